@@ -1,0 +1,422 @@
+// Rune input: the byte sources (memory, std::istream, file descriptors), the Reader's block
+// filling and UTF-8 decoding, and the Buffer's lazy reading, growth and flushing.
+#include "quarnel/read/read.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <poll.h>
+#include <unistd.h>
+
+namespace quarnel::read {
+
+const format::Error& EndOfFile() {
+  static const format::Error endOfFile("EOF");
+  return endOfFile;
+}
+
+const format::Error& ErrTooLarge() {
+  static const format::Error tooLarge("quarnel.read.Buffer: too large");
+  return tooLarge;
+}
+
+namespace {
+
+constexpr std::size_t minimumBlockSize = 16;
+// The smallest capacity of the rune storage.
+constexpr std::int64_t smallBufferSize = 64;
+// The most rune slots the storage may have: its size in bytes must fit a ptrdiff_t.
+constexpr std::int64_t maxSlots =
+    std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(Rune));
+
+// The system's text for errno value `code`, starting in lower case ("is a directory").
+std::string systemReason(int code) {
+  std::string reason = std::strerror(code);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  return reason;
+}
+
+// Reads an std::istream. The end of the stream is the end of the input; a stream that went bad
+// (or failed without reaching its end, or threw) gives a read error.
+class streamSource final : public ByteSource {
+ public:
+  streamSource(std::istream& stream, std::shared_ptr<void> keepAlive)
+      : keepAlive_(std::move(keepAlive)), stream_(stream) {}
+
+  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+    const auto most = static_cast<std::streamsize>(
+        std::min<std::size_t>(size, std::numeric_limits<std::streamsize>::max()));
+    std::string thrown;
+    try {
+      if (stream_.good()) {
+        // What the stream holds already, without waiting for more.
+        const std::streamsize some = stream_.readsome(into, most);
+        if (some > 0) return {static_cast<std::size_t>(some), format::Error()};
+        // Nothing held: wait for one byte, then take what arrived with it.
+        if (stream_.good() && stream_.read(into, 1) && stream_.gcount() == 1) {
+          std::streamsize got = 1;
+          try {
+            if (most > 1) got += std::max<std::streamsize>(0, stream_.readsome(into + 1, most - 1));
+          } catch (...) {
+            // The byte read counts; the stream's state reports the rest on the next read.
+          }
+          return {static_cast<std::size_t>(got), format::Error()};
+        }
+      }
+    } catch (const std::exception& e) {
+      // A stream with exceptions switched on: its state bits still say what happened.
+      thrown = e.what();
+    } catch (...) {
+      thrown = "unknown exception";
+    }
+    if (stream_.bad()) return {0, format::Error("read stream: input/output error (badbit)")};
+    if (stream_.eof()) return {0, EndOfFile()};
+    if (thrown.empty() || stream_.fail()) {
+      return {0, format::Error("read stream: stream failed (failbit)")};
+    }
+    return {0, format::Error("read stream: " + thrown)};
+  }
+
+ private:
+  std::shared_ptr<void> keepAlive_;  // owns the stream when it was handed over as a temporary
+  std::istream& stream_;
+};
+
+// Reads a file descriptor with read(2).
+class fileDescriptorSource final : public ByteSource {
+ public:
+  explicit fileDescriptorSource(FileDescriptor fd) : fd_(fd.fd) {
+    if (fd.name != nullptr) {
+      name_ = fd.name;
+    } else if (fd.fd == 0) {
+      name_ = "/dev/stdin";
+    } else {
+      name_ = "fd " + std::to_string(fd.fd);
+    }
+  }
+
+  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+    const std::size_t most = std::min<std::size_t>(size, 1U << 30);
+    for (;;) {
+      const ssize_t got = ::read(fd_, into, most);
+      if (got > 0) return {static_cast<std::size_t>(got), format::Error()};
+      if (got == 0) return {0, EndOfFile()};
+      const int code = errno;
+      if (code == EINTR) continue;
+      if (code == EAGAIN || code == EWOULDBLOCK) {
+        // A non-blocking descriptor: wait until it is readable (or fails), then read again.
+        pollfd wait{fd_, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&wait, 1, -1)) < 0 && errno == EINTR) {
+        }
+        if (ready < 0) return {0, format::Error("read " + name_ + ": " + systemReason(errno))};
+        continue;
+      }
+      return {0, format::Error("read " + name_ + ": " + systemReason(code))};
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// The outcome of decoding at the front of some bytes: a rune and the bytes it took, or size 0
+// when the bytes are the valid start of a longer sequence that needs more bytes to decide.
+struct decoded {
+  Rune rune;
+  std::size_t size;
+};
+
+// Decodes the first rune of bytes[0..count), count > 0. `final`: no byte follows these.
+// Every invalid byte, over-long form, surrogate, code point above U+10FFFF or sequence cut
+// short gives U+FFFD and takes one byte.
+decoded decodeRune(const unsigned char* bytes, std::size_t count, bool final) noexcept {
+  const unsigned lead = bytes[0];
+  if (lead < 0x80) return {static_cast<Rune>(lead), 1};
+  std::size_t need = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  Rune rune = 0;
+  if (lead < 0xC2) {
+    return {ReplacementRune, 1};  // a continuation byte, or the lead of an over-long pair
+  } else if (lead < 0xE0) {
+    need = 2, rune = static_cast<Rune>(lead & 0x1F);
+  } else if (lead < 0xF0) {
+    need = 3, rune = static_cast<Rune>(lead & 0x0F);
+    if (lead == 0xE0) low = 0xA0;   // below: over-long
+    if (lead == 0xED) high = 0x9F;  // above: surrogates
+  } else if (lead < 0xF5) {
+    need = 4, rune = static_cast<Rune>(lead & 0x07);
+    if (lead == 0xF0) low = 0x90;   // below: over-long
+    if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
+  } else {
+    return {ReplacementRune, 1};
+  }
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= count) {
+      if (final) return {ReplacementRune, 1};
+      return {0, 0};
+    }
+    const unsigned byte = bytes[i];
+    if (byte < low || byte > high) return {ReplacementRune, 1};
+    low = 0x80, high = 0xBF;
+    rune = static_cast<Rune>((rune << 6) | static_cast<Rune>(byte & 0x3F));
+  }
+  return {rune, need};
+}
+
+}  // namespace
+
+namespace detail {
+
+[[noreturn]] void unsupportedInput(std::string_view typeName, const filepos& caller) {
+  format::CallerPanic("New", caller, "quarnel.read.New(): no support for input of type %s",
+                      typeName);
+}
+
+std::shared_ptr<ByteSource> streamSource(std::istream& stream, std::shared_ptr<void> keepAlive) {
+  return std::make_shared<read::streamSource>(stream, std::move(keepAlive));
+}
+
+}  // namespace detail
+
+// ---- Reader ----
+
+Reader::Reader(std::shared_ptr<ByteSource> source, std::size_t blockSize)
+    : source_(std::move(source)), blockSize_(std::max(blockSize, minimumBlockSize)) {
+  if (source_ == nullptr) {
+    err_ = EndOfFile();
+    return;
+  }
+  block_.reset(new char[blockSize_]);
+  data_ = block_.get();
+}
+
+Reader::Reader(std::istream& stream) : Reader(detail::streamSource(stream)) {}
+
+Reader::Reader(FileDescriptor fd) : Reader(std::make_shared<fileDescriptorSource>(fd)) {}
+
+Reader Reader::FromText(std::string text) {
+  Reader reader;
+  reader.text_ = std::make_shared<const std::string>(std::move(text));
+  reader.data_ = reader.text_->data();
+  reader.end_  = reader.text_->size();
+  reader.err_  = EndOfFile();  // nothing comes after the text
+  return reader;
+}
+
+void Reader::rebind() noexcept {
+  if (text_ != nullptr) {
+    data_ = text_->data();
+  } else {
+    data_ = block_.get();
+  }
+}
+
+Reader::Reader(const Reader& other)
+    : source_(other.source_),
+      text_(other.text_),
+      blockSize_(other.blockSize_),
+      pos_(other.pos_),
+      end_(other.end_),
+      err_(other.err_) {
+  if (other.block_ != nullptr) {
+    block_.reset(new char[blockSize_]);
+    std::memcpy(block_.get(), other.block_.get(), blockSize_);
+  }
+  rebind();
+}
+
+Reader& Reader::operator=(const Reader& other) {
+  if (this != &other) *this = Reader(other);
+  return *this;
+}
+
+Reader::Reader(Reader&& other) noexcept
+    : source_(std::move(other.source_)),
+      text_(std::move(other.text_)),
+      block_(std::move(other.block_)),
+      blockSize_(other.blockSize_),
+      pos_(other.pos_),
+      end_(other.end_),
+      err_(std::move(other.err_)) {
+  rebind();
+  other.data_ = nullptr;
+  other.pos_ = other.end_ = 0;
+  other.err_              = EndOfFile();
+}
+
+Reader& Reader::operator=(Reader&& other) noexcept {
+  if (this != &other) {
+    source_     = std::move(other.source_);
+    text_       = std::move(other.text_);
+    block_      = std::move(other.block_);
+    blockSize_  = other.blockSize_;
+    pos_        = other.pos_;
+    end_        = other.end_;
+    err_        = std::move(other.err_);
+    other.data_ = nullptr;
+    other.pos_ = other.end_ = 0;
+    other.err_              = EndOfFile();
+    rebind();
+  }
+  return *this;
+}
+
+void Reader::fill() {
+  char* block = block_.get();
+  if (pos_ > 0) {
+    std::memmove(block, block + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  // A source that returns neither bytes nor an error is asked again, a limited number of times.
+  for (int attempt = 0; attempt < 100 && end_ < blockSize_; ++attempt) {
+    auto [got, err] = source_->Read(block + end_, blockSize_ - end_);
+    end_ += std::min(got, blockSize_ - end_);
+    if (err) {
+      err_ = std::move(err);
+      return;
+    }
+    if (got > 0) return;
+  }
+  if (end_ < blockSize_) err_ = format::Error("read: source returned no bytes and no error");
+}
+
+bool Reader::readRuneSlow(Rune& rune) {
+  for (;;) {
+    if (pos_ < end_) {
+      const auto [value, size] = decodeRune(reinterpret_cast<const unsigned char*>(data_) + pos_,
+                                            end_ - pos_, static_cast<bool>(err_));
+      if (size > 0) {
+        pos_ += size;
+        rune = value;
+        return true;
+      }
+    } else if (err_) {
+      return false;
+    }
+    fill();  // only reached with a source: a text Reader's err_ is set from the start
+  }
+}
+
+// ---- Buffer ----
+
+Buffer::Buffer(Reader reader)
+    : reader_(nullptr), owned_(std::make_unique<Reader>(std::move(reader))) {
+  reader_ = owned_.get();
+}
+
+Buffer::Buffer(std::reference_wrapper<Reader> reader) noexcept : reader_(&reader.get()) {}
+
+void Buffer::grow(std::int64_t n) {
+  if (n > maxSlots - length_) format::Panic(ErrTooLarge().Message());
+  if (capacity_ - length_ >= n) return;
+  std::int64_t capacity = 0;
+  if (runes_ == nullptr) {
+    capacity = std::max(n, smallBufferSize);
+  } else {
+    // 2 x capacity + n; capacity_ <= maxSlots keeps this below the int64 limit.
+    capacity = std::min(2 * capacity_ + n, maxSlots);
+  }
+  Rune* storage = new (std::nothrow) Rune[static_cast<std::size_t>(capacity)];
+  if (storage == nullptr) format::Panic(ErrTooLarge().Message());
+  if (length_ > 0) {
+    std::memcpy(storage, runes_.get(), static_cast<std::size_t>(length_) * sizeof(Rune));
+  }
+  runes_.reset(storage);
+  capacity_ = capacity;
+}
+
+std::pair<Rune, format::Error> Buffer::runeAtSlow(std::int64_t offset, const filepos& caller) {
+  if (offset < 0) [[unlikely]] {
+    format::CallerPanic("RuneAt", caller, "quarnel.read.Buffer.RuneAt(): offset (%d) is negative",
+                        offset);
+  }
+  if (err_ && offset >= errOffset_) return {ReplacementRune, err_};
+  if (offset < length_) return {runes_[offset], format::Error()};
+
+  // Decode up to `offset`. The storage gets its slots first; the length counts only the runes
+  // actually decoded, so after a read error it ends where the error occurred.
+  if (offset >= maxSlots) [[unlikely]]
+    format::Panic(ErrTooLarge().Message());
+  if (capacity_ - length_ <= offset - length_) grow(offset - length_ + 1);
+  Reader& reader  = *reader_;
+  Rune* runes     = runes_.get();
+  std::int64_t at = length_;
+
+  if (!firstReadDone_) {
+    firstReadDone_   = true;
+    auto [rune, err] = reader.ReadRune();
+    if (!err && rune == ByteOrderMark) std::tie(rune, err) = reader.ReadRune();
+    if (err) {
+      err_       = std::move(err);
+      errOffset_ = at;
+      length_    = at;
+      return {ReplacementRune, err_};
+    }
+    runes[at++] = rune;
+  }
+
+  while (at <= offset) {
+    // ASCII straight from the byte block.
+    const char* bytes     = reader.data_;
+    std::size_t pos       = reader.pos_;
+    const std::size_t end = reader.end_;
+    while (at <= offset && pos < end) {
+      const auto byte = static_cast<unsigned char>(bytes[pos]);
+      if (byte < 0x80) {
+        runes[at++] = static_cast<Rune>(byte);
+        ++pos;
+        continue;
+      }
+      // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
+      if (end - pos < 4) break;
+      const auto [rune, size] =
+          decodeRune(reinterpret_cast<const unsigned char*>(bytes) + pos, end - pos, false);
+      runes[at++] = rune;
+      pos += size;
+    }
+    reader.pos_ = pos;
+    if (at > offset) break;
+    Rune rune = 0;
+    if (!reader.readRuneSlow(rune)) {
+      err_       = reader.err_;
+      errOffset_ = at;
+      length_    = at;
+      return {ReplacementRune, err_};
+    }
+    runes[at++] = rune;
+  }
+  length_ = at;
+  return {runes[offset], format::Error()};
+}
+
+void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {
+  if (numberOfRunes < 0) [[unlikely]] {
+    format::CallerPanic("Flush", caller,
+                        "quarnel.read.Buffer.Flush(): number of runes to flush (%d) is negative",
+                        numberOfRunes);
+  }
+  if (numberOfRunes > length_) [[unlikely]] {
+    format::CallerPanic("Flush", caller,
+                        "quarnel.read.Buffer.Flush(): number of runes to flush (%d) exceeds size "
+                        "of the buffer (%d)",
+                        numberOfRunes, length_);
+  }
+  if (numberOfRunes == 0) return;
+  if (numberOfRunes == length_) {
+    length_    = 0;
+    errOffset_ = 0;
+    return;
+  }
+  std::memmove(runes_.get(), runes_.get() + numberOfRunes,
+               static_cast<std::size_t>(length_ - numberOfRunes) * sizeof(Rune));
+  length_ -= numberOfRunes;
+  if (err_) errOffset_ -= numberOfRunes;
+}
+
+}  // namespace quarnel::read

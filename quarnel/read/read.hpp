@@ -1,0 +1,303 @@
+// Rune input: `Reader` turns a byte source (memory, an std::istream, a file descriptor) into UTF-8
+// decoded runes one at a time from a 4096-byte block, and `Buffer` keeps the runes decoded from
+// the flush point on, read by offset as far ahead as needed and flushed behind accepted matches.
+// Reads bytes; feeds the tokenizer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "quarnel/format/api.hpp"
+#include "quarnel/format/error.hpp"
+#include "quarnel/format/fatal.hpp"
+#include "quarnel/format/filepos.hpp"
+
+namespace quarnel::read {
+
+using Rune = std::int32_t;
+using format::filepos;
+
+// The replacement rune: what every byte that is not part of valid UTF-8 is read as.
+constexpr Rune ReplacementRune = 0xFFFD;
+// The byte order mark; dropped when it is the very first rune of the input.
+constexpr Rune ByteOrderMark = 0xFEFF;
+
+// EndOfFile() is the one end-of-input error. Every layer recognises the end of the input by
+// comparing with it (`err == read::EndOfFile()`); any other error is a read error of the source.
+// Its message is "EOF".
+const format::Error& EndOfFile();
+
+// ErrTooLarge() is the error of rune storage that cannot be allocated; its message is
+// "quarnel.read.Buffer: too large". Running out of room is not an input error: Buffer throws
+// format::Fatal with this message.
+const format::Error& ErrTooLarge();
+
+// ByteSource is what a Reader pulls bytes from. Implement it to read from a source of your own.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+
+  // Read reads up to `size` (> 0) bytes into `into` and returns how many it read. It either
+  // reads at least one byte, or returns an error: EndOfFile() at the end of the input, or its
+  // own read error. It may return bytes and an error together; the error then counts after them.
+  virtual std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) = 0;
+};
+
+// FileDescriptor names an open POSIX file descriptor to read with read(2) (EINTR is retried, a
+// non-blocking descriptor is waited for). It is never closed. A failing read gives the error
+// "read <name>: <reason>", the reason being the system's text (strerror) starting in lower
+// case: "read /dev/stdin: is a directory". `name` defaults to "/dev/stdin" for fd 0 and to
+// "fd <n>" otherwise.
+//
+//   read::New(read::FileDescriptor{0})   // the process's standard input
+struct FileDescriptor {
+  int fd           = 0;
+  const char* name = nullptr;
+};
+
+class Buffer;
+
+// Reader is a buffered byte reader with UTF-8 decoding: it reads its source in blocks of
+// BlockSize bytes and hands out one rune at a time. Text is read straight from memory (the
+// Reader keeps its own copy of it), with the same results as any other source.
+//
+// Decoding: a valid shortest-form UTF-8 encoding of U+0000..U+10FFFF (surrogates excluded) gives
+// its code point; any other byte (an invalid lead byte, a stray continuation byte, an over-long
+// form, an encoded surrogate, a code point above U+10FFFF, a sequence cut short by the end of the
+// input) gives U+FFFD and consumes that one byte only. Such a U+FFFD is an ordinary rune.
+//
+// The first error of the source (EndOfFile() included) is kept: once the bytes read before it
+// are used up, every ReadRune returns U+FFFD and that error, and the source is not read again.
+//
+// Copies: a copy has its own copy of the unread bytes and its own position, and shares the
+// underlying source (the stream or descriptor) with the original.
+//
+//   read::Reader r = read::Reader::FromText("a\xFF" "b");
+//   r.ReadRune() -> {'a', none}, then {U+FFFD, none}, {'b', none}, {U+FFFD, EndOfFile()}
+class Reader {
+ public:
+  // The size of the byte block a source is read in.
+  static constexpr std::size_t BlockSize = 4096;
+
+  // A Reader over `source`, read in blocks of `blockSize` bytes (at least 16). A null source
+  // reads as empty input.
+  explicit Reader(std::shared_ptr<ByteSource> source, std::size_t blockSize = BlockSize);
+  // A Reader over `stream`, which must outlive it. The end of the stream (failbit together with
+  // eofbit) is the end of the input; badbit, a failbit without eofbit, or an exception thrown by
+  // the stream is the read error "read stream: <what happened>".
+  explicit Reader(std::istream& stream);
+  // A Reader over a file descriptor (see FileDescriptor).
+  explicit Reader(FileDescriptor fd);
+
+  // A Reader over a copy of `text`.
+  static Reader FromText(std::string text);
+  static Reader FromText(std::string_view text) { return FromText(std::string(text)); }
+  static Reader FromText(const char* text) { return FromText(std::string(text)); }
+
+  Reader(const Reader& other);
+  Reader& operator=(const Reader& other);
+  Reader(Reader&& other) noexcept;
+  Reader& operator=(Reader&& other) noexcept;
+  ~Reader() = default;
+
+  // ReadRune reads the next rune: the rune and no error, or U+FFFD and the error that ended the
+  // input (EndOfFile() or the source's read error).
+  // Hot path: ASCII inside the block is a compare and a load; no allocation per rune.
+  std::pair<Rune, format::Error> ReadRune() {
+    if (pos_ < end_) [[likely]] {
+      const auto byte = static_cast<unsigned char>(data_[pos_]);
+      if (byte < 0x80) {
+        ++pos_;
+        return {static_cast<Rune>(byte), format::Error()};
+      }
+    }
+    Rune rune = 0;
+    if (readRuneSlow(rune)) return {rune, format::Error()};
+    return {ReplacementRune, err_};
+  }
+
+ private:
+  friend class Buffer;
+  Reader() = default;
+
+  // Decodes the next rune into `rune` (true), or reports the end of the input (false, err_ set).
+  bool readRuneSlow(Rune& rune);
+  // Moves the unread bytes to the front of the block and reads more from the source.
+  void fill();
+  // Points data_ at the block or the text.
+  void rebind() noexcept;
+
+  std::shared_ptr<ByteSource> source_;       // null for text
+  std::shared_ptr<const std::string> text_;  // the text read from memory, or null
+  std::unique_ptr<char[]> block_;            // the byte block of a source
+  std::size_t blockSize_ = 0;
+  const char* data_      = nullptr;  // block_ or the text's bytes
+  std::size_t pos_       = 0;        // next unread byte in data_
+  std::size_t end_       = 0;        // end of the bytes available in data_
+  format::Error err_;                // the source's first error; set: no more bytes come
+};
+
+// Buffer holds the runes of its input from the flush point on. Offsets are rune counts from the
+// flush point (offset 0 is the first rune not yet flushed), never byte or document positions.
+// Runes are decoded lazily: the source is read only when an offset beyond the decoded stretch is
+// asked for, and then just up to that offset. A byte order mark (U+FEFF) is dropped when it is
+// the first rune of the whole input; anywhere else it is an ordinary rune.
+//
+// The first read error (EndOfFile() included) is sticky: every offset at or beyond the place
+// where it occurred gives U+FFFD and that error, before and after flushes (which keep that place
+// relative to the new front); the runes before it stay readable.
+//
+// Storage: none at first; then 64 slots; when it runs short by `n` slots it grows to twice its
+// capacity plus `n`. It never shrinks. Storage that cannot be allocated throws format::Fatal
+// "quarnel.read.Buffer: too large" (see ErrTooLarge()).
+//
+//   auto buffer = read::New("abc");
+//   buffer->RuneAt(2) -> {'c', none};  buffer->Flush(2);  buffer->RuneAt(0) -> {'c', none}
+//   buffer->RuneAt(1) -> {U+FFFD, EndOfFile()}
+class Buffer {
+ public:
+  // A Buffer over its own Reader.
+  explicit Buffer(Reader reader);
+  // A Buffer over the caller's Reader, shared: the caller keeps it alive while the Buffer lives.
+  explicit Buffer(std::reference_wrapper<Reader> reader) noexcept;
+
+  Buffer(const Buffer&)            = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer()                        = default;
+
+  // RuneAt(offset) returns the rune at `offset` and no error, or U+FFFD and the error that ended
+  // the input at or before `offset` (EndOfFile() or a read error).
+  // Misuse: a negative offset throws format::Fatal
+  // "quarnel.read.Buffer.RuneAt(): offset (-1) is negative".
+  // Hot path: an offset inside the decoded stretch is a bounds check and a load; the next rune,
+  // when it is ASCII, is taken straight from the Reader's block. No allocation.
+  std::pair<Rune, format::Error> RuneAt(std::int64_t offset, filepos caller = filepos::here()) {
+    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(length_)) [[likely]] {
+      return {runes_[offset], format::Error()};
+    }
+    // The next rune, an ASCII byte in the Reader's block, with room to store it.
+    if (offset == length_ && length_ < capacity_) {
+      Reader& reader = *reader_;
+      if (reader.pos_ < reader.end_) {
+        const auto byte = static_cast<unsigned char>(reader.data_[reader.pos_]);
+        if (byte < 0x80) {
+          ++reader.pos_;
+          runes_[length_++] = static_cast<Rune>(byte);
+          return {static_cast<Rune>(byte), format::Error()};
+        }
+      }
+    }
+    return runeAtSlow(offset, caller);
+  }
+
+  // Flush(numberOfRunes) drops the first `numberOfRunes` runes: what was at offset
+  // `numberOfRunes` is at offset 0 afterwards. Flush(0) changes nothing. Only the runes beyond
+  // the flushed ones are moved; the storage is kept.
+  // Misuse: flushing more runes than have been decoded (and not yet flushed) throws
+  // format::Fatal "quarnel.read.Buffer.Flush(): number of runes to flush (4) exceeds size of the
+  // buffer (3)"; a negative count throws "quarnel.read.Buffer.Flush(): number of runes to flush
+  // (-1) is negative".
+  void Flush(std::int64_t numberOfRunes, filepos caller = filepos::here());
+
+  // The number of runes decoded and not yet flushed (offsets below it are answered at once).
+  std::int64_t Length() const noexcept { return length_; }
+  // The number of rune slots allocated (0 until the first rune is read).
+  std::int64_t Capacity() const noexcept { return capacity_; }
+  // The decoded runes, offsets 0 up to Length(); valid until the next RuneAt or Flush.
+  const Rune* Data() const noexcept { return runes_.get(); }
+
+ private:
+  // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
+  std::pair<Rune, format::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
+  // Makes room for `n` more runes after the decoded ones (the growth rule above).
+  void grow(std::int64_t n);
+
+  Reader* reader_;                 // the Reader read from: owned_ or the caller's
+  std::unique_ptr<Reader> owned_;  // the Buffer's own Reader, if it has one
+  std::unique_ptr<Rune[]> runes_;  // the rune storage (null until first needed)
+  std::int64_t length_   = 0;      // decoded runes from the flush point on
+  std::int64_t capacity_ = 0;      // allocated rune slots
+  format::Error err_;              // the first read error; never cleared
+  std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0
+  bool firstReadDone_     = false;
+};
+
+namespace detail {
+// Throws format::Fatal "quarnel.read.New(): no support for input of type <typeName>".
+[[noreturn]] void unsupportedInput(std::string_view typeName, const filepos& caller);
+
+// Holds a stream handed over as a temporary, and reads it.
+std::shared_ptr<ByteSource> streamSource(std::istream& stream,
+                                         std::shared_ptr<void> keepAlive = nullptr);
+
+// Whether Value is std::reference_wrapper<Reader>.
+template <class Value>
+struct isReaderReference : std::false_type {};
+template <>
+struct isReaderReference<std::reference_wrapper<Reader>> : std::true_type {};
+}  // namespace detail
+
+// New(input) returns a new Buffer over `input`. The kinds of input, tested in this order:
+//   1. a Reader given by value (an rvalue or a const Reader): the Buffer reads a copy of it;
+//   2. a Reader given by reference (a non-const Reader lvalue, std::reference_wrapper<Reader>
+//      or Reader*): the Buffer reads the caller's Reader, which must outlive the Buffer;
+//   3. a byte stream: an std::istream (or derived) lvalue, such as std::cin, which must outlive
+//      the Buffer (a stream temporary is moved into the Buffer), or a FileDescriptor; read
+//      through a new Reader with a 4096-byte block;
+//   4. text: std::string, std::string_view, a string literal, const char*; copied and read
+//      from memory.
+// Misuse: any other kind compiles, and throws format::Fatal at run time:
+// "quarnel.read.New(): no support for input of type int32" for an int, "... of type <nil>" for
+// nullptr (and for a null const char* or Reader*). Type names are those of format::TypeNameOf.
+//
+//   auto buffer = read::New(std::cin);   auto other = read::New(read::FileDescriptor{0});
+template <class Input>
+std::unique_ptr<Buffer> New(Input&& input, filepos caller = filepos::here()) {
+  using Kind = std::remove_cvref_t<Input>;
+  if constexpr (std::is_same_v<Kind, Reader>) {
+    if constexpr (std::is_lvalue_reference_v<Input> &&
+                  !std::is_const_v<std::remove_reference_t<Input>>) {
+      return std::make_unique<Buffer>(std::ref(input));
+    } else {
+      return std::make_unique<Buffer>(Reader(std::forward<Input>(input)));
+    }
+  } else if constexpr (detail::isReaderReference<Kind>::value) {
+    return std::make_unique<Buffer>(std::reference_wrapper<Reader>(input.get()));
+  } else if constexpr (std::is_same_v<Kind, Reader*>) {
+    if (input == nullptr) detail::unsupportedInput(format::TypeNameOf<std::nullptr_t>(), caller);
+    return std::make_unique<Buffer>(std::ref(*input));
+  } else if constexpr (std::is_base_of_v<std::istream, Kind>) {
+    if constexpr (std::is_lvalue_reference_v<Input>) {
+      return std::make_unique<Buffer>(Reader(static_cast<std::istream&>(input)));
+    } else {
+      auto owned           = std::make_shared<Kind>(std::move(input));
+      std::istream& stream = *owned;
+      return std::make_unique<Buffer>(Reader(detail::streamSource(stream, owned)));
+    }
+  } else if constexpr (std::is_same_v<Kind, FileDescriptor>) {
+    return std::make_unique<Buffer>(Reader(input));
+  } else if constexpr (std::is_same_v<Kind, std::string>) {
+    return std::make_unique<Buffer>(Reader::FromText(std::string(std::forward<Input>(input))));
+  } else if constexpr (std::is_same_v<Kind, std::string_view>) {
+    return std::make_unique<Buffer>(Reader::FromText(input));
+  } else if constexpr (std::is_array_v<Kind> &&
+                       std::is_same_v<std::remove_cv_t<std::remove_extent_t<Kind>>, char>) {
+    // A literal or char array: the text up to its first NUL byte, as for const char*.
+    const std::string_view whole(input, std::extent_v<Kind>);
+    return std::make_unique<Buffer>(Reader::FromText(whole.substr(0, whole.find('\0'))));
+  } else if constexpr (std::is_same_v<Kind, const char*> || std::is_same_v<Kind, char*>) {
+    if (input == nullptr) detail::unsupportedInput(format::TypeNameOf<std::nullptr_t>(), caller);
+    return std::make_unique<Buffer>(Reader::FromText(static_cast<const char*>(input)));
+  } else {
+    detail::unsupportedInput(format::TypeNameOf<Kind>(), caller);
+  }
+}
+
+}  // namespace quarnel::read
