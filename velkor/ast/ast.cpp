@@ -1,0 +1,443 @@
+#include "velkor/ast/ast.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "quarnel/format/api.hpp"
+#include "quarnel/format/fatal.hpp"
+
+namespace velkor::ast {
+
+using quarnel::format::Error;
+using quarnel::format::Sprintf;
+
+namespace {
+
+// Teardown without recursion. Freeing a value that holds a table or an array would free that
+// container's values, and so on down the tree, one stack frame set per level. Instead the
+// outermost destructor keeps a list of values still to free; nested table and array destructors
+// running beneath it only move their container-holding values onto that list, so the stack
+// depth stays constant whatever the tree's depth. (A plain pointer, so nothing depends on the
+// order in which thread-local and static objects are destroyed.)
+thread_local std::vector<ValuePtr>* pendingFrees = nullptr;
+
+bool holdsContainer(const ValuePtr& value) noexcept {
+  return value != nullptr && (std::holds_alternative<TablePtr>(value->Data) ||
+                              std::holds_alternative<ArrayPtr>(value->Data));
+}
+
+// Runs `moveChildren(list)`, which moves the values to free later onto `list`, and frees them
+// here unless an enclosing teardown will.
+template <class Fn>
+void tearDown(Fn&& moveChildren) noexcept {
+  if (pendingFrees != nullptr) {
+    moveChildren(*pendingFrees);
+    return;
+  }
+  std::vector<ValuePtr> pending;
+  moveChildren(pending);
+  if (pending.empty()) return;
+  pendingFrees = &pending;
+  while (!pending.empty()) {
+    ValuePtr last = std::move(pending.back());
+    pending.pop_back();
+    last.reset();  // may push the freed container's own values
+  }
+  pendingFrees = nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+ValuePtr NewValue(ValueType type, Datum datum) {
+  auto value  = std::make_shared<Value>();
+  value->Type = std::move(type);
+  value->Data = std::move(datum);
+  return value;
+}
+
+namespace detail {
+
+Kind kindOf(std::string_view type) noexcept {
+  switch (type.size()) {
+    case 4:
+      if (type == "bool") return Kind::Bool;
+      if (type == "date") return Kind::Date;
+      if (type == "time") return Kind::Time;
+      break;
+    case 5:
+      if (type == "float") return Kind::Float;
+      if (type == "array") return Kind::Array;
+      if (type == "table") return Kind::Table;
+      break;
+    case 6:
+      if (type == "string") return Kind::String;
+      break;
+    case 7:
+      if (type == "integer") return Kind::Integer;
+      break;
+    case 8:
+      if (type == "datetime") return Kind::DateTime;
+      break;
+    case 14:
+      if (type == "datetime-local") return Kind::DateTimeLocal;
+      if (type == "implicit-table") return Kind::ImplicitTable;
+      break;
+    case 15:
+      if (type == "array-of-tables") return Kind::ArrayOfTables;
+      break;
+    default:
+      break;
+  }
+  return Kind::Unknown;
+}
+
+void badDatum(const Value& value) {
+  quarnel::format::Panic(Sprintf("%s value holds no fitting datum", value.Type));
+}
+
+void nullValue() { quarnel::format::Panic("ast: null value found in a table or array"); }
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+ArrayPtr NewArray() { return std::make_shared<Array>(); }
+
+Array::~Array() {
+  tearDown([this](std::vector<ValuePtr>& pending) {
+    for (ArrayItem* item = First; item != nullptr;) {
+      ArrayItem* next = item->Next;
+      if (holdsContainer(item->Value)) pending.push_back(std::move(item->Value));
+      delete item;
+      item = next;
+    }
+    First = Last = nullptr;
+  });
+}
+
+Error Array::Append(ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("Append", caller,
+                                 "ast.Array.{name}(): null value provided at {caller}");
+  }
+  if (Length != 0 && value->Type != ItemType) {
+    return Error(
+        Sprintf("type mismatch in array of %ss: found an item of type %s", ItemType, value->Type));
+  }
+  auto* item = new ArrayItem{std::move(value), nullptr};
+  if (Length == 0) {
+    ItemType = item->Value->Type;
+    First    = item;
+  } else {
+    Last->Next = item;
+  }
+  Last = item;
+  ++Length;
+  return Error();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+TablePtr NewTable() { return std::make_shared<Table>(); }
+
+Table::~Table() {
+  tearDown([this](std::vector<ValuePtr>& pending) {
+    for (Entry& entry : entries_) {
+      if (holdsContainer(entry.Value)) pending.push_back(std::move(entry.Value));
+    }
+  });
+}
+
+namespace {
+std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+}  // namespace
+
+// The index of the entry under `key`, or entries_.size() when there is none. `hash` is only
+// used once the index exists.
+std::size_t Table::indexOf(std::string_view key, std::size_t hash) const {
+  if (slots_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].Key == key) return i;
+    }
+    return entries_.size();
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::size_t slot = slots_[at];
+    if (slot == 0) return entries_.size();
+    if (entries_[slot - 1].Key == key) return slot - 1;
+  }
+}
+
+void Table::rebuildIndex(std::size_t slotCount) {
+  slots_.assign(slotCount, 0);
+  const std::size_t mask = slotCount - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t at = hashKey(entries_[i].Key) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = i + 1;
+  }
+}
+
+void Table::add(std::string key, ValuePtr value, std::size_t hash) {
+  entries_.push_back(Entry{std::move(key), std::move(value)});
+  const std::size_t count = entries_.size();
+  if (slots_.empty()) {
+    if (count > scanLimit) rebuildIndex(4 * scanLimit);
+    return;
+  }
+  if (2 * count > slots_.size()) {
+    rebuildIndex(2 * slots_.size());
+    return;
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at         = hash & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = count;
+}
+
+Value* Table::Get(std::string_view key) const {
+  const ValuePtr* found = Find(key);
+  return found != nullptr ? found->get() : nullptr;
+}
+
+const ValuePtr* Table::Find(std::string_view key) const {
+  const std::size_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::size_t i    = indexOf(key, hash);
+  return i < entries_.size() ? &entries_[i].Value : nullptr;
+}
+
+void Table::Set(std::string key, ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("Set", caller,
+                                 "ast.Table.{name}(): null value provided at {caller}");
+  }
+  const std::size_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::size_t i    = indexOf(key, hash);
+  if (i < entries_.size()) {
+    entries_[i].Value = std::move(value);
+    return;
+  }
+  add(std::move(key), std::move(value), hash);
+}
+
+bool Table::Insert(std::string key, ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("Insert", caller,
+                                 "ast.Table.{name}(): null value provided at {caller}");
+  }
+  const std::size_t hash = slots_.empty() ? 0 : hashKey(key);
+  if (indexOf(key, hash) < entries_.size()) return false;
+  add(std::move(key), std::move(value), hash);
+  return true;
+}
+
+namespace {
+
+// The first eight bytes of a key as a big-endian number, zero-padded: comparing two prefixes
+// orders two keys as comparing their bytes would, unless the prefixes are equal.
+std::uint64_t sortPrefix(std::string_view key) noexcept {
+  std::uint64_t prefix = 0;
+  const std::size_t n  = std::min<std::size_t>(key.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) prefix = (prefix << 8) | static_cast<unsigned char>(key[i]);
+  return n == 0 ? 0 : prefix << (8 * (8 - n));  // n == 8 shifts by 0
+}
+
+}  // namespace
+
+void Table::AppendSorted(std::vector<const Entry*>& out) const {
+  // std::string's comparison compares the bytes as unsigned char.
+  const auto byKey = [](const Entry* a, const Entry* b) { return a->Key < b->Key; };
+  const auto start = static_cast<std::ptrdiff_t>(out.size());
+  if (entries_.size() <= 4 * scanLimit) {
+    for (const Entry& entry : entries_) out.push_back(&entry);
+    std::sort(out.begin() + start, out.end(), byKey);
+    return;
+  }
+  // Large tables sort on a copy of each key's first bytes, so most comparisons touch no text.
+  struct Keyed {
+    std::uint64_t prefix;
+    const Entry* entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries_.size());
+  for (const Entry& entry : entries_) keyed.push_back(Keyed{sortPrefix(entry.Key), &entry});
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : byKey(a.entry, b.entry);
+  });
+  out.reserve(out.size() + keyed.size());
+  for (const Keyed& k : keyed) out.push_back(k.entry);
+}
+
+std::vector<const Table::Entry*> Table::Sorted() const {
+  std::vector<const Entry*> out;
+  out.reserve(entries_.size());
+  AppendSorted(out);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+Document NewDocument() {
+  Document doc;
+  doc.Root    = NewTable();
+  doc.Current = doc.Root;
+  return doc;
+}
+
+namespace {
+
+bool isWordByte(unsigned char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The table a table-typed value holds; a value breaking that invariant is a programming error.
+const TablePtr& tableOf(const Value& value) {
+  const TablePtr* table = std::get_if<TablePtr>(&value.Data);
+  if (table == nullptr || *table == nullptr) [[unlikely]] {
+    detail::badDatum(value);
+  }
+  return *table;
+}
+
+// The most recent table of an "array-of-tables" value.
+const TablePtr& lastTableOf(const Value& value) {
+  const ArrayPtr* array = std::get_if<ArrayPtr>(&value.Data);
+  if (array == nullptr || *array == nullptr || (*array)->Last == nullptr) [[unlikely]] {
+    detail::badDatum(value);
+  }
+  const ValuePtr& last = (*array)->Last->Value;
+  if (last == nullptr) [[unlikely]] {
+    detail::nullValue();
+  }
+  return tableOf(*last);
+}
+
+}  // namespace
+
+std::string formatKeyName(std::string_view part) {
+  const bool bare = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+    return isWordByte(static_cast<unsigned char>(c));
+  });
+  if (bare) return std::string(part);
+  return quarnel::format::Quote(part);
+}
+
+std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
+  std::string path = "[";
+  bool first       = true;
+  auto write       = [&](std::string_view part) {
+    if (!first) path += "->";
+    first = false;
+    path += formatKeyName(part);
+  };
+  for (const std::string& part : CurrentKey) write(part);
+  for (std::size_t i = 0; i <= end && i < key.size(); ++i) write(key[i]);
+  path += "]";
+  return path;
+}
+
+Document::TablePath Document::makeTablePath(const Key& key, filepos caller) {
+  if (key.empty()) [[unlikely]] {
+    quarnel::format::CallerPanic(
+        "makeTablePath", caller,
+        "makeTablePath(): empty key provided; a key must have at least one key part");
+  }
+  Table* node = Current.get();
+  for (std::size_t i = 0; i + 1 < key.size(); ++i) {
+    Value* found = node->Get(key[i]);
+    if (found == nullptr) {
+      TablePtr table = NewTable();
+      Table* next    = table.get();
+      node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
+      node = next;
+      continue;
+    }
+    switch (detail::kindOf(found->Type)) {
+      case detail::Kind::Table:
+      case detail::Kind::ImplicitTable:
+        node = tableOf(*found).get();
+        break;
+      case detail::Kind::ArrayOfTables:
+        node = lastTableOf(*found).get();
+        break;
+      default:
+        return {nullptr, Error(Sprintf("%s value already exists at key %s", found->Type,
+                                       formatKeyPath(key, i)))};
+    }
+  }
+  return {node, Error()};
+}
+
+Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("SetKeyValuePair", caller,
+                                 "ast.Document.{name}(): null value provided at {caller}");
+  }
+  TablePath path = makeTablePath(key, caller);
+  if (path.err) return Error(Sprintf("invalid key/value pair: %s", path.err));
+  if (path.table->Insert(key.back(), std::move(value))) return Error();
+  return Error(Sprintf("invalid key/value pair: %s value already exists at key %s",
+                       path.table->Get(key.back())->Type, formatKeyPath(key, key.size() - 1)));
+}
+
+Error Document::OpenTable(const Key& key, filepos caller) {
+  CurrentKey.clear();
+  Current        = Root;
+  TablePath path = makeTablePath(key, caller);
+  if (path.err) return Error(Sprintf("invalid table: %s", path.err));
+  TablePtr target;
+  if (Value* found = path.table->Get(key.back())) {
+    if (found->Type != TypeImplicitTable) {
+      return Error(Sprintf("invalid table: %s value already exists at key %s", found->Type,
+                           formatKeyPath(key, key.size() - 1)));
+    }
+    found->Type = TypeTable;
+    target      = tableOf(*found);
+  } else {
+    target = NewTable();
+    path.table->Insert(key.back(), NewValue(TypeTable, target));
+  }
+  Current    = std::move(target);
+  CurrentKey = key;
+  return Error();
+}
+
+Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
+  CurrentKey.clear();
+  Current        = Root;
+  TablePath path = makeTablePath(key, caller);
+  if (path.err) return Error(Sprintf("invalid table array: %s", path.err));
+  TablePtr target = NewTable();
+  if (Value* found = path.table->Get(key.back())) {
+    if (found->Type != TypeArrayOfTables) {
+      return Error(Sprintf("invalid table array: %s value already exists at key %s", found->Type,
+                           formatKeyPath(key, key.size() - 1)));
+    }
+    const ArrayPtr* array = std::get_if<ArrayPtr>(&found->Data);
+    if (array == nullptr || *array == nullptr) [[unlikely]] {
+      detail::badDatum(*found);
+    }
+    // Every item of an array of tables is typed "table", so this append cannot fail.
+    const Error appended = (*array)->Append(NewValue(TypeTable, target));
+    if (appended) [[unlikely]] {
+      quarnel::format::Panic(appended.Message());
+    }
+  } else {
+    ArrayPtr array = NewArray();
+    (void)array->Append(NewValue(TypeTable, target));  // the first item always fits
+    path.table->Insert(key.back(), NewValue(TypeArrayOfTables, std::move(array)));
+  }
+  Current    = std::move(target);
+  CurrentKey = key;
+  return Error();
+}
+
+}  // namespace velkor::ast

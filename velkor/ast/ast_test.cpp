@@ -1,0 +1,539 @@
+#include "velkor/ast/ast.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "quarnel/format/fatal.hpp"
+
+namespace velkor::ast {
+namespace {
+
+using quarnel::format::Error;
+using quarnel::format::Fatal;
+
+ValuePtr Int(std::int64_t v) { return NewValue(TypeInteger, v); }
+ValuePtr Str(std::string v) { return NewValue(TypeString, std::move(v)); }
+ValuePtr Flt(double v) { return NewValue(TypeFloat, v); }
+
+ValuePtr ArrayOf(std::vector<ValuePtr> items) {
+  ArrayPtr array = NewArray();
+  for (ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
+  return NewValue(TypeArray, std::move(array));
+}
+
+// The message of a misuse failure thrown by `fn`, or "" when it does not throw.
+std::string FatalMessage(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Fatal& fatal) {
+    return fatal.what();
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+TEST(Array, AppendKeepsOneItemType) {
+  struct Case {
+    const char* name;
+    ValuePtr first, second;
+    std::string message;  // "" when the second item is accepted
+  };
+  const DateTime dt;
+  const Case cases[] = {
+      {"float then integer", Flt(1), Int(1),
+       "type mismatch in array of floats: found an item of type integer"},
+      {"integer then float", Int(1), Flt(1),
+       "type mismatch in array of integers: found an item of type float"},
+      {"string then integer", Str("x"), Int(1),
+       "type mismatch in array of strings: found an item of type integer"},
+      {"date-time kinds", NewValue(TypeDateTimeLocal, dt), NewValue(TypeDate, dt),
+       "type mismatch in array of datetime-locals: found an item of type date"},
+      {"arrays of different items", ArrayOf({Int(1)}), ArrayOf({Str("x")}), ""},
+      {"tables of any content", NewValue(TypeTable, NewTable()), NewValue(TypeTable, NewTable()),
+       ""},
+      {"table then implicit table", NewValue(TypeTable, NewTable()),
+       NewValue(TypeImplicitTable, NewTable()),
+       "type mismatch in array of tables: found an item of type implicit-table"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ArrayPtr array = NewArray();
+    ASSERT_FALSE(array->Append(tc.first));
+    EXPECT_EQ(array->ItemType, tc.first->Type);
+    const Error err = array->Append(tc.second);
+    EXPECT_EQ(err.Message(), tc.message);
+    if (tc.message.empty()) {
+      EXPECT_EQ(array->Length, 2);
+      EXPECT_EQ(array->First->Next, array->Last);
+      EXPECT_EQ(array->Last->Value, tc.second);
+    } else {  // left exactly as it was
+      EXPECT_EQ(array->Length, 1);
+      EXPECT_EQ(array->First, array->Last);
+      EXPECT_EQ(array->First->Next, nullptr);
+      EXPECT_EQ(array->First->Value, tc.first);
+      EXPECT_EQ(array->ItemType, tc.first->Type);
+    }
+  }
+}
+
+TEST(Array, EmptyAndSharedItems) {
+  ArrayPtr array = NewArray();
+  EXPECT_EQ(array->Length, 0);
+  EXPECT_EQ(array->ItemType, "");
+  EXPECT_EQ(array->First, nullptr);
+  EXPECT_EQ(array->Last, nullptr);
+
+  const ValuePtr shared = NewValue(TypeBool, true);
+  ASSERT_FALSE(array->Append(shared));
+  ASSERT_FALSE(array->Append(shared));
+  EXPECT_EQ(array->Length, 2);
+  EXPECT_EQ(array->First->Value.get(), array->Last->Value.get());
+  EXPECT_EQ(shared.use_count(), 3);
+}
+
+TEST(Array, NullValueIsMisuse) {
+  ArrayPtr array = NewArray();
+  // clang-format off
+  const std::string message = FatalMessage([&] { (void)array->Append(nullptr); }); const int line = __LINE__;
+  // clang-format on
+  EXPECT_EQ(message, "ast.Array.Append(): null value provided at " + std::string(__FILE__) + ":" +
+                         std::to_string(line));
+  EXPECT_EQ(array->Length, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+TEST(Table, GetSetInsertAcrossTheIndexThreshold) {
+  Table table;
+  const int count = 1000;  // well past the size at which the hash index is built
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(table.Insert("k" + std::to_string(i), Int(i)));
+    ASSERT_EQ(table.Size(), static_cast<std::size_t>(i + 1));
+    // Every key added so far is still found, through each rebuild of the index.
+    for (int j = 0; j <= i; j += (i / 7) + 1) {
+      const Value* v = table.Get("k" + std::to_string(j));
+      ASSERT_NE(v, nullptr) << i << " " << j;
+      EXPECT_EQ(std::get<std::int64_t>(v->Data), j);
+    }
+  }
+  EXPECT_EQ(table.Get("k1000"), nullptr);
+  EXPECT_EQ(table.Get("k"), nullptr);
+  EXPECT_FALSE(table.Insert("k5", Int(-1)));
+  EXPECT_EQ(std::get<std::int64_t>(table.Get("k5")->Data), 5);
+  table.Set("k5", Int(-5));
+  table.Set("new", Int(7));
+  EXPECT_EQ(table.Size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(std::get<std::int64_t>(table.Get("k5")->Data), -5);
+  EXPECT_EQ(std::get<std::int64_t>(table.Find("new")->get()->Data), 7);
+}
+
+TEST(Table, KeysAreBytesAndSortUnsigned) {
+  Table table;
+  const std::string nul("a\0b", 3);
+  const std::vector<std::string> keys = {"ab", "a", "\xc3\xa9", "_",
+                                         "B",  nul, "",         std::string(1, '\0')};
+  for (const std::string& key : keys) ASSERT_TRUE(table.Insert(key, Str(key)));
+  EXPECT_EQ(table.Size(), keys.size());
+  EXPECT_EQ(std::get<std::string>(table.Get(nul)->Data), nul);
+  EXPECT_EQ(std::get<std::string>(table.Get("")->Data), "");
+  EXPECT_EQ(table.Get(std::string("a\0c", 3)), nullptr);
+
+  std::vector<std::string> sorted;
+  for (const Table::Entry* entry : table.Sorted()) sorted.push_back(entry->Key);
+  const std::vector<std::string> want = {"",        std::string(1, '\0'), "B", "_", "a", nul, "ab",
+                                         "\xc3\xa9"};
+  EXPECT_EQ(sorted, want);
+}
+
+// Large tables sort on the keys' first bytes first: keys that share or differ within those
+// bytes, NUL bytes and bytes above 0x7F must still come out in plain byte order.
+TEST(Table, LargeTableSortsLikeBytes) {
+  const std::string alphabet("\0a\x7f\x80\xff", 5);
+  std::vector<std::string> keys;
+  std::uint32_t seed = 12345;
+  Table table;
+  while (keys.size() < 2000) {
+    seed = seed * 1103515245u + 12345u;
+    std::string key(seed >> 28, ' ');  // 0 to 15 bytes
+    for (char& c : key) {
+      seed = seed * 1103515245u + 12345u;
+      c    = alphabet[(seed >> 16) % alphabet.size()];
+    }
+    if (table.Insert(key, Int(0))) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::string> sorted;
+  for (const Table::Entry* entry : table.Sorted()) sorted.push_back(entry->Key);
+  EXPECT_TRUE(sorted == keys);
+}
+
+TEST(Table, NullValueIsMisuse) {
+  Table table;
+  // clang-format off
+  const std::string set = FatalMessage([&] { table.Set("a", nullptr); }); const int line = __LINE__;
+  // clang-format on
+  EXPECT_EQ(set, "ast.Table.Set(): null value provided at " + std::string(__FILE__) + ":" +
+                     std::to_string(line));
+  EXPECT_EQ(table.Size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+TEST(Document, NewDocumentSharesRootAsCurrent) {
+  Document doc = NewDocument();
+  ASSERT_NE(doc.Root, nullptr);
+  EXPECT_EQ(doc.Current, doc.Root);
+  EXPECT_TRUE(doc.CurrentKey.empty());
+  EXPECT_EQ(doc.Root->Size(), 0u);
+}
+
+enum class Op { Pair, Table, ArrayOfTables };
+
+Error Apply(Document& doc, Op op, const Key& key) {
+  switch (op) {
+    case Op::Pair:
+      return doc.SetKeyValuePair(key, Str("v"));
+    case Op::Table:
+      return doc.OpenTable(key);
+    case Op::ArrayOfTables:
+      return doc.OpenArrayOfTables(key);
+  }
+  return Error();
+}
+
+// What each operation does, by what is already filed under the last key part. After the
+// operation a pair z = 1 is filed, so the root's text form shows where Current points.
+TEST(Document, StateTable) {
+  using Setup               = std::function<void(Document&)>;
+  const Setup nothing       = [](Document&) {};
+  const Setup implicitTable = [](Document& d) {
+    ASSERT_FALSE(d.SetKeyValuePair({"a", "b"}, Int(1)));
+  };
+  const Setup headerTable = [](Document& d) { ASSERT_FALSE(d.OpenTable({"a"})); };
+  const Setup inlineTable = [](Document& d) {
+    ASSERT_FALSE(d.SetKeyValuePair({"a"}, NewValue(TypeTable, NewTable())));
+  };
+  const Setup arrayOfTables = [](Document& d) { ASSERT_FALSE(d.OpenArrayOfTables({"a"})); };
+  const Setup leaf          = [](Document& d) { ASSERT_FALSE(d.SetKeyValuePair({"a"}, Int(1))); };
+  const Setup array         = [](Document& d) {
+    ASSERT_FALSE(d.SetKeyValuePair({"a"}, ArrayOf({Int(1)})));
+  };
+
+  struct Case {
+    const char* found;
+    const Setup* setup;
+    Op op;
+    std::string message;  // "" for success
+    std::string aType;    // the type under "a" afterwards
+    std::string root;     // the root's text form after the operation and z = 1
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"nothing", &nothing, Op::Pair, "", "string", R"({"a": "v", "z": 1})"},
+    {"nothing", &nothing, Op::Table, "", "table", R"({"a": {"z": 1}})"},
+    {"nothing", &nothing, Op::ArrayOfTables, "", "array-of-tables", R"({"a": [{"z": 1}]})"},
+    {"implicit-table", &implicitTable, Op::Pair,
+     "invalid key/value pair: implicit-table value already exists at key [a]",
+     "implicit-table", R"({"a": {"b": 1}, "z": 1})"},
+    {"implicit-table", &implicitTable, Op::Table, "", "table", R"({"a": {"b": 1, "z": 1}})"},
+    {"implicit-table", &implicitTable, Op::ArrayOfTables,
+     "invalid table array: implicit-table value already exists at key [a]",
+     "implicit-table", R"({"a": {"b": 1}, "z": 1})"},
+    {"table (header)", &headerTable, Op::Pair,
+     "invalid key/value pair: table value already exists at key [a]", "table", R"({"a": {}, "z": 1})"},
+    {"table (header)", &headerTable, Op::Table,
+     "invalid table: table value already exists at key [a]", "table", R"({"a": {}, "z": 1})"},
+    {"table (header)", &headerTable, Op::ArrayOfTables,
+     "invalid table array: table value already exists at key [a]", "table", R"({"a": {}, "z": 1})"},
+    {"table (inline)", &inlineTable, Op::Pair,
+     "invalid key/value pair: table value already exists at key [a]", "table", R"({"a": {}, "z": 1})"},
+    {"table (inline)", &inlineTable, Op::Table,
+     "invalid table: table value already exists at key [a]", "table", R"({"a": {}, "z": 1})"},
+    {"table (inline)", &inlineTable, Op::ArrayOfTables,
+     "invalid table array: table value already exists at key [a]", "table", R"({"a": {}, "z": 1})"},
+    {"array-of-tables", &arrayOfTables, Op::Pair,
+     "invalid key/value pair: array-of-tables value already exists at key [a]",
+     "array-of-tables", R"({"a": [{}], "z": 1})"},
+    {"array-of-tables", &arrayOfTables, Op::Table,
+     "invalid table: array-of-tables value already exists at key [a]",
+     "array-of-tables", R"({"a": [{}], "z": 1})"},
+    {"array-of-tables", &arrayOfTables, Op::ArrayOfTables, "", "array-of-tables",
+     R"({"a": [{}, {"z": 1}]})"},
+    {"leaf", &leaf, Op::Pair, "invalid key/value pair: integer value already exists at key [a]",
+     "integer", R"({"a": 1, "z": 1})"},
+    {"leaf", &leaf, Op::Table, "invalid table: integer value already exists at key [a]",
+     "integer", R"({"a": 1, "z": 1})"},
+    {"leaf", &leaf, Op::ArrayOfTables,
+     "invalid table array: integer value already exists at key [a]", "integer", R"({"a": 1, "z": 1})"},
+    {"array", &array, Op::Pair, "invalid key/value pair: array value already exists at key [a]",
+     "array", R"({"a": [1], "z": 1})"},
+    {"array", &array, Op::Table, "invalid table: array value already exists at key [a]",
+     "array", R"({"a": [1], "z": 1})"},
+    {"array", &array, Op::ArrayOfTables,
+     "invalid table array: array value already exists at key [a]", "array", R"({"a": [1], "z": 1})"},
+  };
+  // clang-format on
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(std::string(tc.found) + " / op " + std::to_string(static_cast<int>(tc.op)));
+    Document doc = NewDocument();
+    (*tc.setup)(doc);
+    doc.Current = doc.Root;  // every operation starts from the root here
+    doc.CurrentKey.clear();
+    const Error err = Apply(doc, tc.op, {"a"});
+    EXPECT_EQ(err.Message(), tc.message);
+    if (err) {  // after a failure the root is current
+      EXPECT_EQ(doc.Current, doc.Root);
+      EXPECT_TRUE(doc.CurrentKey.empty());
+    } else if (tc.op != Op::Pair) {
+      EXPECT_EQ(doc.CurrentKey, Key{"a"});
+    }
+    ASSERT_NE(doc.Root->Get("a"), nullptr);
+    EXPECT_EQ(doc.Root->Get("a")->Type, tc.aType);
+    ASSERT_FALSE(doc.SetKeyValuePair({"z"}, Int(1)));
+    EXPECT_EQ(doc.Root->String(), tc.root);
+  }
+}
+
+// Walks through intermediate parts, and the key paths of the messages.
+TEST(Document, WalkErrorsAndKeyPaths) {
+  struct Step {
+    Op op;
+    Key key;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // all but the last succeed
+    std::string message;      // of the last step
+  };
+  const std::string nul(1, '\0');
+  // clang-format off
+  const Case cases[] = {
+    {"pair through a leaf", {{Op::Pair, {"a"}}, {Op::Pair, {"a", "b"}}},
+     "invalid key/value pair: string value already exists at key [a]"},
+    {"pair twice under a header", {{Op::Table, {"t"}}, {Op::Pair, {"a"}}, {Op::Pair, {"a"}}},
+     "invalid key/value pair: string value already exists at key [t->a]"},
+    {"dotted pair under a header", {{Op::Table, {"t"}}, {Op::Pair, {"b", "c"}}, {Op::Pair, {"b", "c"}}},
+     "invalid key/value pair: string value already exists at key [t->b->c]"},
+    {"walk error under a header", {{Op::Table, {"t"}}, {Op::Pair, {"b"}}, {Op::Pair, {"b", "c", "d"}}},
+     "invalid key/value pair: string value already exists at key [t->b]"},
+    {"table through a leaf", {{Op::Pair, {"a", "b"}}, {Op::Table, {"a", "b", "c"}}},
+     "invalid table: string value already exists at key [a->b]"},
+    {"table array through a leaf", {{Op::Pair, {"a"}}, {Op::ArrayOfTables, {"a", "b"}}},
+     "invalid table array: string value already exists at key [a]"},
+    {"header path drops the previous header", {{Op::Table, {"t"}}, {Op::Table, {"u"}}, {Op::Table, {"t"}}},
+     "invalid table: table value already exists at key [t]"},
+    {"header after a header", {{Op::Table, {"a", "b"}}, {Op::Table, {"a"}}, {Op::Table, {"a"}}},
+     "invalid table: table value already exists at key [a]"},
+    {"quoted part", {{Op::Pair, {"a b"}}, {Op::Pair, {"a b"}}},
+     R"(invalid key/value pair: string value already exists at key ["a b"])"},
+    {"empty part", {{Op::Pair, {""}}, {Op::Pair, {""}}},
+     R"(invalid key/value pair: string value already exists at key [""])"},
+    {"quoted header parts", {{Op::Table, {"t", "x y"}}, {Op::Pair, {""}}, {Op::Pair, {""}}},
+     R"(invalid key/value pair: string value already exists at key [t->"x y"->""])"},
+    {"key_1 stays bare", {{Op::Pair, {"key_1", "a-b"}}, {Op::Pair, {"key_1", "a-b"}}},
+     R"(invalid key/value pair: string value already exists at key [key_1->"a-b"])"},
+    {"no-break space", {{Op::Pair, {"\u00a0"}}, {Op::Pair, {"\u00a0"}}},
+     R"(invalid key/value pair: string value already exists at key ["\u00a0"])"},
+    {"bitcoin sign", {{Op::Pair, {"\u20bf"}}, {Op::Pair, {"\u20bf"}}},
+     "invalid key/value pair: string value already exists at key [\"\u20bf\"]"},
+    {"Georgian Mtavruli", {{Op::Pair, {"\u1c90"}}, {Op::Pair, {"\u1c90"}}},
+     R"(invalid key/value pair: string value already exists at key ["\u1c90"])"},
+    {"delete", {{Op::Pair, {"\x7f"}}, {Op::Pair, {"\x7f"}}},
+     R"(invalid key/value pair: string value already exists at key ["\u007f"])"},
+    {"NUL", {{Op::Pair, {nul}}, {Op::Pair, {nul}}},
+     R"(invalid key/value pair: string value already exists at key ["\x00"])"},
+  };
+  // clang-format on
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Document doc = NewDocument();
+    for (std::size_t i = 0; i + 1 < tc.steps.size(); ++i) {
+      ASSERT_FALSE(Apply(doc, tc.steps[i].op, tc.steps[i].key)) << "step " << i;
+    }
+    const std::string before = doc.Root->String();
+    const Error err          = Apply(doc, tc.steps.back().op, tc.steps.back().key);
+    EXPECT_EQ(err.Message(), tc.message);
+    EXPECT_EQ(doc.Root->String(), before);  // a failed walk leaves nothing behind
+  }
+}
+
+TEST(Document, FormatKeyName) {
+  struct Case {
+    std::string part, want;
+  };
+  const Case cases[] = {
+      {"key_1", "key_1"},           {"A", "A"},          {"a-b", R"("a-b")"},
+      {"a b", R"("a b")"},          {"", R"("")"},       {"abc\n", R"("abc\n")"},
+      {"\xc3\xa9", "\"\xc3\xa9\""}, {"a.b", R"("a.b")"}, {"q\"", R"("q\"")"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.part);
+    EXPECT_EQ(formatKeyName(tc.part), tc.want);
+  }
+}
+
+// Tables are extended through deeper headers and dotted keys from the root; these orders cannot
+// come from one document read top to bottom, so Current is reset by hand.
+TEST(Document, ExtendingFromTheRoot) {
+  {
+    SCOPED_TRACE("after [a], a.y = 1 from the root");
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenTable({"a"}));
+    ASSERT_FALSE(doc.OpenTable({"a", "x"}));
+    doc.Current = doc.Root;
+    doc.CurrentKey.clear();
+    ASSERT_FALSE(doc.SetKeyValuePair({"a", "y"}, Int(1)));
+    EXPECT_EQ(doc.Root->String(), R"({"a": {"x": {}, "y": 1}})");
+    EXPECT_EQ(doc.Root->Get("a")->Type, TypeTable);
+  }
+  {
+    SCOPED_TRACE("after [[a]], a.c = 1 in the root and [a.b]");
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenArrayOfTables({"a"}));
+    ASSERT_FALSE(doc.OpenArrayOfTables({"a"}));
+    doc.Current = doc.Root;
+    doc.CurrentKey.clear();
+    ASSERT_FALSE(doc.SetKeyValuePair({"a", "c"}, Int(1)));
+    ASSERT_FALSE(doc.OpenTable({"a", "b"}));
+    EXPECT_EQ(doc.Root->String(), R"({"a": [{}, {"b": {}, "c": 1}]})");
+  }
+  {
+    SCOPED_TRACE("t = {x = 1}, then [t.y] and t.z = 2");
+    Document doc     = NewDocument();
+    Document inline_ = NewDocument();
+    ASSERT_FALSE(inline_.SetKeyValuePair({"x"}, Int(1)));
+    ASSERT_FALSE(doc.SetKeyValuePair({"t"}, NewValue(TypeTable, inline_.Root)));
+    ASSERT_FALSE(doc.OpenTable({"t", "y"}));
+    doc.Current = doc.Root;
+    doc.CurrentKey.clear();
+    ASSERT_FALSE(doc.SetKeyValuePair({"t", "z"}, Int(2)));
+    EXPECT_EQ(doc.Root->String(), R"({"t": {"x": 1, "y": {}, "z": 2}})");
+  }
+}
+
+TEST(Document, DocumentOrderScenarios) {
+  {
+    SCOPED_TRACE("[a.b.c], [a], [a]");
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenTable({"a", "b", "c"}));
+    EXPECT_EQ(doc.Root->Get("a")->Type, TypeImplicitTable);
+    ASSERT_FALSE(doc.OpenTable({"a"}));
+    EXPECT_EQ(doc.Root->Get("a")->Type, TypeTable);
+    EXPECT_EQ(doc.Root->String(), R"({"a": {"b": {"c": {}}}})");
+    EXPECT_EQ(doc.OpenTable({"a"}).Message(),
+              "invalid table: table value already exists at key [a]");
+  }
+  {
+    SCOPED_TRACE("[[fruit]] twice, then [fruit.variety]");
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenArrayOfTables({"fruit"}));
+    ASSERT_FALSE(doc.SetKeyValuePair({"n"}, Int(1)));
+    ASSERT_FALSE(doc.OpenArrayOfTables({"fruit"}));
+    ASSERT_FALSE(doc.SetKeyValuePair({"n"}, Int(2)));
+    ASSERT_FALSE(doc.OpenTable({"fruit", "variety"}));
+    ASSERT_FALSE(doc.SetKeyValuePair({"v"}, Int(3)));
+    EXPECT_EQ(doc.Root->String(), R"({"fruit": [{"n": 1}, {"n": 2, "variety": {"v": 3}}]})");
+    const Value* fruit = doc.Root->Get("fruit");
+    EXPECT_EQ(fruit->Type, TypeArrayOfTables);
+    EXPECT_EQ(std::get<ArrayPtr>(fruit->Data)->Length, 2);
+    EXPECT_EQ(doc.CurrentKey, (Key{"fruit", "variety"}));
+  }
+  {
+    SCOPED_TRACE("x = {a = 1, a = 2} reports paths inside the inline table");
+    Document doc = NewDocument();
+    ASSERT_FALSE(doc.OpenTable({"t"}));
+    Document inlineTable = NewDocument();
+    ASSERT_FALSE(inlineTable.SetKeyValuePair({"a"}, Int(1)));
+    EXPECT_EQ(inlineTable.SetKeyValuePair({"a"}, Int(2)).Message(),
+              "invalid key/value pair: integer value already exists at key [a]");
+  }
+}
+
+TEST(Document, EmptyKeyAndNullValueAreMisuse) {
+  const std::string emptyKey =
+      "makeTablePath(): empty key provided; a key must have at least one key part";
+  Document doc = NewDocument();
+  EXPECT_EQ(FatalMessage([&] { (void)doc.SetKeyValuePair({}, Int(1)); }), emptyKey);
+  EXPECT_EQ(FatalMessage([&] { (void)doc.OpenTable({}); }), emptyKey);
+  EXPECT_EQ(FatalMessage([&] { (void)doc.OpenArrayOfTables({}); }), emptyKey);
+  EXPECT_EQ(FatalMessage([&] { (void)doc.makeTablePath({}); }), emptyKey);
+  // clang-format off
+  const std::string null = FatalMessage([&] { (void)doc.SetKeyValuePair({"a"}, nullptr); }); const int line = __LINE__;
+  // clang-format on
+  EXPECT_EQ(null, "ast.Document.SetKeyValuePair(): null value provided at " +
+                      std::string(__FILE__) + ":" + std::to_string(line));
+  EXPECT_EQ(doc.Root->Size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depth and length: neither building, rendering nor freeing may recurse once per level.
+
+TEST(Depth, DeepDottedKeyRendersAndFrees) {
+  const std::size_t depth = 200000;
+  Document doc            = NewDocument();
+  Key key(depth, "k");
+  ASSERT_FALSE(doc.SetKeyValuePair(key, Int(1)));
+
+  const std::string json = doc.Root->MakeHarnwick();
+  std::string wantJSON;
+  for (std::size_t i = 0; i < depth; ++i) wantJSON += "{\"k\": ";
+  wantJSON += "{\"type\": \"integer\", \"value\": \"1\"}";
+  wantJSON += std::string(depth, '}');
+  EXPECT_TRUE(json == wantJSON);
+
+  std::string wantText;
+  for (std::size_t i = 0; i < depth; ++i) wantText += "{\"k\": ";
+  wantText += "1" + std::string(depth, '}');
+  EXPECT_TRUE(doc.Root->String() == wantText);
+
+  // A second, deeper walk through the same implicit tables finds the leaf in the way.
+  key.push_back("x");
+  std::string wantPath = "k";
+  for (std::size_t i = 1; i < depth; ++i) wantPath += "->k";
+  EXPECT_TRUE(doc.SetKeyValuePair(key, Int(2)).Message() ==
+              "invalid key/value pair: integer value already exists at key [" + wantPath + "]");
+  doc = Document();  // frees the whole tree
+  SUCCEED();
+}
+
+TEST(Depth, DeepArraysAndTablesFree) {
+  const int depth = 200000;
+  // Arrays of arrays of tables of arrays ...: typed arrays, bare arrays and tables in turn.
+  ValuePtr value = Int(1);
+  for (int i = 0; i < depth; ++i) {
+    if (i % 3 != 2) {
+      value = ArrayOf({value});
+    } else {
+      TablePtr table = NewTable();
+      table->Set("t", value);
+      value = NewValue(TypeTable, table);
+    }
+  }
+  const std::string json = MakeHarnwick(*value);
+  EXPECT_EQ(json.substr(0, 74),
+            R"({"type": "array", "value": [[{"t": {"type": "array", "value": [[{"t": {"ty)");
+  EXPECT_EQ(json.substr(json.size() - 12), "}]]}}]]}}]]}");
+  const std::string text = value->String();
+  EXPECT_EQ(text.substr(0, 20), R"([[{"t": [[{"t": [[{")");
+  value.reset();
+  SUCCEED();
+}
+
+TEST(Depth, LongArrayFrees) {
+  ArrayPtr array     = NewArray();
+  const ValuePtr one = Int(1);
+  for (int i = 0; i < 1000000; ++i) ASSERT_FALSE(array->Append(i % 2 ? one : Int(i)));
+  EXPECT_EQ(array->Length, 1000000);
+  array.reset();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace velkor::ast

@@ -1,0 +1,243 @@
+#include "velkor/ast/harnwick.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "quarnel/format/fatal.hpp"
+
+namespace velkor::ast {
+namespace {
+
+ValuePtr Int(std::int64_t v) { return NewValue(TypeInteger, v); }
+ValuePtr Str(std::string v) { return NewValue(TypeString, std::move(v)); }
+
+ValuePtr ArrayOf(std::vector<ValuePtr> items) {
+  ArrayPtr array = NewArray();
+  for (ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
+  return NewValue(TypeArray, std::move(array));
+}
+
+DateTime Date(int y, int m, int d) {
+  DateTime dt;
+  dt.year  = y;
+  dt.month = m;
+  dt.day   = d;
+  return dt;
+}
+
+DateTime At(DateTime dt, int h, int m, int s, int ns = 0, std::int64_t offset = 0) {
+  dt.hour          = h;
+  dt.minute        = m;
+  dt.second        = s;
+  dt.nanosecond    = ns;
+  dt.offsetSeconds = offset;
+  return dt;
+}
+
+// title = "say \"hi\" <b>" / size = 1e6 / day = 1979-05-27 / grid = [[1, 2], ["x"]] /
+// [owner.name] / first = "Tom" / [[item]] / id = 1 / [[item]] / id = 2
+TEST(MakeHarnwick, WholeDocument) {
+  Document doc = NewDocument();
+  ASSERT_FALSE(doc.SetKeyValuePair({"title"}, Str("say \"hi\" <b>")));
+  ASSERT_FALSE(doc.SetKeyValuePair({"size"}, NewValue(TypeFloat, 1e6)));
+  ASSERT_FALSE(doc.SetKeyValuePair({"day"}, NewValue(TypeDate, Date(1979, 5, 27))));
+  ASSERT_FALSE(
+      doc.SetKeyValuePair({"grid"}, ArrayOf({ArrayOf({Int(1), Int(2)}), ArrayOf({Str("x")})})));
+  ASSERT_FALSE(doc.OpenTable({"owner", "name"}));
+  ASSERT_FALSE(doc.SetKeyValuePair({"first"}, Str("Tom")));
+  ASSERT_FALSE(doc.OpenArrayOfTables({"item"}));
+  ASSERT_FALSE(doc.SetKeyValuePair({"id"}, Int(1)));
+  ASSERT_FALSE(doc.OpenArrayOfTables({"item"}));
+  ASSERT_FALSE(doc.SetKeyValuePair({"id"}, Int(2)));
+
+  const std::string want =
+      R"({"day": {"type": "local_date", "value": "1979-05-27"}, "grid": {"type": "array", "value": [{"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}]}, {"type": "array", "value": [{"type": "string", "value": "x"}]}]}, "item": [{"id": {"type": "integer", "value": "1"}}, {"id": {"type": "integer", "value": "2"}}], "owner": {"name": {"first": {"type": "string", "value": "Tom"}}}, "size": {"type": "float", "value": "1e+06"}, "title": {"type": "string", "value": "say \"hi\" \u003cb\u003e"}})";
+  EXPECT_EQ(doc.Root->MakeHarnwick(), want);
+  EXPECT_EQ(MakeHarnwick(*NewValue(TypeTable, doc.Root)), want);
+  std::string out = "prefix ";
+  AppendHarnwick(out, *doc.Root);
+  EXPECT_EQ(out, "prefix " + want);
+}
+
+TEST(MakeHarnwick, Shapes) {
+  struct Case {
+    const char* name;
+    ValuePtr value;
+    std::string want;
+  };
+  TablePtr keys = NewTable();
+  for (const char* key : {"ab", "a", "_", "B"}) keys->Set(key, Int(0));
+  TablePtr inner = NewTable();
+  inner->Set("x", Int(1));
+  const Case cases[] = {
+      {"empty table", NewValue(TypeTable, NewTable()), "{}"},
+      {"implicit table", NewValue(TypeImplicitTable, inner),
+       R"({"x": {"type": "integer", "value": "1"}})"},
+      {"empty array", ArrayOf({}), R"({"type": "array", "value": []})"},
+      {"array of inline tables",
+       ArrayOf({NewValue(TypeTable, inner), NewValue(TypeTable, NewTable())}),
+       R"([{"x": {"type": "integer", "value": "1"}}, {}])"},
+      {"key order", NewValue(TypeTable, keys),
+       R"({"B": {"type": "integer", "value": "0"}, "_": {"type": "integer", "value": "0"}, )"
+       R"("a": {"type": "integer", "value": "0"}, "ab": {"type": "integer", "value": "0"}})"},
+      {"bools", ArrayOf({NewValue(TypeBool, true), NewValue(TypeBool, false)}),
+       R"({"type": "array", "value": [{"type": "bool", "value": "true"}, {"type": "bool", "value": "false"}]})"},
+      {"integers",
+       ArrayOf({Int(-42), Int(31), Int(0), Int(std::numeric_limits<std::int64_t>::min()),
+                Int(std::numeric_limits<std::int64_t>::max())}),
+       R"({"type": "array", "value": [{"type": "integer", "value": "-42"}, {"type": "integer", "value": "31"}, )"
+       R"({"type": "integer", "value": "0"}, {"type": "integer", "value": "-9223372036854775808"}, )"
+       R"({"type": "integer", "value": "9223372036854775807"}]})"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(MakeHarnwick(*tc.value), tc.want);
+  }
+}
+
+TEST(MakeHarnwick, EscapesInKeysAndStrings) {
+  TablePtr table = NewTable();
+  table->Set("k\"<>&\x01", Str(std::string("v\"<>&\x01\0", 7)));
+  EXPECT_EQ(
+      table->MakeHarnwick(),
+      R"({"k\"\u003c\u003e\u0026\u0001": {"type": "string", "value": "v\"\u003c\u003e\u0026\u0001\u0000"}})");
+}
+
+TEST(ToJSON, Escapes) {
+  struct Case {
+    const char* name;
+    std::string text, want;
+  };
+  const Case cases[] = {
+      {"plain", "abc", R"("abc")"},
+      {"empty", "", R"("")"},
+      {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+      {"line feed, return, tab", "\n\r\t", R"("\n\r\t")"},
+      {"backspace and form feed", "\b\f", R"("\u0008\u000c")"},
+      {"other controls", std::string("\0\x01\x1f\x0b", 4), R"("\u0000\u0001\u001f\u000b")"},
+      {"HTML characters", "<a href='x'>&", R"("\u003ca href='x'\u003e\u0026")"},
+      {"delete stays", "\x7f", "\"\x7f\""},
+      {"line and paragraph separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
+      {"other non-ASCII stays", "\u00e9\u20ac\U0001F600\u2027\u202a",
+       "\"\u00e9\u20ac\U0001F600\u2027\u202a\""},
+      {"valid U+FFFD stays", "\xef\xbf\xbd", "\"\xef\xbf\xbd\""},
+      {"invalid byte",
+       "a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"lone continuation", "\x80", R"("\ufffd")"},
+      {"cut-off sequence", "\xe2\x82", R"("\ufffd\ufffd")"},
+      {"cut-off before ASCII", "\xe2\x82x", R"("\ufffd\ufffdx")"},
+      {"over-long form", "\xc0\xaf", R"("\ufffd\ufffd")"},
+      {"surrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"above 10FFFF", "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(toJSON(tc.text), tc.want);
+  }
+}
+
+TEST(MakeHarnwick, Floats) {
+  struct Case {
+    double value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {1e6, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {123456.5, "123456.5"},
+      {100000, "100000"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {5e22, "5e+22"},
+      {1e100, "1e+100"},
+      {3.14, "3.14"},
+      {1.0, "1"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {-1.5, "-1.5"},
+      {0.1, "0.1"},
+      {std::numeric_limits<double>::infinity(), "+Inf"},
+      {-std::numeric_limits<double>::infinity(), "-Inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.want);
+    EXPECT_EQ(MakeHarnwick(*NewValue(TypeFloat, tc.value)),
+              R"({"type": "float", "value": ")" + tc.want + "\"}");
+  }
+}
+
+TEST(MakeHarnwick, DatesTimesAndZones) {
+  const DateTime day = Date(1979, 5, 27);
+  struct Case {
+    const char* name;
+    ValueType type;
+    DateTime dt;
+    std::string typeName, text;
+  };
+  const Case cases[] = {
+      {"date", TypeDate, day, "local_date", "1979-05-27"},
+      {"small year", TypeDate, Date(1, 2, 3), "local_date", "0001-02-03"},
+      {"time", TypeTime, At(day, 7, 32, 0), "local_time", "07:32:00"},
+      {"microseconds", TypeTime, At(day, 7, 32, 0, 999999000), "local_time", "07:32:00.999999"},
+      {"half second", TypeTime, At(day, 23, 59, 59, 500000000), "local_time", "23:59:59.5"},
+      {"nanosecond", TypeTime, At(day, 0, 0, 0, 1), "local_time", "00:00:00.000000001"},
+      {"local date-time", TypeDateTimeLocal, At(day, 7, 32, 0), "local_datetime",
+       "1979-05-27 07:32:00"},
+      {"local date-time, fraction", TypeDateTimeLocal, At(day, 0, 32, 0, 123456000),
+       "local_datetime", "1979-05-27 00:32:00.123456"},
+      {"UTC", TypeDateTime, At(day, 7, 32, 0), "datetime", "1979-05-27T07:32:00Z"},
+      {"west", TypeDateTime, At(day, 7, 32, 0, 0, -7 * 3600), "datetime",
+       "1979-05-27T07:32:00-07:00"},
+      {"east with minutes", TypeDateTime, At(day, 7, 32, 0, 0, 5 * 3600 + 45 * 60), "datetime",
+       "1979-05-27T07:32:00+05:45"},
+      {"half an hour west", TypeDateTime, At(day, 7, 32, 0, 0, -30 * 60), "datetime",
+       "1979-05-27T07:32:00-00:30"},
+      {"offset of +99:99", TypeDateTime, At(day, 7, 32, 0, 5000, 99 * 3600 + 99 * 60), "datetime",
+       "1979-05-27T07:32:00.000005+100:39"},
+      {"offset of -99:99", TypeDateTime, At(day, 7, 32, 0, 0, -(99 * 3600 + 99 * 60)), "datetime",
+       "1979-05-27T07:32:00-100:39"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(MakeHarnwick(*NewValue(tc.type, tc.dt)),
+              R"({"type": ")" + tc.typeName + R"(", "value": ")" + tc.text + "\"}");
+  }
+}
+
+TEST(MakeHarnwick, UnhandledTypeIsFatal) {
+  struct Case {
+    const char* name;
+    ValuePtr value;
+    std::string message;
+  };
+  TablePtr holder = NewTable();
+  holder->Set("x", NewValue("Table", NewTable()));
+  const Case cases[] = {
+      {"unknown leaf", NewValue("integer64", std::int64_t{1}), "Unhandled data type: integer64"},
+      {"empty name", NewValue("", std::string("x")), "Unhandled data type: "},
+      {"nested", NewValue(TypeTable, holder), "Unhandled data type: Table"},
+      {"in an array", ArrayOf({NewValue("float32", 1.0)}), "Unhandled data type: float32"},
+      {"datum of the wrong kind", NewValue(TypeInteger, std::string("1")),
+       "integer value holds no fitting datum"},
+      {"no datum", NewValue(TypeTable, std::monostate{}), "table value holds no fitting datum"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    try {
+      (void)MakeHarnwick(*tc.value);
+      ADD_FAILURE() << "no failure";
+    } catch (const quarnel::format::Fatal& fatal) {
+      EXPECT_EQ(std::string(fatal.what()), tc.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velkor::ast
