@@ -7,7 +7,9 @@
 # modules and of everything they depend on, so one layer can be built and tested alone.
 
 add_library(qv_warnings INTERFACE)
-target_compile_options(qv_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(qv_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror
+  # g++ 12 reports impossible overlaps inside std::string at -O3 (a known false positive).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 # Sources of a list that exist; while a module is being written, missing files are reported and
 # skipped so the rest of the tree still configures.
