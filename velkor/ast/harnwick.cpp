@@ -1,6 +1,8 @@
 #include "velkor/ast/harnwick.hpp"
 
 #include <array>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "quarnel/format/api.hpp"
@@ -158,6 +160,11 @@ namespace {
 class HarnwickWriter {
  public:
   explicit HarnwickWriter(std::string& out) : out_(out) {}
+  // A writer that hands `out` to `write` whenever it holds `pieceSize` bytes or more, then empties
+  // it.
+  HarnwickWriter(std::string& out, const std::function<void(std::string_view)>& write,
+                 std::size_t pieceSize)
+      : out_(out), write_(&write), pieceSize_(pieceSize) {}
 
   void Write(const Value& value) {
     write(value);
@@ -167,6 +174,11 @@ class HarnwickWriter {
   void Write(const Table& table) {
     openTable(table);
     drain();
+  }
+
+  // Hands the rest to write_, if any.
+  void Finish() {
+    if (write_ != nullptr && !out_.empty()) handOver();
   }
 
  private:
@@ -182,6 +194,7 @@ class HarnwickWriter {
 
   void drain() {
     while (!frames_.empty()) {
+      if (write_ != nullptr && out_.size() >= pieceSize_) handOver();
       Frame& frame = frames_.back();
       if (frame.isTable) {
         if (frame.at == frame.end) {
@@ -330,7 +343,15 @@ class HarnwickWriter {
     quarnel::format::Panic(quarnel::format::Sprintf("Unhandled data type: %s", value.Type));
   }
 
+  // Hands the text made so far to write_ and empties out_.
+  void handOver() {
+    (*write_)(out_);
+    out_.clear();
+  }
+
   std::string& out_;
+  const std::function<void(std::string_view)>* write_ = nullptr;
+  std::size_t pieceSize_                              = 0;
   std::vector<Frame> frames_;
   std::vector<const Table::Entry*> keys_;
 };
@@ -340,6 +361,16 @@ class HarnwickWriter {
 void AppendHarnwick(std::string& out, const Value& value) { HarnwickWriter(out).Write(value); }
 
 void AppendHarnwick(std::string& out, const Table& table) { HarnwickWriter(out).Write(table); }
+
+void WriteHarnwick(const Table& table, const std::function<void(std::string_view)>& write,
+                   std::size_t pieceSize) {
+  std::string piece;
+  // One value may take the piece past pieceSize; room for a little more saves regrowing.
+  piece.reserve(pieceSize + pieceSize / 4 + 64);
+  HarnwickWriter writer(piece, write, pieceSize);
+  writer.Write(table);
+  writer.Finish();
+}
 
 std::string MakeHarnwick(const Value& value) {
   std::string out;

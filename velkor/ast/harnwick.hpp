@@ -4,7 +4,9 @@
 // objects. Reads the document model (ast.hpp); the decoder command prints the result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,15 @@ std::string MakeHarnwick(const Value& value);
 void AppendHarnwick(std::string& out, const Value& value);
 // Appends the conformance JSON of `table` as a value typed "table" to `out`.
 void AppendHarnwick(std::string& out, const Table& table);
+
+// Writes the conformance JSON of `table` as a value typed "table" in pieces, so that a large
+// document never sits in memory as one text: `write` is handed the text made so far each time
+// it has grown to `pieceSize` bytes or more, and the rest at the end (if any). The pieces joined
+// are MakeHarnwick's text. A Fatal (see MakeHarnwick) ends the writing; the pieces handed over
+// before it stay written.
+//   WriteHarnwick(*doc.Root, [](std::string_view piece) { std::fwrite(...); });
+void WriteHarnwick(const Table& table, const std::function<void(std::string_view)>& write,
+                   std::size_t pieceSize = 64 * 1024);
 
 // The JSON string literal of `text`, quotes included, in the HTML-safe form: \" \\ \n \r \t;
 // every other byte below 0x20 and "<", ">", "&" as \u00xx (lower-case hex); U+2028 and U+2029

@@ -211,6 +211,43 @@ TEST(MakeHarnwick, DatesTimesAndZones) {
   }
 }
 
+// The pieces join to MakeHarnwick's text; every piece but the last holds at least pieceSize
+// bytes, and no piece is empty.
+TEST(WriteHarnwick, PiecesJoinToTheWholeText) {
+  Document doc = NewDocument();
+  for (int i = 0; i < 200; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    ASSERT_FALSE(doc.SetKeyValuePair({"t", key}, ArrayOf({Int(i), Int(-i)})));
+    ASSERT_FALSE(doc.SetKeyValuePair({key}, Str("<" + key + ">")));
+  }
+  const TablePtr empty = NewTable();
+  struct Case {
+    const char* name;
+    const Table* table;
+    std::size_t pieceSize;
+  };
+  const Case cases[] = {
+      {"one byte", doc.Root.get(), 1},        {"small", doc.Root.get(), 100},
+      {"default", doc.Root.get(), 64 * 1024}, {"larger than the text", doc.Root.get(), 1 << 30},
+      {"empty table", empty.get(), 1},        {"empty table, default", empty.get(), 64 * 1024},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::vector<std::string> pieces;
+    WriteHarnwick(
+        *tc.table, [&pieces](std::string_view piece) { pieces.emplace_back(piece); }, tc.pieceSize);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_FALSE(pieces[i].empty());
+      if (i + 1 < pieces.size()) {
+        EXPECT_GE(pieces[i].size(), tc.pieceSize);
+      }
+      joined += pieces[i];
+    }
+    EXPECT_EQ(joined, tc.table->MakeHarnwick());
+  }
+}
+
 TEST(MakeHarnwick, UnhandledTypeIsFatal) {
   struct Case {
     const char* name;

@@ -1,0 +1,153 @@
+// The parser API's operations: Peek and Accept on forks of the root tokenizer, hand-over,
+// error recording, the stopped-or-error checks and the loop check.
+#include "quarnel/parse/api.hpp"
+
+#include <string>
+#include <utility>
+
+#include "quarnel/format/fatal.hpp"
+#include "quarnel/read/read.hpp"
+#include "quarnel/tokenize/handlers_builtin.hpp"
+
+namespace quarnel::parse {
+
+namespace {
+
+constexpr std::string_view illegalCallTemplate =
+    "quarnel.parse.API.{name}(): Illegal call to {name}() at {caller}: "
+    "no calls allowed after API.%s";
+constexpr std::string_view nilTokenHandlerTemplate =
+    "quarnel.parse.API.{name}(): {name}() called with nil tokenHandler argument at {caller}";
+constexpr std::string_view nilParseHandlerTemplate =
+    "quarnel.parse.API.{name}(): {name}() called with nil input at {caller}";
+constexpr std::string_view loopTemplate =
+    "quarnel.parse.API.{name}(): Loop detected in parser at {caller}";
+constexpr std::string_view noResultTemplate =
+    "quarnel.parse.API.{name}(): {name}() called at {caller} without calling API.Peek() or "
+    "API.Accept() on beforehand";
+
+}  // namespace
+
+API::API(tokenize::API& tokenAPI, bool sanityChecksEnabled) noexcept
+    : tokenAPI_(tokenAPI), sanityChecksEnabled_(sanityChecksEnabled) {}
+
+void API::checkNotStoppedOrInError(const char* name, filepos caller) const {
+  if (!IsStoppedOrInError()) [[likely]]
+    return;
+  format::CallerPanic(name, caller, illegalCallTemplate, stopped_ ? "Stop()" : "Error()");
+}
+
+void API::checkForLoops(const char* name, filepos caller) {
+  for (const filepos& seen : loopCheck_) {
+    if (seen == caller) [[unlikely]]
+      format::CallerPanic(name, caller, loopTemplate);
+  }
+  loopCheck_.push_back(caller);
+}
+
+// The common part of Peek and Accept: the checks, then `tokenHandler` on a new fork of the
+// freshly reset root tokenizer. Hot path: no allocation, no formatting unless misuse.
+tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHandler, bool& matched,
+                                  filepos caller) {
+  if (sanityChecksEnabled_) [[unlikely]] {
+    checkNotStoppedOrInError(name, caller);
+    checkForLoops(name, caller);
+    if (!tokenHandler) format::CallerPanic(name, caller, nilTokenHandlerTemplate);
+  }
+  result_      = nullptr;
+  readPending_ = false;
+  tokenAPI_.Reset();
+  tokenize::API& fork = tokenAPI_.Fork();
+  matched             = tokenHandler(fork);
+  return &fork;
+}
+
+bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos caller) {
+  bool matched         = false;
+  tokenize::API* child = invokeHandler(name, tokenHandler, matched, caller);
+  if (matched) {
+    result_ = &child->Result();
+    tokenAPI_.Reset();
+  }
+  return matched;
+}
+
+bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
+  return peek("Peek", tokenHandler, caller);
+}
+
+bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
+  bool matched         = false;
+  tokenize::API* child = invokeHandler("Accept", tokenHandler, matched, caller);
+  if (!matched) return false;
+  child->Merge(caller);
+  result_ = &tokenAPI_.Result();
+  child->Dispose();
+  if (tokenAPI_.FlushInput() && sanityChecksEnabled_) initLoopCheck();
+  return true;
+}
+
+bool API::handleOne(const Handler& parseHandler, filepos caller) {
+  if (sanityChecksEnabled_ && !parseHandler) [[unlikely]]
+    format::CallerPanic("Handle", caller, nilParseHandlerTemplate);
+  parseHandler(*this);
+  return !IsStoppedOrInError();
+}
+
+bool API::Handle(const Handler& parseHandler, filepos caller) {
+  if (sanityChecksEnabled_) checkNotStoppedOrInError("Handle", caller);
+  return handleOne(parseHandler, caller);
+}
+
+bool API::Handle(std::initializer_list<Handler> parseHandlers, filepos caller) {
+  if (sanityChecksEnabled_) checkNotStoppedOrInError("Handle", caller);
+  for (const Handler& parseHandler : parseHandlers) {
+    if (!handleOne(parseHandler, caller)) return false;
+  }
+  return true;
+}
+
+void API::recordError(std::string message) {
+  message += " at ";
+  message += tokenAPI_.Result().Cursor().String();
+  err_ = format::Error(std::move(message));
+}
+
+void API::Expected(std::string_view expected, filepos caller) {
+  if (sanityChecksEnabled_) checkNotStoppedOrInError("Expected", caller);
+  // The rune read stays pending on the root until the next Peek or Accept; a second Expected
+  // before then (allowed with sanity checks off) looks at the outcome of that same read.
+  if (!readPending_) {
+    pendingReadError_ = tokenAPI_.NextRune(caller).second;
+    readPending_      = true;
+  }
+  const format::Error& readError = pendingReadError_;
+  const std::string expectation =
+      expected.empty() ? std::string() : format::Sprintf(" (expected %s)", expected);
+  if (!readError) {
+    Error("unexpected input%s", expectation);
+  } else if (readError == read::EndOfFile()) {
+    Error("unexpected end of file%s", expectation);
+  } else {
+    Error("unexpected error '%s'%s", readError.Message(), expectation);
+  }
+}
+
+void API::ExpectEndOfFile(filepos caller) {
+  if (sanityChecksEnabled_) checkNotStoppedOrInError("ExpectEndOfFile", caller);
+  // The look-ahead is this operation's own Peek: its call site is the line below, never one
+  // of the parse function's Peek or Accept lines.
+  if (peek("Peek", tokenize::A.EndOfFile, filepos::here())) {
+    Stop();
+  } else {
+    Expected("end of file", caller);
+  }
+}
+
+const tokenize::Result& API::Result(filepos caller) const {
+  if (result_ == nullptr) [[unlikely]]
+    format::CallerPanic("Result", caller, noResultTemplate);
+  return *result_;
+}
+
+}  // namespace quarnel::parse

@@ -1,0 +1,149 @@
+// The parser API: what a hand-written parse function works with. It peeks at or accepts
+// tokenizer matchers on the run's root tokenizer, hands over to other parse functions, stops the
+// parse, or records the input error with the position where the parse stands. It reads the
+// tokenizer layer (quarnel/tokenize) and feeds grammars such as velkor's TOML parser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/format/api.hpp"
+#include "quarnel/format/error.hpp"
+#include "quarnel/format/filepos.hpp"
+#include "quarnel/tokenize/api.hpp"
+#include "quarnel/tokenize/handler.hpp"
+#include "quarnel/tokenize/result.hpp"
+
+namespace quarnel::parse {
+
+using format::filepos;
+using TokenHandler = quarnel::tokenize::Handler;
+
+class API;
+
+// A parse function: it is given the parser API and returns nothing; what it achieved is in the
+// API (input consumed, stopped, or an error recorded) and in whatever state it captured.
+//
+//   Handler start = [this](API& api) { startDocument(api); };
+using Handler = std::function<void(API&)>;
+
+// The parser API of one parse run. It holds the run's root tokenizer, the result of the last
+// successful Peek or Accept, the recorded error, the stopped flag and, with sanity checks on,
+// the loop check. The runner (parse.hpp) makes one per run and hands it to the start function.
+//
+// A run is running, stopped (Stop, a successful ExpectEndOfFile) or in error (Error, Expected);
+// there is no way back. With sanity checks on, Peek, Accept, Handle, Expected and
+// ExpectEndOfFile in a stopped or failed parse are misuse; with them off every operation works
+// in every state and a later Error replaces the earlier one.
+//
+// Every operation that can report misuse takes the call site as its defaulted last parameter;
+// the message names the line in the parse function that made the call.
+class API {
+ public:
+  // A parser over `tokenAPI` (the root tokenizer of the run, which must outlive this API).
+  // Normally made by the runner, not by hand.
+  API(tokenize::API& tokenAPI, bool sanityChecksEnabled) noexcept;
+  API(const API&)            = delete;
+  API& operator=(const API&) = delete;
+
+  // Runs `tokenHandler` on a fork of the root tokenizer at the parse position and answers
+  // whether it matched. Nothing is consumed either way. On a match, Result() holds what the
+  // matcher gathered until the next Peek or Accept; otherwise Result() has nothing to give.
+  // Misuse (sanity checks on): a stopped or failed parse, a matcher that holds nothing, or the
+  // same call site reached again without input consumed since it was last reached ("Loop
+  // detected in parser"). Call sites are told apart by file and line, so two Peek or Accept
+  // calls written on one line count as one site.
+  //
+  //   api.Peek(A.Str("ab")) on "abc": true, Result().String() == "ab", nothing consumed.
+  bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());
+
+  // Like Peek, but a match is consumed: the parse position moves after it, Result() holds the
+  // matched runes and tokens, and the consumed runes are flushed from the rune buffer. A match
+  // of nothing is a success that consumes nothing. Misuse as for Peek.
+  //
+  //   api.Accept(A.Str("ab")) on "abc": true, Result().String() == "ab", "c" left to read.
+  bool Accept(const TokenHandler& tokenHandler, filepos caller = filepos::here());
+
+  // Hands over to `parseHandler`, then answers true when the parse is neither stopped nor in
+  // error. Misuse (sanity checks on): a stopped or failed parse, or an empty handler.
+  bool Handle(const Handler& parseHandler, filepos caller = filepos::here());
+
+  // Hands over to each handler in turn while the parse is neither stopped nor in error; answers
+  // true when all ran and the parse still runs. The empty list answers true. Misuse as above.
+  //
+  //   api.Handle({stops, never}) calls `stops` only and answers false.
+  bool Handle(std::initializer_list<Handler> parseHandlers, filepos caller = filepos::here());
+
+  // Stops the parse: every enclosing Handle answers false and the runner returns the recorded
+  // error, if any. Always allowed.
+  void Stop() noexcept { stopped_ = true; }
+
+  // Whether the parse is stopped or an error has been recorded.
+  bool IsStoppedOrInError() const noexcept { return stopped_ || static_cast<bool>(err_); }
+
+  // Records the input error: the printf-style text, " at ", and the parse position (the end of
+  // the last accepted match), replacing an earlier error. It stops nothing by itself: the parse
+  // function returns, and Handle sees the error. Always allowed.
+  //
+  //   api.Error("bad %s", "thing") before any input: "bad thing at start of file".
+  template <class... Args>
+  void Error(std::string_view format, const Args&... args) {
+    recordError(format::Sprintf(format, args...));
+  }
+
+  // Records what the parse found at its position instead of `expected`:
+  //   "unexpected input (expected x) at line 1, column 3"      a rune stands there;
+  //   "unexpected end of file (expected x) at ..."              the input has ended;
+  //   "unexpected error 'reason' (expected x) at ..."           the input source failed.
+  // An empty `expected` leaves out the parenthesised part. Call it at most once before the next
+  // Peek or Accept. Misuse (sanity checks on): a stopped or failed parse.
+  void Expected(std::string_view expected, filepos caller = filepos::here());
+
+  // Stops the parse when the input has ended; otherwise records Expected("end of file").
+  // Misuse (sanity checks on): a stopped or failed parse.
+  void ExpectEndOfFile(filepos caller = filepos::here());
+
+  // What the last successful Peek or Accept gathered (runes, tokens, cursor). Read it before
+  // the next Peek or Accept. Misuse (always checked): no successful Peek or Accept since the
+  // last one started, e.g. after a failed Accept.
+  const tokenize::Result& Result(filepos caller = filepos::here()) const;
+
+  // The conversion-failure text a token maker left on the run's tokenizer (empty when none),
+  // e.g. "int64 token invalid (parsing \"99999999999999999999\": value out of range)".
+  const std::string& TokenError() const { return tokenAPI_.TokenError(); }
+
+  // Forgets the conversion-failure text.
+  void ClearTokenError() { tokenAPI_.ClearTokenError(); }
+
+ private:
+  friend class Func;
+
+  tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, bool& matched,
+                               filepos caller);
+  bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  bool handleOne(const Handler& parseHandler, filepos caller);
+  void checkNotStoppedOrInError(const char* name, filepos caller) const;
+  void checkForLoops(const char* name, filepos caller);
+  void initLoopCheck() noexcept { loopCheck_.clear(); }
+  void recordError(std::string message);
+
+  tokenize::API& tokenAPI_;
+  const tokenize::Result* result_ = nullptr;
+  bool sanityChecksEnabled_;
+  // The Peek and Accept call sites reached since input was last consumed. Few sites are
+  // reached between two consuming Accepts, so a flat list that keeps its capacity serves as
+  // the set: clearing it and adding to it does not allocate in steady state.
+  std::vector<filepos> loopCheck_;
+  format::Error err_;
+  bool stopped_ = false;
+  // Whether Expected has read the rune at the parse position since the last Peek or Accept, and
+  // the error that read came with (none for a rune).
+  bool readPending_ = false;
+  format::Error pendingReadError_;
+};
+
+}  // namespace quarnel::parse

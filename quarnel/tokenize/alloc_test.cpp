@@ -1,0 +1,151 @@
+// Counts heap allocations through a replaced global operator new, to show that the tokenizer's
+// per-rune and per-fork operations allocate nothing once a run's storage has grown.
+#include <cstddef>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "quarnel/tokenize/api.hpp"
+
+namespace {
+std::size_t allocations = 0;
+
+void* allocate(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  ++allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace quarnel::tokenize {
+namespace {
+
+// Mixed ASCII and multi-byte text with line feeds.
+std::string Input(std::size_t size) {
+  const std::string piece = "key = \"v\xC3\xA9l\xE2\x82\xAC\" # \xF0\x9D\x84\x9E\n";
+  std::string text;
+  while (text.size() < size) text += piece;
+  return text;
+}
+
+// Reads and accepts `count` runes on `t`; false at the end of the input.
+bool ReadRunes(API& t, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (t.NextRune().second) return false;
+    t.Accept();
+  }
+  return true;
+}
+
+// One match the way the parser makes it: reset the root, fork, read, merge, dispose, flush.
+// Inside, a sequence-like pattern: a fork per element, the last element failing with runes
+// read (abandoned, as combinators leave a failed fork), then the parent going on.
+bool ParserStep(API& root) {
+  root.Reset();
+  API& match = root.Fork();
+  API& seq   = match.Fork();
+  API& first = seq.Fork();
+  if (!ReadRunes(first, 3)) return false;
+  first.Merge();
+  API& failed = seq.Fork();
+  if (!ReadRunes(failed, 2)) return false;  // not merged: dropped
+  seq.Merge();
+  if (!ReadRunes(match, 1)) return false;  // goes on over the dropped fork's runes
+  match.Merge();
+  match.Dispose();
+  return root.FlushInput();
+}
+
+TEST(Allocations, NoneInSteadyStateForkMergeDispose) {
+  auto root = NewAPI(Input(1 << 20));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(ParserStep(*root));  // warm up
+  const std::size_t before = allocations;
+  int steps                = 0;
+  while (steps < 20000 && ParserStep(*root)) ++steps;
+  const std::size_t made = allocations - before;
+  EXPECT_GT(steps, 10000);
+  EXPECT_EQ(made, 0u) << "over " << steps << " fork/merge/dispose steps";
+}
+
+TEST(Allocations, NoneInSteadyStateForkPerRune) {
+  auto root       = NewAPI(Input(1 << 20));
+  const auto loop = [&root](int count) {
+    for (int i = 0; i < count; ++i) {
+      API& f = root->Fork();
+      if (f.NextRune().second) return false;
+      f.Accept();
+      f.Merge();
+      f.Dispose();
+      if (i % 256 == 255) {
+        root->Reset();
+        root->FlushInput();
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(loop(4096));
+  const std::size_t before = allocations;
+  ASSERT_TRUE(loop(100000));
+  EXPECT_EQ(allocations - before, 0u);
+}
+
+TEST(Allocations, NoneInSteadyStateNextRuneAccept) {
+  std::istringstream stream(Input(1 << 20));
+  auto root       = NewAPI(stream);
+  const auto loop = [&root](int count) {
+    for (int i = 0; i < count; ++i) {
+      if (root->NextRune().second) return false;
+      root->Accept();
+      if (i % 4096 == 4095) {
+        root->Reset();
+        root->FlushInput();
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(loop(8192));
+  const std::size_t before = allocations;
+  ASSERT_TRUE(loop(200000));
+  EXPECT_EQ(allocations - before, 0u);
+}
+
+TEST(Allocations, NoneAtTheEndOfInput) {
+  auto root = NewAPI("x");
+  root->NextRune();
+  root->Accept();
+  root->NextRune();
+  root->Reset();
+  const std::size_t before = allocations;
+  for (int i = 0; i < 1000; ++i) {
+    const auto [rune, err] = root->NextRune();
+    EXPECT_TRUE(static_cast<bool>(err));
+    root->Reset();
+  }
+  EXPECT_EQ(allocations - before, 0u);
+}
+
+TEST(Allocations, CounterSeesAllocations) {
+  const std::size_t before = allocations;
+  auto root                = NewAPI("abc");
+  EXPECT_GT(allocations, before);
+}
+
+}  // namespace
+}  // namespace quarnel::tokenize

@@ -1,0 +1,240 @@
+// The tokenizer API: the handle every matcher works on. It reads runes from the run's rune
+// buffer by offset, accepts the wanted ones into its Result, and makes forks that are merged on
+// success and dropped on failure. Reads quarnel/read; feeds the matcher vocabulary and the parser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarnel/format/error.hpp"
+#include "quarnel/format/filepos.hpp"
+#include "quarnel/read/read.hpp"
+#include "quarnel/tokenize/cursor.hpp"
+#include "quarnel/tokenize/handler.hpp"
+#include "quarnel/tokenize/result.hpp"
+#include "quarnel/tokenize/value.hpp"
+
+namespace quarnel::tokenize {
+
+namespace detail {
+struct Run;
+}
+
+// API reads runes for a matcher. Per API the calling order is: NextRune, then Accept if the rune
+// is wanted; a second NextRune needs an Accept, Fork, Reset, Dispose or Merge in between.
+//
+// Forks: Fork() makes a child at the same position; the child is merged into its parent with
+// Merge() (success) or left alone (failure). An API has at most one child; a child is detached
+// (no longer a fork: Merge fails) when it is disposed or when its parent or any ancestor calls
+// NextRune, Fork, Reset, Dispose or Merge. A detached fork keeps its runes, tokens and position.
+//
+// Ownership: the root made by NewAPI owns the run: the rune buffer, one fork object per depth and
+// the storage of all Results. A fork is a reference owned by the run and reused: the next Fork()
+// at the same depth (any Fork() of its parent) hands out the same object afresh, so a fork stays
+// usable until then. Never free a fork; it lives as long as the root.
+//
+// Misuse (format::Fatal, {caller} the file and line of the offending call):
+//   "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()"
+//   "tokenize.API.Accept(): Accept() called at {caller} without first calling NextRune()"
+//   "tokenize.API.Accept(): Accept() called at {caller}, but the prior call to NextRune() failed"
+//   "tokenize.API.Merge(): Merge() called at {caller} on a non-forked API"
+//
+//   auto t = NewAPI("ab");
+//   API& f = t->Fork();
+//   f.NextRune(); f.Accept(); f.NextRune(); f.Accept(); f.Merge();
+//   t->Result().String() == "ab",  t->Result().Cursor().String() == "line 1, column 3"
+class API {
+ public:
+  API(const API&)            = delete;
+  API& operator=(const API&) = delete;
+  ~API();
+
+  // A root API over `buffer` (NewAPI does this for an input).
+  static std::unique_ptr<API> NewRoot(std::unique_ptr<read::Buffer> buffer);
+
+  // NextRune returns the rune at the read position and no error, or U+FFFD and the error that
+  // ended the input (read::EndOfFile() or a read error). Nothing is consumed; the read is
+  // pending until Accept (or Fork, Reset, Dispose, Merge). Detaches this API's child.
+  // Misuse: a read already pending.
+  // Hot path: a buffer load and a pending-read record; no allocation, no formatting.
+  std::pair<Rune, format::Error> NextRune(filepos caller = filepos::here());
+
+  // Accept consumes the pending rune: appends it to the runes, moves the cursor over it (only a
+  // line feed starts a line; U+FFFD counts 3 bytes) and the read position by one.
+  // Misuse: no read pending, or the pending read failed.
+  // Hot path: an append and a cursor move; no allocation once the run's storage has grown.
+  void Accept(filepos caller = filepos::here());
+
+  // Fork drops this API's pending read, detaches its child and returns a new child standing at
+  // this API's position: same offset, a copy of the cursor, no runes, no tokens.
+  // Hot path: reuses the run's fork object for that depth; no allocation once warm.
+  API& Fork();
+
+  // Merge appends this fork's runes and tokens to its parent's, moves the parent to this fork's
+  // offset and cursor, empties this fork's Result (pending read included) and detaches this
+  // fork's child. The fork stays attached and may go on and be merged again.
+  // Misuse: this API is the root or a detached fork.
+  // Hot path: moves indexes only.
+  void Merge(filepos caller = filepos::here());
+
+  // Reset empties the Result (runes, tokens, pending read) and detaches the child. The position
+  // does not move back.
+  // Hot path: moves indexes only.
+  void Reset();
+
+  // Dispose resets this API and detaches it (with its descendants) from its parent; it must not
+  // be merged afterwards.
+  // Hot path: moves indexes only.
+  void Dispose();
+
+  // What this API has gathered.
+  tokenize::Result& Result() noexcept { return result_; }
+  const tokenize::Result& Result() const noexcept { return result_; }
+
+  // FlushInput drops the runes before this API's read position from the rune buffer and makes
+  // that position offset 0: true when there were any, false (nothing done) at offset 0. The
+  // cursor keeps counting from the start of the document. Used by the parser on the root after
+  // an accepted match; forks standing elsewhere must not be used to read afterwards.
+  bool FlushInput();
+
+  // The run's one slot for the failure text of a token conversion, shared by the root and all
+  // forks: SetTokenError stores it, TokenError reads it ("" when none), ClearTokenError empties it.
+  //
+  //   t.SetTokenError("int64 token invalid (parsing \"9x\": invalid syntax)")
+  void SetTokenError(std::string text);
+  const std::string& TokenError() const noexcept;
+  void ClearTokenError() noexcept;
+
+  // Whether this API is an attached fork (Merge would succeed).
+  bool IsForked() const noexcept { return parent_ != nullptr; }
+  // How deep this API is: 0 for the root, its parent's depth + 1 for a fork.
+  std::size_t Depth() const noexcept { return depth_; }
+
+ private:
+  friend struct detail::Run;
+  API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth);
+
+  // Makes the fork object for depth_ + 1.
+  API& newForkSlot();
+  // Clears child_ and parent_ along this API's line of descendants, and child_ itself.
+  void detachChild() noexcept {
+    for (API* at = child_; at != nullptr;) {
+      API* next   = at->child_;
+      at->parent_ = nullptr;
+      at->child_  = nullptr;
+      at          = next;
+    }
+    child_ = nullptr;
+  }
+  [[noreturn]] static void failNextRune(filepos caller);
+  [[noreturn]] static void failAccept(bool pendingFailed, filepos caller);
+  [[noreturn]] static void failMerge(filepos caller);
+
+  std::unique_ptr<detail::Run> owned_;  // the root owns its run
+  detail::Run* run_;
+  read::Buffer* buffer_;
+  API* parent_ = nullptr;
+  API* child_  = nullptr;
+  API* next_   = nullptr;  // the run's fork object at depth_ + 1, once made
+  std::size_t depth_;
+  tokenize::Result result_;
+};
+
+namespace detail {
+
+// One parse run: the buffer, the storage of every Result, the fork objects (forks[d - 1] is the
+// one at depth d) and the token-error slot.
+struct Run {
+  explicit Run(std::unique_ptr<read::Buffer> input) : buffer(std::move(input)) {}
+
+  std::unique_ptr<read::Buffer> buffer;
+  Store store;
+  std::string tokenError;
+  std::vector<std::unique_ptr<API>> forks;  // destroyed before `store`
+};
+
+}  // namespace detail
+
+// NewAPI(input) makes the root API of a new run over `input`: any input read::New accepts (text,
+// an std::istream, a read::FileDescriptor, a read::Reader). Empty Result, cursor and offset 0.
+// Misuse: an unsupported input kind throws read::New's format::Fatal.
+//
+//   auto t = NewAPI("key = 1");   auto u = NewAPI(std::cin);
+template <class Input>
+std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
+  return API::NewRoot(read::New(std::forward<Input>(input), caller));
+}
+
+QUARNEL_TOKENIZE_HOT std::pair<Rune, format::Error> API::NextRune(filepos caller) {
+  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr) [[unlikely]] {
+    if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
+    detachChild();
+  }
+  std::pair<Rune, format::Error> got = buffer_->RuneAt(result_.offset_);
+  result_.pendingRune_               = got.first;
+  if (got.second) [[unlikely]] {
+    result_.pendingError_ = got.second;
+    result_.pending_      = tokenize::Result::Pending::Error;
+  } else {
+    result_.pending_ = tokenize::Result::Pending::Rune;
+  }
+  return got;
+}
+
+QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
+  if (result_.pending_ != tokenize::Result::Pending::Rune) [[unlikely]] {
+    failAccept(result_.pending_ == tokenize::Result::Pending::Error, caller);
+  }
+  const Rune rune  = result_.pendingRune_;
+  result_.pending_ = tokenize::Result::Pending::None;
+  result_.store_->runes.Append(result_.runes_, rune);
+  result_.cursor_.MoveByRune(rune);
+  ++result_.offset_;
+}
+
+QUARNEL_TOKENIZE_HOT API& API::Fork() {
+  if (child_ != nullptr) detachChild();
+  result_.pending_ = tokenize::Result::Pending::None;
+  API& child       = next_ != nullptr ? *next_ : newForkSlot();
+  if (child.child_ != nullptr) [[unlikely]] {
+    child.detachChild();
+  }
+  child.parent_        = this;
+  child_               = &child;
+  tokenize::Result& to = child.result_;
+  to.pending_          = tokenize::Result::Pending::None;
+  run_->store.runes.StartAfter(to.runes_, result_.runes_);
+  run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
+  to.cursor_ = result_.cursor_;
+  to.offset_ = result_.offset_;
+  return child;
+}
+
+QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
+  if (parent_ == nullptr) [[unlikely]] {
+    failMerge(caller);
+  }
+  tokenize::Result& to = parent_->result_;
+  run_->store.runes.MergeInto(to.runes_, result_.runes_);
+  run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
+  to.offset_       = result_.offset_;
+  to.cursor_       = result_.cursor_;
+  result_.pending_ = tokenize::Result::Pending::None;
+  if (child_ != nullptr) detachChild();
+}
+
+QUARNEL_TOKENIZE_HOT void API::Reset() {
+  result_.clear();
+  if (child_ != nullptr) detachChild();
+}
+
+QUARNEL_TOKENIZE_HOT void API::Dispose() {
+  Reset();
+  if (parent_ != nullptr) parent_->detachChild();
+}
+
+}  // namespace quarnel::tokenize

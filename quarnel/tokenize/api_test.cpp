@@ -1,0 +1,613 @@
+#include "quarnel/tokenize/api.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quarnel/format/fatal.hpp"
+#include "quarnel/read/read.hpp"
+
+namespace quarnel::tokenize {
+namespace {
+
+std::string At(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+
+// Runs `statement`, which must throw format::Fatal with exactly `message`.
+#define EXPECT_MISUSE(statement, message)                         \
+  do {                                                            \
+    try {                                                         \
+      statement;                                                  \
+      ADD_FAILURE() << "no misuse reported by " #statement;       \
+    } catch (const format::Fatal& fatal) {                        \
+      EXPECT_EQ(std::string(fatal.what()), std::string(message)); \
+    }                                                             \
+  } while (false)
+
+const char* const kNextRuneTwice =
+    "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()";
+const char* const kAcceptFirst =
+    "tokenize.API.Accept(): Accept() called at {caller} without first calling NextRune()";
+const char* const kAcceptFailed =
+    "tokenize.API.Accept(): Accept() called at {caller}, but the prior call to NextRune() failed";
+const char* const kMergeNotForked =
+    "tokenize.API.Merge(): Merge() called at {caller} on a non-forked API";
+
+std::string WithCaller(std::string message, int line) {
+  return format::ReplaceAll(std::move(message), "{caller}", At(line));
+}
+
+void AcceptRunes(API& t, int count) {
+  for (int i = 0; i < count; ++i) {
+    const auto [rune, err] = t.NextRune();
+    ASSERT_FALSE(err) << "rune " << i;
+    t.Accept();
+  }
+}
+
+enum class Op { NextRune, Accept, Merge };
+
+// Every misuse transition: from the state `prepare` leaves (on the API it returns), the
+// offending operation fails with its message naming the line of that call.
+TEST(APIMisuse, StateTable) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::function<API*(API& root)> prepare;
+    Op op;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"NextRune twice", "abc", [](API& t) { return (t.NextRune(), &t); }, Op::NextRune,
+       kNextRuneTwice},
+      {"NextRune after end of input", "", [](API& t) { return (t.NextRune(), &t); }, Op::NextRune,
+       kNextRuneTwice},
+      {"NextRune twice on a fork", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         f.NextRune();
+         return &f;
+       },
+       Op::NextRune, kNextRuneTwice},
+      {"Accept on a fresh API", "abc", [](API& t) { return &t; }, Op::Accept, kAcceptFirst},
+      {"Accept twice", "abc", [](API& t) { return (t.NextRune(), t.Accept(), &t); }, Op::Accept,
+       kAcceptFirst},
+      {"Accept after end of input", "", [](API& t) { return (t.NextRune(), &t); }, Op::Accept,
+       kAcceptFailed},
+      {"Accept after end of input on a fork", "a",
+       [](API& t) {
+         API& f = t.Fork();
+         f.NextRune();
+         f.Accept();
+         f.NextRune();
+         return &f;
+       },
+       Op::Accept, kAcceptFailed},
+      {"Accept after Fork dropped the read", "abc",
+       [](API& t) { return (t.NextRune(), t.Fork(), &t); }, Op::Accept, kAcceptFirst},
+      {"Accept after Reset", "abc", [](API& t) { return (t.NextRune(), t.Reset(), &t); },
+       Op::Accept, kAcceptFirst},
+      {"Accept after Dispose", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         f.NextRune();
+         f.Dispose();
+         return &f;
+       },
+       Op::Accept, kAcceptFirst},
+      {"Accept after Merge of this fork", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         f.NextRune();
+         f.Merge();
+         return &f;
+       },
+       Op::Accept, kAcceptFirst},
+      {"Merge on the root", "abc", [](API& t) { return &t; }, Op::Merge, kMergeNotForked},
+      {"Merge after the parent read", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         AcceptRunes(f, 2);
+         t.NextRune();
+         return &f;
+       },
+       Op::Merge, kMergeNotForked},
+      {"Merge after the parent reset", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         t.Reset();
+         return &f;
+       },
+       Op::Merge, kMergeNotForked},
+      {"Merge after the parent merged", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         f.Merge();
+         return &g;
+       },
+       Op::Merge, kMergeNotForked},
+      {"Merge after the parent was disposed", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         f.Dispose();
+         return &g;
+       },
+       Op::Merge, kMergeNotForked},
+      {"Merge after Dispose", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         f.Dispose();
+         return &f;
+       },
+       Op::Merge, kMergeNotForked},
+      {"Merge after a grandparent read", "abc",
+       [](API& t) {
+         API& g = t.Fork().Fork();
+         t.NextRune();
+         return &g;
+       },
+       Op::Merge, kMergeNotForked},
+      {"Merge after a grandparent forked again", "abc",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         API& h = g.Fork();
+         f.Fork();  // hands out g's object afresh and detaches h
+         return &h;
+       },
+       Op::Merge, kMergeNotForked},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto root   = NewAPI(tc.input);
+    API* target = tc.prepare(*root);
+    int line    = 0;
+#define AT_LINE(call) (line = __LINE__, call)
+    try {
+      switch (tc.op) {
+        case Op::NextRune:
+          AT_LINE(target->NextRune());
+          break;
+        case Op::Accept:
+          AT_LINE(target->Accept());
+          break;
+        case Op::Merge:
+          AT_LINE(target->Merge());
+          break;
+      }
+      ADD_FAILURE() << "no misuse reported";
+    } catch (const format::Fatal& fatal) {
+      EXPECT_EQ(std::string(fatal.what()), WithCaller(tc.message, line));
+    }
+#undef AT_LINE
+  }
+}
+
+TEST(APIMisuse, MessageNamesTheCallingLine) {
+  auto t                   = NewAPI("ab");
+  const std::string before = "tokenize.API.Merge(): Merge() called at ";
+  EXPECT_MISUSE(t->Merge(), before + At(__LINE__) + " on a non-forked API");
+}
+
+TEST(API, NextRuneReportsRunesThenEndOfInput) {
+  auto t   = NewAPI("a\xC3\xA9");
+  auto got = t->NextRune();
+  EXPECT_EQ(got.first, 'a');
+  EXPECT_FALSE(got.second);
+  t->Accept();
+  got = t->NextRune();
+  EXPECT_EQ(got.first, 0xE9);
+  t->Accept();
+  got = t->NextRune();
+  EXPECT_EQ(got.first, 0xFFFD);
+  EXPECT_TRUE(got.second == read::EndOfFile());
+  t->Reset();  // drops the failed read
+  got = t->NextRune();
+  EXPECT_TRUE(got.second == read::EndOfFile());
+}
+
+TEST(API, NextRuneThenForkDropsThePendingRead) {
+  auto t = NewAPI("xy");
+  EXPECT_EQ(t->NextRune().first, 'x');
+  API& f = t->Fork();
+  EXPECT_EQ(f.NextRune().first, 'x');
+  EXPECT_EQ(t->NextRune().first, 'x');  // no misuse: the read was dropped
+  t->Accept();
+  EXPECT_EQ(t->Result().String(), "x");
+}
+
+TEST(API, ParentReadDetachesTheChildWhichKeepsItsWork) {
+  auto t = NewAPI("abc");
+  API& f = t->Fork();
+  AcceptRunes(f, 2);
+  EXPECT_TRUE(f.IsForked());
+  const auto [rune, err] = t->NextRune();
+  EXPECT_EQ(rune, 'a');  // the parent's own position never moved
+  EXPECT_FALSE(f.IsForked());
+  t->Accept();  // writes where the child's runes began
+  EXPECT_EQ(t->Result().String(), "a");
+  EXPECT_EQ(f.Result().String(), "ab");
+  EXPECT_EQ(f.Result().Offset(), 2);
+  EXPECT_EQ(f.Result().Cursor().Column, 2);
+  // The detached fork may go on reading.
+  f.NextRune();
+  f.Accept();
+  EXPECT_EQ(f.Result().String(), "abc");
+  EXPECT_EQ(t->Result().String(), "a");
+}
+
+TEST(API, MergeMovesWorkToTheParentAndTheForkGoesOn) {
+  auto t = NewAPI("xabc");
+  AcceptRunes(*t, 1);
+  API& f = t->Fork();
+  AcceptRunes(f, 2);
+  f.Result().AddToken(Token{{'a', 'b'}, "ab", Any()});
+  f.Merge();
+  EXPECT_EQ(t->Result().String(), "xab");
+  EXPECT_EQ(t->Result().Offset(), 3);
+  EXPECT_EQ(t->Result().Cursor(), f.Result().Cursor());
+  EXPECT_EQ(t->Result().TokenCount(), 1);
+  EXPECT_EQ(f.Result().RuneCount(), 0);
+  EXPECT_EQ(f.Result().TokenCount(), 0);
+  EXPECT_TRUE(f.IsForked());
+  AcceptRunes(f, 1);
+  f.Merge();
+  EXPECT_EQ(t->Result().String(), "xabc");
+  EXPECT_EQ(t->Result().Offset(), 4);
+}
+
+TEST(API, ResetDropsRunesButNotThePosition) {
+  auto t = NewAPI("abcd");
+  AcceptRunes(*t, 3);
+  t->Result().AddToken(Token{{}, "t", Any()});
+  t->Reset();
+  EXPECT_EQ(t->Result().RuneCount(), 0);
+  EXPECT_EQ(t->Result().TokenCount(), 0);
+  EXPECT_EQ(t->NextRune().first, 'd');
+  EXPECT_EQ(t->Result().Cursor().Rune, 3);
+}
+
+TEST(API, DisposeDetachesTheForkAndItsDescendants) {
+  auto t = NewAPI("abc");
+  API& f = t->Fork();
+  API& g = f.Fork();
+  AcceptRunes(g, 1);
+  f.Dispose();
+  EXPECT_FALSE(f.IsForked());
+  EXPECT_FALSE(g.IsForked());
+  EXPECT_EQ(f.Result().RuneCount(), 0);
+  EXPECT_EQ(g.Result().String(), "a");  // descendants keep their work
+  AcceptRunes(*t, 1);
+  EXPECT_EQ(t->Result().String(), "a");
+}
+
+TEST(API, ForkStartsAtTheParentsPosition) {
+  auto t = NewAPI("a\nbc");
+  AcceptRunes(*t, 2);
+  API& f = t->Fork();
+  EXPECT_EQ(f.Depth(), 1u);
+  EXPECT_EQ(f.Result().RuneCount(), 0);
+  EXPECT_EQ(f.Result().Offset(), 2);
+  EXPECT_EQ(f.Result().Cursor(), t->Result().Cursor());
+  EXPECT_EQ(f.NextRune().first, 'b');
+  EXPECT_EQ(f.Fork().Depth(), 2u);
+}
+
+TEST(API, ForkingAgainHandsOutTheSameForkAfresh) {
+  auto t     = NewAPI("abc");
+  API& first = t->Fork();
+  AcceptRunes(first, 2);
+  API& second = t->Fork();
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.Result().RuneCount(), 0);
+  EXPECT_EQ(second.Result().Offset(), 0);
+}
+
+TEST(API, DeepChainsMergeBackToTheRoot) {
+  std::string input(300, 'x');
+  auto t = NewAPI(input);
+  std::vector<API*> chain{t.get()};
+  for (int depth = 1; depth <= 300; ++depth) {
+    API& f = chain.back()->Fork();
+    AcceptRunes(f, 1);
+    chain.push_back(&f);
+  }
+  for (std::size_t at = chain.size() - 1; at > 0; --at) chain[at]->Merge();
+  EXPECT_EQ(t->Result().String(), input);
+  EXPECT_EQ(t->Result().Cursor().Column, 300);
+}
+
+TEST(API, RunesHandedOutKeepTheirContents) {
+  auto t = NewAPI("abcdef");
+  API& f = t->Fork();
+  AcceptRunes(f, 2);
+  const std::vector<Rune> before = f.Result().Runes();
+  f.Merge();
+  AcceptRunes(f, 2);
+  f.Merge();
+  t->Reset();
+  AcceptRunes(*t, 2);
+  EXPECT_EQ(before, (std::vector<Rune>{'a', 'b'}));
+  EXPECT_EQ(t->Result().String(), "ef");
+}
+
+TEST(API, ChildMergesAfterTheParentChangedItsRunes) {
+  auto t = NewAPI("abc");
+  API& f = t->Fork();
+  AcceptRunes(f, 2);
+  t->Result().SetRunes("XYZW");  // grows over where the child's runes lie
+  f.Merge();
+  EXPECT_EQ(t->Result().String(), "XYZWab");
+  EXPECT_EQ(t->Result().Offset(), 2);
+}
+
+struct CursorCase {
+  const char* name;
+  std::string input;
+  std::int64_t byte, rune, column, line;
+  const char* text;
+};
+
+TEST(API, CursorCountsWhatAcceptConsumes) {
+  const CursorCase cases[] = {
+      {"a LF b", "a\nb", 3, 3, 1, 1, "line 2, column 2"},
+      {"e acute", "\xC3\xA9", 2, 1, 1, 0, "line 1, column 2"},
+      {"CR", "\r", 1, 1, 1, 0, "line 1, column 2"},
+      {"CR LF", "\r\n", 2, 2, 0, 1, "line 2, column 1"},
+      {"tab", "\tx", 2, 2, 2, 0, "line 1, column 3"},
+      {"three-byte rune", "\xE2\x82\xAC", 3, 1, 1, 0, "line 1, column 2"},
+      {"four-byte rune", "\xF0\x9D\x84\x9E", 4, 1, 1, 0, "line 1, column 2"},
+      {"invalid byte counts as U+FFFD", "\xFF", 3, 1, 1, 0, "line 1, column 2"},
+      {"U+FFFD", "\xEF\xBF\xBD", 3, 1, 1, 0, "line 1, column 2"},
+      {"two line feeds", "\n\n", 2, 2, 0, 2, "line 3, column 1"},
+      {"line feed only", "\n", 1, 1, 0, 1, "line 2, column 1"},
+  };
+  for (const CursorCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto t = NewAPI(tc.input);
+    while (!t->NextRune().second) t->Accept();
+    const Cursor& c = t->Result().Cursor();
+    EXPECT_EQ(c.Byte, tc.byte);
+    EXPECT_EQ(c.Rune, tc.rune);
+    EXPECT_EQ(c.Column, tc.column);
+    EXPECT_EQ(c.Line, tc.line);
+    EXPECT_EQ(c.String(), tc.text);
+  }
+}
+
+TEST(API, CursorAfterCarriageReturnThenLineFeed) {
+  auto t = NewAPI("\r\n");
+  AcceptRunes(*t, 1);
+  EXPECT_EQ(t->Result().Cursor().Column, 1);
+  EXPECT_EQ(t->Result().Cursor().Line, 0);
+  AcceptRunes(*t, 1);
+  EXPECT_EQ(t->Result().Cursor().Column, 0);
+  EXPECT_EQ(t->Result().Cursor().Line, 1);
+}
+
+TEST(API, CursorAtStartIgnoresAByteOrderMark) {
+  auto t = NewAPI("\xEF\xBB\xBF");
+  EXPECT_TRUE(t->NextRune().second == read::EndOfFile());
+  EXPECT_EQ(t->Result().Cursor().String(), "start of file");
+}
+
+TEST(API, FlushInput) {
+  auto t = NewAPI("abcd");
+  EXPECT_FALSE(t->FlushInput());
+  AcceptRunes(*t, 2);
+  const Cursor before = t->Result().Cursor();
+  EXPECT_TRUE(t->FlushInput());
+  EXPECT_EQ(t->Result().Offset(), 0);
+  EXPECT_EQ(t->Result().Cursor(), before);
+  EXPECT_FALSE(t->FlushInput());
+  EXPECT_EQ(t->NextRune().first, 'c');
+  t->Accept();
+  EXPECT_EQ(t->Result().String(), "abc");
+  EXPECT_EQ(t->Result().Cursor().Column, 3);
+}
+
+TEST(API, TokenErrorIsOneSlotPerRun) {
+  auto t = NewAPI("1");
+  API& f = t->Fork();
+  API& g = f.Fork();
+  EXPECT_EQ(t->TokenError(), "");
+  g.SetTokenError("int64 token invalid (parsing \"9x\": invalid syntax)");
+  EXPECT_EQ(t->TokenError(), "int64 token invalid (parsing \"9x\": invalid syntax)");
+  EXPECT_EQ(f.TokenError(), t->TokenError());
+  t->ClearTokenError();
+  EXPECT_EQ(g.TokenError(), "");
+  auto other = NewAPI("1");
+  other->SetTokenError("x");
+  EXPECT_EQ(t->TokenError(), "");
+}
+
+TEST(API, ReadsFromAStream) {
+  std::istringstream stream("k\xC3\xA9y");
+  auto t = NewAPI(stream);
+  while (!t->NextRune().second) t->Accept();
+  EXPECT_EQ(t->Result().String(), "k\xC3\xA9y");
+  EXPECT_EQ(t->Result().Cursor().Byte, 4);
+}
+
+TEST(API, UnsupportedInputIsMisuse) {
+  EXPECT_MISUSE(NewAPI(42), "quarnel.read.New(): no support for input of type int32");
+}
+
+TEST(Handler, WrapsCallablesAndSharesThem) {
+  const Handler letterA = [](API& t) {
+    const auto [rune, err] = t.NextRune();
+    if (err || rune != 'a') return false;
+    t.Accept();
+    return true;
+  };
+  const Handler copy = letterA;
+  EXPECT_TRUE(static_cast<bool>(copy));
+  EXPECT_EQ(copy.Node(), letterA.Node());
+  auto t = NewAPI("ab");
+  EXPECT_TRUE(copy(*t));
+  EXPECT_FALSE(letterA(*t));  // 'b'; the read stays pending
+  EXPECT_EQ(t->Result().String(), "a");
+}
+
+TEST(Handler, EmptyHandler) {
+  const Handler none;
+  EXPECT_FALSE(static_cast<bool>(none));
+  EXPECT_FALSE(static_cast<bool>(Handler(nullptr)));
+  auto t = NewAPI("");
+  EXPECT_MISUSE(none(*t), "tokenize.Handler: an empty Handler was called");
+}
+
+// ---- A plain model of the API (own lists per API, copies on merge), run side by side with the
+// real one over random operation sequences. ----
+
+struct ModelAPI {
+  int parent = -1;  // slot index, -1: none
+  int child  = -1;
+  std::vector<Rune> runes;
+  std::vector<std::string> tokens;
+  std::int64_t offset = 0;
+  std::int64_t column = 0;
+  bool pending        = false;
+};
+
+struct Model {
+  std::string input;            // ASCII
+  std::vector<ModelAPI> slots;  // slot d is the API at depth d
+
+  void detachChild(int at) {
+    for (int c = slots[at].child; c != -1;) {
+      const int next  = slots[c].child;
+      slots[c].parent = -1;
+      slots[c].child  = -1;
+      c               = next;
+    }
+    slots[at].child = -1;
+  }
+  void clear(int at) {
+    slots[at].runes.clear();
+    slots[at].tokens.clear();
+    slots[at].pending = false;
+  }
+};
+
+TEST(API, MatchesAPlainModelOverRandomOperations) {
+  constexpr int kDepth = 5;
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 300; ++round) {
+    Model model;
+    for (int i = 0; i < 400; ++i) model.input += static_cast<char>('a' + random() % 26);
+    model.slots.resize(kDepth + 1);
+    auto root = NewAPI(model.input);
+    std::vector<API*> apis(kDepth + 1, nullptr);
+    apis[0] = root.get();
+    for (int step = 0; step < 400; ++step) {
+      // Choose an API that exists.
+      int at = static_cast<int>(random() % (kDepth + 1));
+      while (apis[at] == nullptr) --at;
+      API& t       = *apis[at];
+      ModelAPI& m  = model.slots[at];
+      const int op = static_cast<int>(random() % 11);
+      SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + " op " +
+                   std::to_string(op) + " at " + std::to_string(at));
+      switch (op) {
+        case 0:
+        case 1:
+        case 2: {  // read and accept
+          if (m.pending) break;
+          if (m.offset >= static_cast<std::int64_t>(model.input.size())) break;
+          t.NextRune();
+          model.detachChild(at);
+          t.Accept();
+          m.runes.push_back(model.input[m.offset]);
+          ++m.offset;
+          ++m.column;
+          break;
+        }
+        case 3: {  // read only
+          if (m.pending || m.offset >= static_cast<std::int64_t>(model.input.size())) break;
+          t.NextRune();
+          model.detachChild(at);
+          m.pending = true;
+          break;
+        }
+        case 4:
+        case 5: {  // fork
+          if (at == kDepth) break;
+          API& f = t.Fork();
+          model.detachChild(at);
+          m.pending   = false;
+          ModelAPI& c = model.slots[at + 1];
+          model.detachChild(at + 1);
+          c            = ModelAPI{};
+          c.parent     = at;
+          c.offset     = m.offset;
+          c.column     = m.column;
+          m.child      = at + 1;
+          apis[at + 1] = &f;
+          break;
+        }
+        case 6: {  // merge
+          if (m.parent == -1) break;
+          t.Merge();
+          ModelAPI& p = model.slots[m.parent];
+          p.runes.insert(p.runes.end(), m.runes.begin(), m.runes.end());
+          p.tokens.insert(p.tokens.end(), m.tokens.begin(), m.tokens.end());
+          p.offset = m.offset;
+          p.column = m.column;
+          model.clear(at);
+          model.detachChild(at);
+          break;
+        }
+        case 7:  // reset
+          t.Reset();
+          model.clear(at);
+          model.detachChild(at);
+          break;
+        case 8:  // dispose
+          t.Dispose();
+          model.clear(at);
+          model.detachChild(at);
+          if (m.parent != -1) model.detachChild(m.parent);
+          break;
+        case 9: {  // a token
+          const std::string type = "t" + std::to_string(step);
+          t.Result().AddToken(Token{{'x'}, type, Any(step)});
+          m.tokens.push_back(type);
+          break;
+        }
+        case 10: {  // a modifier replacing the runes
+          if (random() % 2 == 0) {
+            t.Result().SetRunes("Z");
+            m.runes = {'Z'};
+          } else {
+            t.Result().ClearRunes();
+            m.runes.clear();
+          }
+          break;
+        }
+      }
+      // Every API, attached or not, holds what the model says.
+      for (int d = 0; d <= kDepth; ++d) {
+        if (apis[d] == nullptr) continue;
+        const Result& r      = apis[d]->Result();
+        const ModelAPI& want = model.slots[d];
+        ASSERT_EQ(r.Runes(), want.runes) << "depth " << d;
+        ASSERT_EQ(r.TokenCount(), static_cast<std::int64_t>(want.tokens.size())) << "depth " << d;
+        for (std::size_t i = 0; i < want.tokens.size(); ++i) {
+          ASSERT_TRUE(r.Token(static_cast<std::int64_t>(i)).Type == want.tokens[i])
+              << "depth " << d;
+        }
+        ASSERT_EQ(r.Offset(), want.offset) << "depth " << d;
+        ASSERT_EQ(r.Cursor().Column, want.column) << "depth " << d;
+        ASSERT_EQ(apis[d]->IsForked(), want.parent != -1) << "depth " << d;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::tokenize

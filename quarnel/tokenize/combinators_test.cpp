@@ -1,0 +1,306 @@
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/tokenize/handlers_builtin.hpp"
+#include "quarnel/tokenize/testing.hpp"
+#include "quarnel/unicode/api.hpp"
+
+namespace quarnel::tokenize {
+namespace {
+
+using testing::RunMatcher;
+
+// A handler the builders cannot look into (so nothing is fused or run without a fork).
+Handler opaque(Handler h) {
+  return [h](API& t) { return h(t); };
+}
+
+struct Case {
+  std::string_view name;
+  Handler handler;
+  std::string_view input;
+  bool matched;
+  std::string_view consumed;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(std::string(tc.name) + " on \"" + std::string(tc.input) + "\"");
+    const testing::MatchOutcome got = RunMatcher(tc.handler, tc.input);
+    EXPECT_EQ(got.matched, tc.matched);
+    if (tc.matched) {
+      EXPECT_EQ(got.consumed, tc.consumed);
+      EXPECT_EQ(got.runes, tc.consumed);
+    }
+  }
+}
+
+TEST(Combinators, SequenceChoiceAndNegation) {
+  runCases({
+      {"Seq()", C.Seq(), "abc", true, ""},
+      {"Seq()", C.Seq(), "", true, ""},
+      {"Any()", C.Any(), "abc", false, ""},
+      {"Seq(a,b)", C.Seq(A.Rune('a'), A.Rune('b')), "abc", true, "ab"},
+      {"Seq(a,b)", C.Seq(A.Rune('a'), A.Rune('b')), "ac", false, ""},
+      {"Seq(Str,Digits)", C.Seq(A.Str("ab"), A.Digits), "ab12x", true, "ab12"},
+      {"Seq(Str,Digits)", C.Seq(A.Str("ab"), A.Digits), "ab", false, ""},
+      {"first alternative wins", C.Any(A.Str("a"), A.Str("ab")), "ab", true, "a"},
+      {"later alternative", C.Any(A.Str("ab"), A.Str("a")), "ab", true, "ab"},
+      {"alternative after a partial one", C.Any(A.Str("abc"), A.Str("abd")), "abd", true, "abd"},
+      {"no alternative", C.Any(A.Str("ab"), A.Digit), "ax", false, ""},
+      {"Not(a) on b", C.Not(A.Rune('a')), "b", true, "b"},
+      {"Not(a) on a", C.Not(A.Rune('a')), "a", false, ""},
+      {"Not(a) at the end", C.Not(A.Rune('a')), "", false, ""},
+      {"Not(Str) on ac", C.Not(A.Str("ab")), "ac", true, "a"},
+      {"Not(Str) on ab", C.Not(A.Str("ab")), "ab", false, ""},
+      {"Not(Str) at the end", C.Not(A.Str("ab")), "", false, ""},
+      {"Not(a) on an invalid byte", C.Not(A.Rune('a')), "\xff", true, "\xef\xbf\xbd"},
+      {"Not(opaque) on an invalid byte", C.Not(opaque(A.Rune('a'))), "\xff", true, "\xef\xbf\xbd"},
+      {"Not(opaque) at the end", C.Not(opaque(A.Rune('a'))), "", false, ""},
+  });
+}
+
+TEST(Combinators, RepetitionIsGreedy) {
+  runCases({
+      {"Seq(ZeroOrMore(Digit), Digit)", C.Seq(C.ZeroOrMore(A.Digit), A.Digit), "123", false, ""},
+      {"Seq(ZeroOrMore(opaque), Digit)", C.Seq(C.ZeroOrMore(opaque(A.Digit)), A.Digit), "123",
+       false, ""},
+      {"ZeroOrMore no match", C.ZeroOrMore(A.Digit), "x", true, ""},
+      {"Optional no match", C.Optional(A.Digit), "x", true, ""},
+      {"Optional", C.Optional(A.Digit), "12", true, "1"},
+      {"OneOrMore", C.OneOrMore(A.Digit), "12x", true, "12"},
+      {"OneOrMore no match", C.OneOrMore(A.Digit), "x", false, ""},
+      {"OneOrMore(Str)", C.OneOrMore(A.Str("ab")), "ababa", true, "abab"},
+      {"MinMax(2,3)", C.MinMax(2, 3, A.Digit), "12345", true, "123"},
+      {"MinMax(2,3) too few", C.MinMax(2, 3, A.Digit), "1x", false, ""},
+      {"MinMax(2,3,opaque)", C.MinMax(2, 3, opaque(A.Digit)), "12345", true, "123"},
+      {"MinMax(2,3,opaque) too few", C.MinMax(2, 3, opaque(A.Digit)), "1x", false, ""},
+      {"MinMax(0,0)", C.MinMax(0, 0, A.Digit), "12", true, ""},
+      {"Max(0)", C.Max(0, A.Digit), "12", true, ""},
+      {"Max(2)", C.Max(2, A.Digit), "123", true, "12"},
+      {"Min(2)", C.Min(2, A.Digit), "1234x", true, "1234"},
+      {"Min(2) too few", C.Min(2, A.Digit), "1x", false, ""},
+      {"Min(0)", C.Min(0, A.Digit), "x", true, ""},
+      {"Repeated(0)", C.Repeated(0, A.Digit), "12", true, ""},
+      {"Repeated(-1)", C.Repeated(-1, A.Digit), "123x", true, "123"},
+      {"Repeated(-1,opaque)", C.Repeated(-1, opaque(A.Digit)), "123x", true, "123"},
+      {"Repeated(-1) none", C.Repeated(-1, A.Digit), "x", true, ""},
+  });
+}
+
+TEST(Combinators, SeparatedExceptAndLookAhead) {
+  runCases({
+      {"Separated", C.Separated(A.Comma, A.Digits), "1,2,3", true, "1,2,3"},
+      {"Separated leaves the last comma", C.Separated(A.Comma, A.Digits), "1,2,", true, "1,2"},
+      {"Separated one", C.Separated(A.Comma, A.Digits), "12", true, "12"},
+      {"Separated leading comma", C.Separated(A.Comma, A.Digits), ",1", false, ""},
+      {"Except(Digit, 0) on 0", C.Except(A.Digit, A.Rune('0')), "0", false, ""},
+      {"Except(Digit, 0) on 5", C.Except(A.Digit, A.Rune('0')), "5", true, "5"},
+      {"Except at the end", C.Except(A.Digit, A.Rune('0')), "", false, ""},
+      {"Except(Digits, Str) tested at the start only", C.Except(A.Digits, A.Str("12")), "123",
+       false, ""},
+      {"Except(Digits, Str) on other digits", C.Except(A.Digits, A.Str("12")), "132", true, "132"},
+      {"Except(opaque, opaque)", C.Except(opaque(A.Digit), opaque(A.Rune('0'))), "0", false, ""},
+      {"Except(opaque, opaque) on 5", C.Except(opaque(A.Digit), opaque(A.Rune('0'))), "5", true,
+       "5"},
+      {"Except(AnyRune, Letter)", C.Except(A.AnyRune, A.Letter), "\xc3\xa9", false, ""},
+      {"Except(AnyRune, Letter) on a digit", C.Except(A.AnyRune, A.Letter), "1", true, "1"},
+      {"FollowedBy", C.FollowedBy(A.Colon, A.Digits), "12:", true, "12"},
+      {"FollowedBy not followed", C.FollowedBy(A.Colon, A.Digits), "12", false, ""},
+      {"FollowedBy opaque", C.FollowedBy(opaque(A.Colon), opaque(A.Digits)), "12:", true, "12"},
+      {"NotFollowedBy followed", C.NotFollowedBy(A.Colon, A.Digits), "12:", false, ""},
+      {"NotFollowedBy", C.NotFollowedBy(A.Colon, A.Digits), "12a", true, "12"},
+      {"NotFollowedBy at the end", C.NotFollowedBy(A.Colon, A.Digits), "12", true, "12"},
+      {"NotFollowedBy opaque", C.NotFollowedBy(opaque(A.Colon), opaque(A.Digits)), "12a", true,
+       "12"},
+      {"FollowedBy(EndOfFile)", C.FollowedBy(A.EndOfFile, A.Digits), "12", true, "12"},
+  });
+}
+
+TEST(Combinators, HandlerMethods) {
+  runCases({
+      {"Digits.Then(Minus.Or(Colon))", A.Digits.Then(A.Minus.Or(A.Colon)), "12:x", true, "12:"},
+      {"Digits.Then(Minus.Or(Colon))", A.Digits.Then(A.Minus.Or(A.Colon)), "12-", true, "12-"},
+      {"Digits.Then(Minus.Or(Colon))", A.Digits.Then(A.Minus.Or(A.Colon)), "12", false, ""},
+      {"Minus.Optional()", A.Minus.Optional().Then(A.Digit), "5", true, "5"},
+      {"Minus.Optional()", A.Minus.Optional().Then(A.Digit), "-5", true, "-5"},
+  });
+}
+
+// Times(n) and Repeated(n) are one repetition: they must agree for every count and input.
+TEST(Combinators, TimesAgreesWithRepeated) {
+  const std::string_view inputs[] = {"", "1", "12", "123", "1234x"};
+  for (std::int64_t n = -2; n <= 4; ++n) {
+    for (std::string_view input : inputs) {
+      SCOPED_TRACE(std::to_string(n) + " on \"" + std::string(input) + "\"");
+      const testing::MatchOutcome times    = RunMatcher(A.Digit.Times(n), input);
+      const testing::MatchOutcome repeated = RunMatcher(C.Repeated(n, A.Digit), input);
+      const testing::MatchOutcome plain    = RunMatcher(C.Repeated(n, opaque(A.Digit)), input);
+      EXPECT_EQ(times.matched, repeated.matched);
+      EXPECT_EQ(times.consumed, repeated.consumed);
+      EXPECT_EQ(plain.matched, repeated.matched);
+      EXPECT_EQ(plain.consumed, repeated.consumed);
+      const auto digits =
+          static_cast<std::int64_t>(input.find_first_not_of("0123456789") == std::string_view::npos
+                                        ? input.size()
+                                        : input.find_first_not_of("0123456789"));
+      EXPECT_EQ(repeated.matched, n < 0 || digits >= n);
+    }
+  }
+}
+
+// A repetition without upper bound around a handler that matches without consuming input stops
+// after that match instead of looping forever.
+TEST(Combinators, UnboundedRepetitionOfEmptyMatchStops) {
+  runCases({
+      {"ZeroOrMore(Optional)", C.ZeroOrMore(C.Optional(A.Digit)), "12a", true, "12"},
+      {"ZeroOrMore(Optional) none", C.ZeroOrMore(C.Optional(A.Digit)), "a", true, ""},
+      {"OneOrMore(ZeroOrMore)", C.OneOrMore(C.ZeroOrMore(A.Digit)), "abc", true, ""},
+      {"Min(3, Optional)", C.Min(3, C.Optional(A.Digit)), "1a", true, "1"},
+      {"Repeated(-1, Seq())", C.Repeated(-1, C.Seq()), "abc", true, ""},
+      {"Separated(Optional, Optional)", C.Separated(C.Optional(A.Comma), C.Optional(A.Digit)),
+       "1,2,,x", true, "1,2,,"},
+      {"Separated(Optional, Optional) empty", C.Separated(C.Optional(A.Comma), C.Optional(A.Digit)),
+       "", true, ""},
+  });
+  // An empty match is counted once: one token, not endlessly many.
+  const testing::MatchOutcome got = RunMatcher(C.ZeroOrMore(T.Str("e", C.Seq())), "x");
+  EXPECT_TRUE(got.matched);
+  EXPECT_EQ(got.tokens, "e(\"\")");
+  // A bounded repetition still counts every empty match.
+  EXPECT_EQ(RunMatcher(C.MinMax(0, 3, T.Str("e", C.Seq())), "x").tokens, "e(\"\") e(\"\") e(\"\")");
+}
+
+TEST(Combinators, TokensFollowElementOrder) {
+  struct TokenCase {
+    std::string_view name;
+    Handler handler;
+    std::string_view input;
+    bool matched;
+    std::string_view tokens;
+  };
+  const TokenCase cases[] = {
+      {"sequence", C.Seq(T.Str("a", A.Rune('a')), T.Str("b", A.Rune('b')), T.Str("c", A.Rune('c'))),
+       "abc", true, "a(\"a\") b(\"b\") c(\"c\")"},
+      {"failed alternative leaves no token",
+       C.Any(C.Seq(T.Str("x", A.Rune('a')), A.Rune('x')), T.Str("y", A.Str("ab"))), "ab", true,
+       "y(\"ab\")"},
+      {"failed repetition leaves no token",
+       C.Seq(C.ZeroOrMore(C.Seq(T.Str("d", A.Digit), A.Comma)), T.Str("r", A.Digits)), "1,2,3",
+       true, "d(\"1\") d(\"2\") r(\"3\")"},
+      {"look-ahead tokens are dropped", C.FollowedBy(T.Str("la", A.Colon), T.Str("n", A.Digits)),
+       "1:", true, "n(\"1\")"},
+      {"Not drops its handler's tokens", C.Seq(C.Not(T.Str("x", A.Rune('x'))), T.Str("d", A.Digit)),
+       "a1", true, "d(\"1\")"},
+      {"Except keeps the handler's tokens", C.Except(T.Str("d", A.Digits), A.Rune('0')), "12", true,
+       "d(\"12\")"},
+  };
+  for (const TokenCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const testing::MatchOutcome got = RunMatcher(tc.handler, tc.input);
+    EXPECT_EQ(got.matched, tc.matched);
+    EXPECT_EQ(got.tokens, tc.tokens);
+  }
+}
+
+TEST(Combinators, DefinitionErrorsNameTheCaller) {
+  const Handler h = A.Digit;
+  EXPECT_MISUSE(C.MinMax(3, 2, h),
+                "Handler: MatchMinMax definition error at {caller}: max 2 must not be < min 3");
+  EXPECT_MISUSE(C.MinMax(-1, -1, h),
+                "Handler: MatchMinMax definition error at {caller}: max must be >= 0");
+  EXPECT_MISUSE(C.MinMax(-1, 2, h),
+                "Handler: MatchMinMax definition error at {caller}: min must be >= 0");
+  EXPECT_MISUSE(C.Min(-1, h), "Handler: MatchMin definition error at {caller}: min must be >= 0");
+  EXPECT_MISUSE(C.Max(-1, h), "Handler: MatchMax definition error at {caller}: max must be >= 0");
+  EXPECT_MISUSE(MatchMinMax(5, 4, h),
+                "Handler: MatchMinMax definition error at {caller}: max 4 must not be < min 5");
+  EXPECT_MISUSE(MatchMin(-3, h),
+                "Handler: MatchMin definition error at {caller}: min must be >= 0");
+  // Neither Repeated nor Times checks its count.
+  EXPECT_NO_THROW(C.Repeated(-5, h));
+  EXPECT_NO_THROW(h.Times(-5));
+}
+
+// Runs `handler` at every rune of `text` (one attempt per position) and returns, per attempt,
+// the number of runes it produced, or -1 where it did not match.
+std::vector<std::int64_t> matchEveryRune(const Handler& handler, const std::string& text) {
+  std::vector<std::int64_t> got;
+  auto root = NewAPI(text);
+  for (;;) {
+    API& f = root->Fork();
+    got.push_back(handler(f) ? f.Result().RuneCount() : -1);
+    const auto [rune, err] = root->NextRune();
+    if (err) break;
+    root->Accept();
+  }
+  return got;
+}
+
+// The runes from..to that UTF-8 can carry.
+std::string runesBetween(Rune from, Rune to) {
+  std::string text;
+  for (Rune r = from; r <= to; ++r) {
+    if (unicode::IsValidRune(r)) unicode::AppendRune(text, r);
+  }
+  return text;
+}
+
+// Fused rune sets give what the same matchers give unfused, for every code point of the ranges
+// where the sets have their edges (ASCII, Latin, the combining marks, the spaces, the end of the
+// BMP and the last plane) and for invalid input bytes.
+TEST(Combinators, FusedRuneSetsAgreeWithPlainChoice) {
+  struct FusionCase {
+    std::string_view name;
+    Handler fused;
+    Handler plain;
+  };
+  const FusionCase cases[] = {
+      {"identifier runes", C.Any(A.ASCIILower, A.ASCIIUpper, A.Digit, A.Underscore, A.Minus),
+       C.Any(opaque(A.ASCIILower), opaque(A.ASCIIUpper), opaque(A.Digit), opaque(A.Underscore),
+             opaque(A.Minus))},
+      {"HexDigit", A.HexDigit,
+       C.Any(opaque(A.RuneRange('0', '9')), opaque(A.RuneRange('a', 'f')),
+             opaque(A.RuneRange('A', 'F')))},
+      {"letters and runes",
+       C.Any(A.Letter, A.Runes('_', 0x3000, 0x10FFFF), A.RuneRange(0x300, 0x36F)),
+       C.Any(opaque(A.Letter), opaque(A.Runes('_', 0x3000, 0x10FFFF)),
+             opaque(A.RuneRange(0x300, 0x36F)))},
+      {"Not(Letter)", C.Not(A.Letter), C.Not(opaque(A.Letter))},
+      {"Not(Not(Digit))", C.Not(C.Not(A.Digit)), C.Not(opaque(C.Not(opaque(A.Digit))))},
+      {"Not(fused)", C.Not(C.Any(A.Digit, A.Runes(0xE9, 0x2028))),
+       C.Not(opaque(C.Any(opaque(A.Digit), opaque(A.Runes(0xE9, 0x2028)))))},
+      {"Except(ValidRune, set)", C.Except(A.ValidRune, C.Any(A.DoubleQuote, A.RuneRange(0, 0x1F))),
+       C.Except(opaque(A.ValidRune),
+                opaque(C.Any(opaque(A.DoubleQuote), opaque(A.RuneRange(0, 0x1F)))))},
+      {"Any(Not(Letter), Digit)", C.Any(C.Not(A.Letter), A.Digit),
+       C.Any(opaque(C.Not(opaque(A.Letter))), opaque(A.Digit))},
+      {"Any(Upper, Not(Digit))", C.Any(A.Upper, C.Not(A.Digit)),
+       C.Any(opaque(A.Upper), opaque(C.Not(opaque(A.Digit))))},
+      {"InvalidRune or Lower", C.Any(A.InvalidRune, A.Lower),
+       C.Any(opaque(A.InvalidRune), opaque(A.Lower))},
+      {"repeated set", C.OneOrMore(C.Any(A.Lower, A.Digit)),
+       C.OneOrMore(opaque(C.Any(opaque(A.Lower), opaque(A.Digit))))},
+  };
+  const std::string text = runesBetween(0, 0x3100) + runesBetween(0xFFE0, 0x10100) +
+                           runesBetween(0x10FF00, unicode::MaxRune) + "\xff\xc3";
+  for (const FusionCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::vector<std::int64_t> fused = matchEveryRune(tc.fused, text);
+    const std::vector<std::int64_t> plain = matchEveryRune(tc.plain, text);
+    ASSERT_EQ(fused.size(), plain.size());
+    std::size_t differences = 0;
+    for (std::size_t i = 0; i < fused.size() && differences < 5; ++i) {
+      if (fused[i] != plain[i]) {
+        ++differences;
+        ADD_FAILURE() << "at rune index " << i << ": fused " << fused[i] << ", plain " << plain[i];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::tokenize

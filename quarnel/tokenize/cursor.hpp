@@ -1,0 +1,55 @@
+// Cursor: where in the document a tokenizer API stands — bytes, runes, column and line consumed
+// from the start of the input. Moved by Accept, copied by Fork and Merge; its text ends every
+// parse error message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Marks the tokenizer's per-rune and per-fork operations: always inlined where they are called.
+#if defined(__GNUC__)
+#define QUARNEL_TOKENIZE_HOT [[gnu::always_inline]] inline
+#else
+#define QUARNEL_TOKENIZE_HOT inline
+#endif
+
+namespace quarnel::tokenize {
+
+// Cursor counts what has been consumed from the start of the document. All four counters start
+// at 0; Line and Column are held counted from 0 and printed counted from 1. Only a line feed
+// starts a new line (a carriage return or a tab is one column). Flushing the input does not
+// change it.
+struct Cursor {
+  std::int64_t Byte   = 0;  // UTF-8 bytes (U+FFFD always counts 3, even for one invalid byte)
+  std::int64_t Rune   = 0;  // runes
+  std::int64_t Column = 0;  // runes since the last line feed
+  std::int64_t Line   = 0;  // line feeds
+
+  // "start of file" while Line and Column are 0, otherwise "line %d, column %d" counted from 1.
+  //
+  //   after accepting "ab": "line 1, column 3";  after "ab\n": "line 2, column 1"
+  std::string String() const;
+
+  // Moves the cursor over one consumed rune.
+  // Hot path: a few adds and compares; no allocation.
+  QUARNEL_TOKENIZE_HOT void MoveByRune(std::int32_t rune) noexcept {
+    // 1 to 4 bytes by range; above U+10FFFF (and negative) counts as U+FFFD, 3.
+    const auto code = static_cast<std::uint32_t>(rune);
+    if (code < 0x80) [[likely]] {
+      Byte += 1;
+    } else {
+      Byte += code < 0x800 ? 2 : (code < 0x10000 || code > 0x10FFFF) ? 3 : 4;
+    }
+    ++Rune;
+    if (rune == '\n') {
+      Column = 0;
+      ++Line;
+    } else {
+      ++Column;
+    }
+  }
+
+  friend bool operator==(const Cursor&, const Cursor&) = default;
+};
+
+}  // namespace quarnel::tokenize

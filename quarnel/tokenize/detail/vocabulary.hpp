@@ -1,0 +1,119 @@
+// Internal pieces shared by the files of the matcher vocabulary: the rune set single-rune
+// matchers are fused into, the facts vocabulary nodes publish through HandlerNode::Describe, and
+// helpers of the repetition and token code. Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarnel/format/filepos.hpp"
+#include "quarnel/tokenize/api.hpp"
+#include "quarnel/tokenize/handler.hpp"
+
+namespace quarnel::tokenize::detail {
+
+// The facts a vocabulary node publishes through HandlerNode::Describe(kind).
+enum DescribeKind : int {
+  // A `const RuneSet*`: the node reads one rune and accepts it exactly when it is in the set.
+  describeRuneSet = 0x71760001,
+  // Non-null when the node, run straight on an API that already holds results, only appends to
+  // them (it never reads or rewrites what was there) and, when it matches, leaves no pending
+  // read: a sequence may then run it without a fork of its own.
+  describeAppendsOnly = 0x71760002,
+  // A `const std::vector<Handler>*`: the elements of a sequence, for flattening nested ones.
+  describeSeq = 0x71760003,
+  // A `const std::vector<Handler>*`: the alternatives of a choice, for flattening nested ones.
+  describeAny = 0x71760004,
+};
+
+// The base of vocabulary nodes that only append to the API they run on (see
+// describeAppendsOnly).
+class AppendingNode : public HandlerNode {
+ public:
+  const void* Describe(int kind) const override {
+    return kind == describeAppendsOnly ? this : nullptr;
+  }
+};
+
+// Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
+inline bool appendsOnly(const Handler& h) noexcept {
+  return h.Node() != nullptr && h.Node()->Describe(describeAppendsOnly) != nullptr;
+}
+
+// RuneSet is a set of runes tested in one step: an ASCII bitmap, sorted disjoint ranges for the
+// rest, and class tests (Unicode letter, upper, lower) asked for runes outside ASCII. A set with
+// class tests can be complemented only as a whole (a flag); one without is kept as plain ranges.
+class RuneSet {
+ public:
+  // A class test for one rune. It must have no side effects: it is asked for ASCII in advance.
+  using Predicate = bool (*)(Rune) noexcept;
+
+  RuneSet() = default;
+
+  // The runes lo..hi (signed; empty when hi < lo).
+  static RuneSet Range(Rune lo, Rune hi);
+  // The runes of `runes`.
+  static RuneSet Of(std::span<const Rune> runes);
+  // The runes for which `test` answers true.
+  static RuneSet OfPredicate(Predicate test);
+
+  // Adds the runes of `other`; false (nothing changed) when that cannot be held.
+  bool Add(const RuneSet& other);
+  // Removes the runes of `other`; false (nothing changed) when that cannot be held.
+  bool Remove(const RuneSet& other);
+  // The set of every rune not in this one.
+  RuneSet Complement() const;
+
+  // Whether `r` is in the set.
+  // Hot path: ASCII is one bit test; no allocation.
+  bool Contains(Rune r) const noexcept {
+    const auto code = static_cast<std::uint32_t>(r);
+    if (code < 128) return (ascii_[code >> 6] >> (code & 63)) & 1;
+    return containsSlow(r) != complement_;
+  }
+
+ private:
+  using Ranges = std::vector<std::pair<Rune, Rune>>;
+  static Ranges unite(const Ranges& a, const Ranges& b);
+  static Ranges invert(const Ranges& a);
+  void addRange(Rune lo, Rune hi);
+  bool containsSlow(Rune r) const noexcept;
+
+  std::uint64_t ascii_[2] = {0, 0};  // the ASCII members (complement applied)
+  Ranges ranges_;                    // sorted, disjoint, non-adjacent, no ASCII runes
+  std::vector<Predicate> predicates_;
+  bool complement_ = false;  // only with predicates: the runes outside ASCII are inverted
+};
+
+// The rune set of `h`, or null when `h` is no single-rune set matcher.
+inline const RuneSet* runeSetOf(const Handler& h) noexcept {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const RuneSet*>(h.Node()->Describe(describeRuneSet));
+}
+
+// A handler matching one rune of `set` (atoms.cpp).
+Handler makeRuneSetHandler(RuneSet set);
+
+// Drops the pending read that a failed rune test left on `t`, the way a fork of `t` does (the
+// position is unchanged).
+// Hot path: index moves only.
+inline void dropPendingRead(API& t) { static_cast<void>(t.Fork()); }
+
+// The repetition behind every repetition builder: `min` to `max` matches of `handler`, max < 0
+// meaning no upper bound. Misuse: max >= 0 and min > max throws "Handler: {name} definition
+// error at {caller}: max %d must not be < min %d" (combinators.cpp).
+Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::string_view name,
+                    const format::filepos& caller);
+
+// The UTF-8 text of `runes`, each invalid rune written as U+FFFD.
+std::string runesText(std::span<const Rune> runes);
+
+// Reads the signed decimal text `runes` (an optional sign, then digits) as a 64-bit integer,
+// saturating at the limits (numeric.cpp).
+std::int64_t saturatingDecimal(std::span<const Rune> runes) noexcept;
+
+}  // namespace quarnel::tokenize::detail

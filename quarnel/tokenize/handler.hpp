@@ -1,0 +1,108 @@
+// Handler: a tokenizer matcher — given a tokenizer API, it reads and accepts runes and answers
+// whether it matched. A small cheap-to-copy handle to an immutable node shared by everything that
+// uses it. The matcher vocabulary builds its nodes; the parser runs them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "quarnel/format/filepos.hpp"
+
+namespace quarnel::tokenize {
+
+class API;
+
+// HandlerNode is the immutable body of a Handler. Match runs it on `t`:
+//   - true: `t` stands just after the matched input, its Result holding what was produced
+//     (appended to what was there);
+//   - false: `t` is left in whatever state was reached; the caller does not merge it.
+// A node holds only its definition and may be shared and run any number of times.
+class HandlerNode {
+ public:
+  virtual ~HandlerNode() = default;
+
+  virtual bool Match(API& t) const = 0;
+
+  // A fact about this node for builders that fuse matchers (a rune set, a fixed text, ...), or
+  // null when the node has none. `kind` selects the fact; the numbers and the types pointed to
+  // belong to the builders that ask (the matcher vocabulary).
+  virtual const void* Describe(int kind) const {
+    static_cast<void>(kind);
+    return nullptr;
+  }
+};
+
+namespace detail {
+
+// Throws format::Fatal "tokenize.Handler: an empty Handler was called".
+[[noreturn]] void emptyHandlerCalled();
+
+// The node of a Handler made from a callable.
+template <class Fn>
+class FnNode final : public HandlerNode {
+ public:
+  explicit FnNode(Fn fn) : fn_(std::move(fn)) {}
+  bool Match(API& t) const override { return static_cast<bool>(fn_(t)); }
+
+ private:
+  Fn fn_;
+};
+
+}  // namespace detail
+
+// Handler is a matcher: `h(t)` runs it on the tokenizer API `t` and answers whether it matched
+// (see HandlerNode for what that leaves in `t`). Copies share the node.
+//
+//   Handler letterA = [](API& t) {
+//     auto [rune, err] = t.NextRune();
+//     if (err || rune != 'a') return false;
+//     t.Accept();
+//     return true;
+//   };
+//   letterA(*NewAPI("abc")) == true
+class Handler {
+ public:
+  // No matcher; `bool(h)` is false. Calling it throws format::Fatal.
+  Handler() noexcept = default;
+  Handler(std::nullptr_t) noexcept {}
+  // A Handler running `node`.
+  explicit Handler(std::shared_ptr<const HandlerNode> node) noexcept : node_(std::move(node)) {}
+  // A Handler running the callable `fn`, any `bool(API&) const` (a lambda, a function, ...).
+  template <class Fn>
+  requires(!std::is_same_v<std::decay_t<Fn>, Handler> &&
+           !std::is_convertible_v<Fn, std::shared_ptr<const HandlerNode>> &&
+           std::is_invocable_r_v<bool, const std::decay_t<Fn>&, API&>) Handler(Fn fn)
+      : node_(std::make_shared<const detail::FnNode<std::decay_t<Fn>>>(std::move(fn))) {}
+
+  // Runs the matcher on `t`.
+  // Hot path: one indirect call; no allocation.
+  bool operator()(API& t) const {
+    if (node_ == nullptr) [[unlikely]]
+      detail::emptyHandlerCalled();
+    return node_->Match(t);
+  }
+
+  // Whether a matcher is held.
+  explicit operator bool() const noexcept { return node_ != nullptr; }
+
+  // The node (null for an empty Handler), for builders that inspect or fuse matchers.
+  const HandlerNode* Node() const noexcept { return node_.get(); }
+  const std::shared_ptr<const HandlerNode>& NodePtr() const noexcept { return node_; }
+
+  // Fluent composition, defined with the combinators of the matcher vocabulary:
+  //   h.Or(other)    = MatchAny(h, other)
+  //   h.Then(other)  = MatchSeq(h, other)
+  //   h.Times(n)     = MatchRep(n, h): exactly n repetitions (misuse when n < 0, naming the caller)
+  //   h.Optional()   = MatchOptional(h)
+  Handler Or(const Handler& other) const;
+  Handler Then(const Handler& other) const;
+  Handler Times(std::int64_t n, format::filepos caller = format::filepos::here()) const;
+  Handler Optional() const;
+
+ private:
+  std::shared_ptr<const HandlerNode> node_;
+};
+
+}  // namespace quarnel::tokenize

@@ -1,0 +1,363 @@
+// Tokenizer results: the Token a token maker produces and the Result each tokenizer API gathers
+// (accepted runes, made tokens, cursor, read position). Fed by the tokenizer API and the matcher
+// vocabulary; read by the parser and the grammar.
+//
+// Storage: all APIs of one run keep their runes and tokens in two shared stacks, a fork's stretch
+// starting where its parent's ends, so forking and merging move indexes instead of copying lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "quarnel/format/api.hpp"
+#include "quarnel/format/error.hpp"
+#include "quarnel/format/filepos.hpp"
+#include "quarnel/tokenize/cursor.hpp"
+#include "quarnel/tokenize/value.hpp"
+
+namespace quarnel::tokenize {
+
+using format::filepos;
+
+// Token is what a token maker produces: the runes it was made from, its type and its value
+// (each an Any; the toolkit and the grammar use short texts as types, such as "ip").
+//
+//   Token{{'1','0'}, "ip", "10"}.String() == "ip(\"10\")"
+struct Token {
+  std::vector<Rune> Runes;
+  Any Type;
+  Any Value;
+
+  // The token's text: the type (empty when none, else its %v text), then
+  //   - for a group value: the tokens' texts joined by " " between "[" and "]":
+  //       net[ip("10.0.0.1") x(97)]
+  //   - otherwise "(" + the value text + ")", the value text being empty for none, the quoted
+  //     text (%q) for a text, the decimal code point for a rune, true/false for a boolean, and
+  //     "(" + %T + ")" + %v for every other kind:
+  //       ip("10.0.0.1")   ()   x(97)   n((int64)5)   f((float64)1.5)
+  std::string String() const;
+
+  friend bool operator==(const Token& a, const Token& b) {
+    return a.Runes == b.Runes && a.Type == b.Type && a.Value == b.Value;
+  }
+};
+
+namespace detail {
+
+// One Result's stretch of a run-wide stack: [start, end), or, once it had to make room for
+// another Result's stretch, its own list `side`.
+template <class Element>
+struct Region {
+  std::int64_t start = 0;
+  std::int64_t end   = 0;
+  bool aside         = false;
+  std::vector<Element> side;
+
+  std::int64_t Size() const noexcept {
+    return aside ? static_cast<std::int64_t>(side.size()) : end - start;
+  }
+};
+
+// A stack of runes or tokens shared by the Results of one run. Regions follow their parent's
+// region; merging a child that starts where its parent ends just moves the parent's end. When a
+// region must grow over the live data of another one (a fork that was dropped without Dispose
+// and is still readable), that data is copied aside first. Grown storage keeps the old block
+// until the stack goes, so references handed out stay valid.
+template <class Element>
+class Stack {
+ public:
+  Stack()                        = default;
+  Stack(const Stack&)            = delete;
+  Stack& operator=(const Stack&) = delete;
+
+  void Register(Region<Element>& region);
+  void Unregister(Region<Element>& region) noexcept;
+
+  // The elements of `region`, valid until the region changes.
+  std::span<const Element> View(const Region<Element>& region) const noexcept {
+    if (region.aside) return {region.side.data(), region.side.size()};
+    return {data_ + region.start, static_cast<std::size_t>(region.end - region.start)};
+  }
+
+  // Appends `value` to `region`.
+  // Hot path: a region at the top of the stack writes in place; no allocation once grown.
+  template <class Arg>
+  QUARNEL_TOKENIZE_HOT void Append(Region<Element>& region, Arg&& value) {
+    if (!region.aside && region.end >= top_ && region.end < capacity_) [[likely]] {
+      data_[region.end] = std::forward<Arg>(value);
+      top_              = ++region.end;
+      return;
+    }
+    appendSlow(region, std::forward<Arg>(value));
+  }
+
+  // Empties `region`.
+  // Hot path: moves indexes only.
+  QUARNEL_TOKENIZE_HOT void Clear(Region<Element>& region) noexcept {
+    if (region.aside) [[unlikely]] {
+      clearAside(region);
+      return;
+    }
+    if (region.end == top_) top_ = region.start;
+    region.end = region.start;
+  }
+
+  // Appends the elements of `child` to `parent` and empties `child`.
+  // Hot path: a child that starts where its parent ends is taken over by moving the end.
+  QUARNEL_TOKENIZE_HOT void MergeInto(Region<Element>& parent, Region<Element>& child) {
+    if (!parent.aside && !child.aside && parent.end == child.start) [[likely]] {
+      parent.end  = child.end;
+      child.start = child.end;
+      return;
+    }
+    mergeSlow(parent, child);
+  }
+
+  // Drops what `child` held and starts it, empty, where `parent` ends.
+  // Hot path: moves indexes only.
+  QUARNEL_TOKENIZE_HOT void StartAfter(Region<Element>& child,
+                                       const Region<Element>& parent) noexcept {
+    if (child.aside) [[unlikely]] {
+      child.side.clear();
+      child.aside = false;
+    } else if (child.end == top_) {
+      top_ = child.start;
+    }
+    child.start = child.end = parent.aside ? top_ : parent.end;
+  }
+
+ private:
+  // Runes are passed by value (nothing escapes to memory on the hot path), tokens by reference.
+  void appendSlow(Region<Element>& region,
+                  Element value) requires std::is_trivially_copyable_v<Element>;
+  void appendSlow(Region<Element>& region,
+                  const Element& value) requires(!std::is_trivially_copyable_v<Element>);
+  void appendSlow(Region<Element>& region,
+                  Element&& value) requires(!std::is_trivially_copyable_v<Element>);
+  // Makes room for one element at region.end (in place), or reports that the region is aside.
+  void makeRoom(Region<Element>& region);
+  void clearAside(Region<Element>& region) noexcept;
+  void mergeSlow(Region<Element>& parent, Region<Element>& child);
+  void setAside(Region<Element>& region);
+
+  Element* data_         = nullptr;
+  std::int64_t capacity_ = 0;
+  std::int64_t top_      = 0;  // no region's data reaches beyond top_
+  std::unique_ptr<Element[]> block_;
+  std::vector<std::unique_ptr<Element[]>> retired_;
+  std::vector<Region<Element>*> regions_;
+};
+
+// The two stacks of one run.
+struct Store {
+  Stack<Rune> runes;
+  Stack<Token> tokens;
+};
+
+template <class Value>
+inline constexpr bool isRuneSourceKind =
+    std::is_same_v<Value, std::string> || std::is_same_v<Value, std::string_view> ||
+    std::is_same_v<Value, const char*> || std::is_same_v<Value, char*> ||
+    std::is_same_v<Value, Rune> || std::is_same_v<Value, char> || std::is_same_v<Value, char32_t> ||
+    std::is_same_v<Value, Any> || std::is_convertible_v<const Value&, std::span<const Rune>> ||
+    (std::is_array_v<Value> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<Value>>, char>);
+
+}  // namespace detail
+
+// RuneSource is one value given to SetRunes or AddRunes: a text (its runes; each byte that is not
+// valid UTF-8 becomes U+FFFD), a list of runes, one rune (Rune or a char), or an Any holding a
+// text or a rune. Any other value is accepted at compile time and rejected when used, naming its
+// type: "tokenize.Result.SetRunes(): unsupported type 'int' used at {caller}" (a long long).
+// It only looks at the value, which must outlive the call.
+class RuneSource {
+ public:
+  enum class Kind : std::uint8_t { Text, Runes, Rune, Unsupported };
+
+  RuneSource(std::string_view text) noexcept : kind_(Kind::Text), text_(text) {}
+  RuneSource(const std::string& text) noexcept : RuneSource(std::string_view(text)) {}
+  RuneSource(const char* text) noexcept
+      : kind_(text ? Kind::Text : Kind::Unsupported),
+        text_(text ? std::string_view(text) : std::string_view()),
+        typeName_(format::TypeNameOf<std::nullptr_t>()) {}
+  RuneSource(char* text) noexcept : RuneSource(static_cast<const char*>(text)) {}
+  RuneSource(std::span<const Rune> runes) noexcept : kind_(Kind::Runes), runes_(runes) {}
+  RuneSource(const std::vector<Rune>& runes) noexcept
+      : RuneSource(std::span<const Rune>(runes.data(), runes.size())) {}
+  RuneSource(Rune rune) noexcept : kind_(Kind::Rune), rune_(rune) {}
+  RuneSource(char rune) noexcept
+      : RuneSource(static_cast<Rune>(static_cast<unsigned char>(rune))) {}
+  RuneSource(char32_t rune) noexcept : RuneSource(static_cast<Rune>(rune)) {}
+  RuneSource(const Any& value) noexcept;
+
+  // Other contiguous lists of runes (std::array<Rune, N>, ...).
+  template <class Range>
+  requires(!std::is_same_v<std::remove_cvref_t<Range>, std::vector<Rune>> &&
+           !std::is_same_v<std::remove_cvref_t<Range>, std::span<const Rune>> &&
+           std::is_convertible_v<const Range&, std::span<const Rune>>)
+      RuneSource(const Range& runes)
+  noexcept : RuneSource(std::span<const Rune>(runes)) {}
+
+  // Any other value: rejected when used.
+  template <class Other>
+  requires(!detail::isRuneSourceKind<std::remove_cvref_t<Other>>) RuneSource(const Other&)
+  noexcept : kind_(Kind::Unsupported), typeName_(format::TypeNameOf<Other>()) {}
+
+  Kind kind() const noexcept { return kind_; }
+  std::string_view Text() const noexcept { return text_; }
+  std::span<const Rune> Runes() const noexcept { return runes_; }
+  Rune SingleRune() const noexcept { return rune_; }
+  // The %T name of an unsupported value.
+  std::string_view TypeName() const noexcept { return typeName_; }
+
+ private:
+  Kind kind_;
+  std::string_view text_;
+  std::span<const Rune> runes_;
+  Rune rune_ = 0;
+  std::string_view typeName_;
+};
+
+class API;
+
+// Result is what one tokenizer API has gathered: the accepted runes (plus those moved in by
+// merges and set by modifiers), the tokens made, the Cursor, and the read position in the input.
+// Lists handed out (Runes(), Tokens()) are copies and keep their contents whatever happens
+// later; RuneView() and TokenView() are cheap views, valid until this Result changes.
+// A Result made on its own (not by an API) has its own storage; a copy is such a Result.
+//
+//   after accepting "ab" and making one token: String() == "ab", TokenCount() == 1,
+//   Cursor().String() == "line 1, column 3"
+class Result {
+ public:
+  // An empty Result with its own storage: no runes, no tokens, cursor and offset 0.
+  Result();
+  // A Result with its own storage holding copies of other's runes, tokens, cursor and offset.
+  Result(const Result& other);
+  Result& operator=(const Result&) = delete;
+  ~Result();
+
+  // --- runes ---
+
+  // A copy of the runes.
+  std::vector<tokenize::Rune> Runes() const;
+  // The rune at `idx` (0-based).
+  // Misuse: an index outside 0..RuneCount()-1 throws format::Fatal
+  // "tokenize.Result.Rune(): index 5 out of range at {caller}".
+  tokenize::Rune Rune(std::int64_t idx, filepos caller = filepos::here()) const;
+  // The number of runes.
+  std::int64_t RuneCount() const noexcept;
+  // The runes without copying; valid until this Result changes.
+  std::span<const tokenize::Rune> RuneView() const noexcept;
+  // The runes as UTF-8 text; a value that is not a Unicode scalar value is written as U+FFFD.
+  std::string String() const;
+  // Removes all runes (lists handed out earlier keep theirs).
+  void ClearRunes() noexcept;
+  // ClearRunes, then appends each value's runes in order (see RuneSource).
+  // Misuse: an unsupported value throws format::Fatal
+  // "tokenize.Result.SetRunes(): unsupported type 'int' used at {caller}"; the values before it
+  // stay added.
+  //
+  //   r.SetRunes({"ab", 'c', std::vector<Rune>{'d', 'e'}})   leaves the runes "abcde"
+  void SetRunes(std::initializer_list<RuneSource> values, filepos caller = filepos::here());
+  void SetRunes(const RuneSource& value, filepos caller = filepos::here());
+  // Appends each value's runes in order, like SetRunes without clearing ({name} "AddRunes").
+  void AddRunes(std::initializer_list<RuneSource> values, filepos caller = filepos::here());
+  void AddRunes(const RuneSource& value, filepos caller = filepos::here());
+  // Appends one rune.
+  // Hot path: no allocation once the run's storage has grown.
+  void AddRune(tokenize::Rune rune);
+
+  // --- tokens ---
+
+  // A copy of the tokens.
+  TokenList Tokens() const;
+  // The token at `idx` (0-based), valid until this Result changes.
+  // Misuse: an index outside 0..TokenCount()-1 throws format::Fatal
+  // "tokenize.Result.Token(): index 2 out of range at {caller}".
+  const tokenize::Token& Token(std::int64_t idx, filepos caller = filepos::here()) const;
+  // The Value of the token at `idx`.
+  // Misuse: as Token(), with {name} "Value".
+  const Any& Value(std::int64_t idx, filepos caller = filepos::here()) const;
+  // The number of tokens.
+  std::int64_t TokenCount() const noexcept;
+  // The tokens without copying; valid until this Result changes.
+  std::span<const tokenize::Token> TokenView() const noexcept;
+  // Removes all tokens (lists handed out earlier keep theirs).
+  void ClearTokens() noexcept;
+  // Appends tokens in order: AddTokens(a, b), AddTokens({a, b}), AddTokens(list).
+  template <class... Tokens>
+  requires(std::is_same_v<std::remove_cvref_t<Tokens>, tokenize::Token>&&...) void AddTokens(
+      const Tokens&... tokens) {
+    (AddToken(tokens), ...);
+  }
+  void AddTokens(std::initializer_list<tokenize::Token> tokens);
+  void AddTokens(std::span<const tokenize::Token> tokens);
+  // Appends one token.
+  void AddToken(const tokenize::Token& token);
+  void AddToken(tokenize::Token&& token);
+  // ClearTokens, then AddTokens.
+  template <class... Tokens>
+  requires(std::is_same_v<std::remove_cvref_t<Tokens>, tokenize::Token>&&...) void SetTokens(
+      const Tokens&... tokens) {
+    ClearTokens();
+    (AddToken(tokens), ...);
+  }
+  void SetTokens(std::initializer_list<tokenize::Token> tokens);
+  void SetTokens(std::span<const tokenize::Token> tokens);
+
+  // --- position ---
+
+  // This API's place in the document.
+  const tokenize::Cursor& Cursor() const noexcept { return cursor_; }
+  // This API's read position in the input, in runes from the input's flush point.
+  std::int64_t Offset() const noexcept { return offset_; }
+
+ private:
+  friend class API;
+  enum class Pending : std::uint8_t { None, Rune, Error };
+
+  explicit Result(detail::Store& store);
+  void addRunes(std::string_view name, std::initializer_list<RuneSource> values,
+                const filepos& caller);
+  void addRunes(std::string_view name, const RuneSource& value, const filepos& caller);
+  // Empties runes and tokens and drops the pending read.
+  // Hot path: moves indexes only.
+  QUARNEL_TOKENIZE_HOT void clear() noexcept {
+    pending_ = Pending::None;
+    store_->runes.Clear(runes_);
+    store_->tokens.Clear(tokens_);
+  }
+
+  std::unique_ptr<detail::Store> own_;  // set for a Result made on its own
+  detail::Store* store_;
+  detail::Region<tokenize::Rune> runes_;
+  detail::Region<tokenize::Token> tokens_;
+  tokenize::Cursor cursor_;
+  std::int64_t offset_ = 0;
+  // The pending read: the rune and error of the last NextRune not yet accepted.
+  Pending pending_            = Pending::None;
+  tokenize::Rune pendingRune_ = 0;
+  format::Error pendingError_;
+};
+
+inline std::int64_t Result::RuneCount() const noexcept { return runes_.Size(); }
+inline std::span<const Rune> Result::RuneView() const noexcept {
+  return store_->runes.View(runes_);
+}
+inline void Result::AddRune(tokenize::Rune rune) { store_->runes.Append(runes_, rune); }
+inline std::int64_t Result::TokenCount() const noexcept { return tokens_.Size(); }
+inline std::span<const Token> Result::TokenView() const noexcept {
+  return store_->tokens.View(tokens_);
+}
+inline void Result::ClearRunes() noexcept { store_->runes.Clear(runes_); }
+inline void Result::ClearTokens() noexcept { store_->tokens.Clear(tokens_); }
+
+}  // namespace quarnel::tokenize

@@ -1,0 +1,86 @@
+// Test helpers of the matcher vocabulary (tests only): RunMatcher runs a handler on a fresh fork
+// of a new run over a text and reports what it did, in printable columns; EXPECT_MISUSE checks
+// that a statement throws the misuse failure with exactly the given message.
+#pragma once
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/format/fatal.hpp"
+#include "quarnel/tokenize/api.hpp"
+#include "quarnel/tokenize/handler.hpp"
+#include "quarnel/unicode/api.hpp"
+
+namespace quarnel::tokenize::testing {
+
+// What one run of a handler did.
+struct MatchOutcome {
+  bool matched = false;
+  std::string runes;       // the runes the match produced, as text (modifiers applied)
+  std::string consumed;    // the input consumed (by the cursor's rune count)
+  std::string rest;        // the input left unread
+  std::string tokens;      // the tokens' texts, joined by " "
+  std::string cursor;      // the cursor text after the match
+  std::string tokenError;  // the run's token error slot
+};
+
+// The texts of `tokens`, joined by " ".
+inline std::string TokensText(std::span<const Token> tokens) {
+  std::string text;
+  for (const Token& token : tokens) {
+    if (!text.empty()) text += ' ';
+    text += token.String();
+  }
+  return text;
+}
+
+// Runs `handler` on a fork of a new run over `input`, merges the fork when it matched, and reports.
+// A handler that matches must leave no pending read behind (checked here for every test).
+inline MatchOutcome RunMatcher(const Handler& handler, std::string_view input) {
+  MatchOutcome outcome;
+  auto root       = NewAPI(std::string(input));
+  API& fork       = root->Fork();
+  outcome.matched = handler(fork);
+  if (outcome.matched) {
+    try {
+      static_cast<void>(fork.NextRune());
+    } catch (const format::Fatal& fatal) {
+      ADD_FAILURE() << "the handler matched and left a pending read: " << fatal.what();
+    }
+    fork.Merge();
+    const tokenize::Result& result = root->Result();
+    outcome.runes                  = result.String();
+    outcome.tokens                 = TokensText(result.TokenView());
+    outcome.cursor                 = result.Cursor().String();
+    const std::vector<Rune> all    = unicode::DecodeRunes(input);
+    const auto used                = static_cast<std::size_t>(result.Cursor().Rune);
+    outcome.consumed               = unicode::EncodeRunes(std::span<const Rune>(all).first(used));
+    outcome.rest                   = unicode::EncodeRunes(std::span<const Rune>(all).subspan(used));
+  }
+  outcome.tokenError = root->TokenError();
+  return outcome;
+}
+
+// Whether `handler` matches at the start of `input`.
+inline bool Matches(const Handler& handler, std::string_view input) {
+  return RunMatcher(handler, input).matched;
+}
+
+}  // namespace quarnel::tokenize::testing
+
+// Expects `statement` to throw format::Fatal with exactly `message`, in which "{caller}" stands
+// for this file and the line of the EXPECT_MISUSE (keep the statement on that line).
+#define EXPECT_MISUSE(statement, message)                                                          \
+  do {                                                                                             \
+    const std::string expectedMisuse = ::quarnel::format::ReplaceAll(                              \
+        std::string(message), "{caller}", std::string(__FILE__) + ":" + std::to_string(__LINE__)); \
+    try {                                                                                          \
+      statement;                                                                                   \
+      ADD_FAILURE() << "no misuse failure from: " #statement;                                      \
+    } catch (const ::quarnel::format::Fatal& fatal) {                                              \
+      EXPECT_EQ(std::string(fatal.what()), expectedMisuse);                                        \
+    }                                                                                              \
+  } while (false)

@@ -1,0 +1,585 @@
+// Token makers: a token for a match, with its text, an interpreted text, a rune, a byte, a
+// converted number or boolean, a fixed or computed value, or the tokens found inside it.
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "quarnel/format/api.hpp"
+#include "quarnel/tokenize/detail/vocabulary.hpp"
+#include "quarnel/tokenize/handlers_builtin.hpp"
+#include "quarnel/unicode/api.hpp"
+
+namespace quarnel::tokenize {
+
+namespace detail {
+namespace {
+
+// ---- Escape interpretation ----
+
+int hexValue(Rune r) noexcept {
+  if (r >= '0' && r <= '9') return r - '0';
+  if (r >= 'a' && r <= 'f') return r - 'a' + 10;
+  if (r >= 'A' && r <= 'F') return r - 'A' + 10;
+  return -1;
+}
+
+// Reads `count` hex digits at runes[at...] into `value`; false when they are not all there.
+bool readHex(std::span<const Rune> runes, std::size_t at, int count, std::uint32_t& value) {
+  if (runes.size() - at < static_cast<std::size_t>(count)) return false;
+  value = 0;
+  for (int i = 0; i < count; ++i) {
+    const int digit = hexValue(runes[at + static_cast<std::size_t>(i)]);
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return true;
+}
+
+// The text of `runes` with its backslash escapes read; stops at an unescaped double quote and
+// at the first escape it cannot read.
+std::string interpretString(std::span<const Rune> runes) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < runes.size()) {
+    const Rune r = runes[at];
+    if (r == '"') break;
+    if (r != '\\') {
+      unicode::AppendRune(out, r);
+      ++at;
+      continue;
+    }
+    if (at + 1 >= runes.size()) break;
+    const Rune kind = runes[at + 1];
+    Rune value      = 0;
+    std::size_t len = 2;
+    switch (kind) {
+      case 'a':
+        value = 0x07;
+        break;
+      case 'b':
+        value = 0x08;
+        break;
+      case 'f':
+        value = 0x0C;
+        break;
+      case 'n':
+        value = 0x0A;
+        break;
+      case 'r':
+        value = 0x0D;
+        break;
+      case 't':
+        value = 0x09;
+        break;
+      case 'v':
+        value = 0x0B;
+        break;
+      case '\\':
+      case '"':
+        value = kind;
+        break;
+      case 'x':
+      case 'u':
+      case 'U': {
+        const int count    = kind == 'x' ? 2 : kind == 'u' ? 4 : 8;
+        std::uint32_t code = 0;
+        if (!readHex(runes, at + 2, count, code) || code > 0x10FFFF) return out;
+        value = static_cast<Rune>(code);
+        if (value >= 0xD800 && value <= 0xDFFF) value = unicode::RuneError;
+        len = 2 + static_cast<std::size_t>(count);
+        break;
+      }
+      default: {
+        if (kind < '0' || kind > '7' || runes.size() - at < 4) return out;
+        std::uint32_t code = 0;
+        for (std::size_t i = 1; i <= 3; ++i) {
+          const Rune digit = runes[at + i];
+          if (digit < '0' || digit > '7') return out;
+          code = code * 8 + static_cast<std::uint32_t>(digit - '0');
+        }
+        if (code > 255) return out;
+        value = static_cast<Rune>(code);
+        len   = 4;
+        break;
+      }
+    }
+    unicode::AppendRune(out, value);
+    at += len;
+  }
+  return out;
+}
+
+// ---- Conversions ----
+
+enum class Failure { None, Syntax, Range, Base };
+
+int digitValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+// Reads unsigned digits in `base` (0: by prefix) up to `limit`.
+Failure readMagnitude(std::string_view digits, std::int64_t base, std::uint64_t limit,
+                      std::uint64_t& out) {
+  if (base == 0) {
+    base = 10;
+    if (!digits.empty() && digits[0] == '0') {
+      if (digits.size() >= 3 && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+      } else {
+        base = 8;
+        digits.remove_prefix(1);
+        if (digits.empty()) {
+          out = 0;
+          return Failure::None;
+        }
+      }
+    }
+  } else if (base < 2 || base > 36) {
+    return Failure::Base;
+  }
+  if (digits.empty()) return Failure::Syntax;
+  const auto radix = static_cast<std::uint64_t>(base);
+  std::uint64_t n  = 0;
+  bool outOfRange  = false;
+  for (const char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(digitValue(c));
+    if (digit >= radix) return Failure::Syntax;
+    if (outOfRange) continue;
+    if (n > (limit - digit) / radix) {
+      outOfRange = true;
+      continue;
+    }
+    n = n * radix + digit;
+  }
+  if (outOfRange) return Failure::Range;
+  out = n;
+  return Failure::None;
+}
+
+Failure readSigned(std::string_view text, std::int64_t base, int bits, std::int64_t& out) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const std::uint64_t limit = (std::uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
+  std::uint64_t magnitude   = 0;
+  const Failure failure     = readMagnitude(text, base, limit, magnitude);
+  if (failure != Failure::None) return failure;
+  out = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return Failure::None;
+}
+
+Failure readUnsigned(std::string_view text, std::int64_t base, int bits, std::uint64_t& out) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) return Failure::Syntax;
+  const std::uint64_t limit =
+      bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
+  return readMagnitude(text, base, limit, out);
+}
+
+bool equalNoCase(std::string_view text, std::string_view lower) noexcept {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Checks the decimal float syntax (sign, digits with an optional ".", exponent) and tells
+// whether the magnitude is at least 1 (for telling overflow from underflow).
+bool floatSyntax(std::string_view text, bool& atLeastOne) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::int64_t intDigits = 0, leadingFractionZeros = 0;
+  bool nonZero = false, anyDigit = false;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    anyDigit = true;
+    if (text[at] != '0') nonZero = true;
+    if (nonZero) ++intDigits;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      anyDigit = true;
+      if (!nonZero && text[at] == '0') ++leadingFractionZeros;
+      if (text[at] != '0') nonZero = true;
+    }
+  }
+  if (!anyDigit) return false;
+  std::int64_t exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at == text.size()) return false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[at] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (at != text.size()) return false;
+  // The decimal exponent of the leading digit: >= 0 means a magnitude of at least 1.
+  const std::int64_t lead =
+      intDigits > 0 ? exponent + intDigits - 1 : exponent - leadingFractionZeros - 1;
+  atLeastOne = nonZero && lead >= 0;
+  return true;
+}
+
+template <class Float>
+Failure readFloat(std::string_view text, Float& out) {
+  std::string_view word = text;
+  bool negative         = false;
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+    negative = word[0] == '-';
+    word.remove_prefix(1);
+  }
+  if (equalNoCase(word, "inf") || equalNoCase(word, "infinity")) {
+    out =
+        negative ? -std::numeric_limits<Float>::infinity() : std::numeric_limits<Float>::infinity();
+    return Failure::None;
+  }
+  if (equalNoCase(text, "nan")) {
+    out = std::numeric_limits<Float>::quiet_NaN();
+    return Failure::None;
+  }
+  bool atLeastOne = false;
+  if (!floatSyntax(text, atLeastOne)) return Failure::Syntax;
+  // from_chars reads no "+"; it rounds the decimal text straight to the precision of Float.
+  std::string_view digits = text[0] == '+' ? text.substr(1) : text;
+  Float value             = 0;
+  const auto [end, ec]    = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                            std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    if (atLeastOne) return Failure::Range;
+    value = negative ? -Float(0) : Float(0);  // too small: 0, without failure
+  } else if (ec != std::errc() || end != digits.data() + digits.size()) {
+    return Failure::Syntax;
+  }
+  out = value;
+  return Failure::None;
+}
+
+Failure readBoolean(std::string_view text, bool& out) {
+  static constexpr std::string_view truths[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::string_view lies[]   = {"0", "f", "F", "FALSE", "false", "False"};
+  for (std::string_view word : truths) {
+    if (text == word) {
+      out = true;
+      return Failure::None;
+    }
+  }
+  for (std::string_view word : lies) {
+    if (text == word) {
+      out = false;
+      return Failure::None;
+    }
+  }
+  return Failure::Syntax;
+}
+
+// ---- Token nodes ----
+
+// What a converting token maker reads its text as.
+enum class Conversion {
+  Int,
+  Int8,
+  Int16,
+  Int32,
+  Int64,
+  Uint,
+  Uint8,
+  Uint16,
+  Uint32,
+  Uint64,
+  Float32,
+  Float64,
+  Boolean,
+};
+
+// The value rule of a token maker.
+enum class ValueRule { Text, Interpreted, Byte, Rune, Convert, Fixed, Callback };
+
+// Converts `text`; on failure describes it in `failure` ("parsing \"x\": invalid syntax").
+bool convert(Conversion conversion, std::int64_t base, std::string_view text, Any& value,
+             std::string& failure) {
+  Failure result  = Failure::None;
+  std::int64_t i  = 0;
+  std::uint64_t u = 0;
+  switch (conversion) {
+    case Conversion::Int:
+      if ((result = readSigned(text, base, 64, i)) == Failure::None)
+        value = static_cast<long long>(i);
+      break;
+    case Conversion::Int8:
+      if ((result = readSigned(text, base, 8, i)) == Failure::None)
+        value = static_cast<std::int8_t>(i);
+      break;
+    case Conversion::Int16:
+      if ((result = readSigned(text, base, 16, i)) == Failure::None)
+        value = static_cast<std::int16_t>(i);
+      break;
+    case Conversion::Int32:
+      if ((result = readSigned(text, base, 32, i)) == Failure::None)
+        value = static_cast<std::int32_t>(i);
+      break;
+    case Conversion::Int64:
+      if ((result = readSigned(text, base, 64, i)) == Failure::None)
+        value = static_cast<std::int64_t>(i);
+      break;
+    case Conversion::Uint:
+      if ((result = readUnsigned(text, base, 64, u)) == Failure::None)
+        value = static_cast<unsigned long long>(u);
+      break;
+    case Conversion::Uint8:
+      if ((result = readUnsigned(text, base, 8, u)) == Failure::None)
+        value = static_cast<std::uint8_t>(u);
+      break;
+    case Conversion::Uint16:
+      if ((result = readUnsigned(text, base, 16, u)) == Failure::None)
+        value = static_cast<std::uint16_t>(u);
+      break;
+    case Conversion::Uint32:
+      if ((result = readUnsigned(text, base, 32, u)) == Failure::None)
+        value = static_cast<std::uint32_t>(u);
+      break;
+    case Conversion::Uint64:
+      if ((result = readUnsigned(text, base, 64, u)) == Failure::None)
+        value = static_cast<std::uint64_t>(u);
+      break;
+    case Conversion::Float32: {
+      float f = 0;
+      if ((result = readFloat(text, f)) == Failure::None) value = f;
+      break;
+    }
+    case Conversion::Float64: {
+      double d = 0;
+      if ((result = readFloat(text, d)) == Failure::None) value = d;
+      break;
+    }
+    case Conversion::Boolean: {
+      bool b = false;
+      if ((result = readBoolean(text, b)) == Failure::None) value = b;
+      break;
+    }
+  }
+  switch (result) {
+    case Failure::None:
+      return true;
+    case Failure::Syntax:
+      failure = format::Sprintf("parsing %q: invalid syntax", text);
+      break;
+    case Failure::Range:
+      failure = format::Sprintf("parsing %q: value out of range", text);
+      break;
+    case Failure::Base:
+      failure = format::Sprintf("parsing %q: invalid base %d", text, base);
+      break;
+  }
+  return false;
+}
+
+class TokenNode final : public AppendingNode {
+ public:
+  TokenNode(Any toktype, Handler handler, ValueRule rule)
+      : toktype_(std::move(toktype)), handler_(std::move(handler)), rule_(rule) {}
+
+  // Setters used while building.
+  TokenNode& Converting(Conversion conversion, std::string_view name, std::int64_t base) {
+    conversion_ = conversion;
+    name_       = name;
+    base_       = base;
+    return *this;
+  }
+  TokenNode& Fixed(Any value) {
+    value_ = std::move(value);
+    return *this;
+  }
+  TokenNode& Callback(MakeValueFunc makeValue) {
+    makeValue_ = std::move(makeValue);
+    return *this;
+  }
+
+  bool Match(API& t) const override {
+    API& c = t.Fork();
+    if (!handler_(c)) return false;
+    const std::span<const Rune> matched = c.Result().RuneView();
+    Token token{std::vector<Rune>(matched.begin(), matched.end()), toktype_, Any()};
+    switch (rule_) {
+      case ValueRule::Text:
+        token.Value = runesText(token.Runes);
+        break;
+      case ValueRule::Interpreted:
+        token.Value = interpretString(token.Runes);
+        break;
+      case ValueRule::Byte:
+        if (token.Runes.empty()) return false;
+        token.Value = static_cast<std::uint8_t>(token.Runes[0] & 0xFF);
+        break;
+      case ValueRule::Rune:
+        if (token.Runes.empty()) return false;
+        token.Value = static_cast<Rune>(token.Runes[0]);
+        break;
+      case ValueRule::Convert: {
+        std::string failure;
+        if (!convert(conversion_, base_, runesText(token.Runes), token.Value, failure)) {
+          t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
+          return false;
+        }
+        break;
+      }
+      case ValueRule::Fixed:
+        token.Value = value_;
+        break;
+      case ValueRule::Callback:
+        token.Value = makeValue_(c);
+        break;
+    }
+    t.Result().AddToken(std::move(token));
+    c.Merge();
+    return true;
+  }
+
+ private:
+  Any toktype_;
+  Handler handler_;
+  ValueRule rule_;
+  Conversion conversion_ = Conversion::Int;
+  std::string_view name_;
+  std::int64_t base_ = 10;
+  Any value_;
+  MakeValueFunc makeValue_;
+};
+
+// Folds the tokens made inside the match into one token.
+class GroupNode final : public AppendingNode {
+ public:
+  GroupNode(Any toktype, Handler handler)
+      : toktype_(std::move(toktype)), handler_(std::move(handler)) {}
+
+  bool Match(API& t) const override {
+    API& c = t.Fork();
+    if (!handler_(c)) return false;
+    tokenize::Result& result            = c.Result();
+    const std::span<const Rune> matched = result.RuneView();
+    const std::span<const Token> inside = result.TokenView();
+    Token group{std::vector<Rune>(matched.begin(), matched.end()), toktype_,
+                Any(TokenList(inside.begin(), inside.end()))};
+    result.SetTokens(group);
+    c.Merge();
+    return true;
+  }
+
+ private:
+  Any toktype_;
+  Handler handler_;
+};
+
+Handler makeToken(Any toktype, Handler handler, ValueRule rule) {
+  return Handler(std::make_shared<const TokenNode>(std::move(toktype), std::move(handler), rule));
+}
+
+Handler makeStrconvToken(std::string_view name, Any toktype, Handler handler, Conversion conversion,
+                         std::int64_t base = 10) {
+  auto node =
+      std::make_shared<TokenNode>(std::move(toktype), std::move(handler), ValueRule::Convert);
+  node->Converting(conversion, name, base);
+  return Handler(std::shared_ptr<const HandlerNode>(std::move(node)));
+}
+
+}  // namespace
+}  // namespace detail
+
+using detail::Conversion;
+using detail::makeStrconvToken;
+using detail::ValueRule;
+
+Handler MakeStrLiteralToken(Any toktype, Handler handler) {
+  return detail::makeToken(std::move(toktype), std::move(handler), ValueRule::Text);
+}
+Handler MakeStrInterpretedToken(Any toktype, Handler handler) {
+  return detail::makeToken(std::move(toktype), std::move(handler), ValueRule::Interpreted);
+}
+Handler MakeByteToken(Any toktype, Handler handler) {
+  return detail::makeToken(std::move(toktype), std::move(handler), ValueRule::Byte);
+}
+Handler MakeRuneToken(Any toktype, Handler handler) {
+  return detail::makeToken(std::move(toktype), std::move(handler), ValueRule::Rune);
+}
+Handler MakeIntToken(Any toktype, Handler handler) {
+  return makeStrconvToken("int", std::move(toktype), std::move(handler), Conversion::Int);
+}
+Handler MakeInt8Token(Any toktype, Handler handler) {
+  return makeStrconvToken("int8", std::move(toktype), std::move(handler), Conversion::Int8);
+}
+Handler MakeInt16Token(Any toktype, Handler handler) {
+  return makeStrconvToken("int16", std::move(toktype), std::move(handler), Conversion::Int16);
+}
+Handler MakeInt32Token(Any toktype, Handler handler) {
+  return makeStrconvToken("int32", std::move(toktype), std::move(handler), Conversion::Int32);
+}
+Handler MakeInt64Token(Any toktype, Handler handler) {
+  return MakeInt64BaseToken(std::move(toktype), 10, std::move(handler));
+}
+Handler MakeInt64BaseToken(Any toktype, std::int64_t base, Handler handler) {
+  return makeStrconvToken("int64", std::move(toktype), std::move(handler), Conversion::Int64, base);
+}
+Handler MakeUintToken(Any toktype, Handler handler) {
+  return makeStrconvToken("uint", std::move(toktype), std::move(handler), Conversion::Uint);
+}
+Handler MakeUint8Token(Any toktype, Handler handler) {
+  return makeStrconvToken("uint8", std::move(toktype), std::move(handler), Conversion::Uint8);
+}
+Handler MakeUint16Token(Any toktype, Handler handler) {
+  return makeStrconvToken("uint16", std::move(toktype), std::move(handler), Conversion::Uint16);
+}
+Handler MakeUint32Token(Any toktype, Handler handler) {
+  return makeStrconvToken("unit32", std::move(toktype), std::move(handler), Conversion::Uint32);
+}
+Handler MakeUint64Token(Any toktype, Handler handler) {
+  return MakeUint64BaseToken(std::move(toktype), 10, std::move(handler));
+}
+Handler MakeUint64BaseToken(Any toktype, std::int64_t base, Handler handler) {
+  return makeStrconvToken("uint64", std::move(toktype), std::move(handler), Conversion::Uint64,
+                          base);
+}
+Handler MakeFloat32Token(Any toktype, Handler handler) {
+  return makeStrconvToken("float32", std::move(toktype), std::move(handler), Conversion::Float32);
+}
+Handler MakeFloat64Token(Any toktype, Handler handler) {
+  return makeStrconvToken("float64", std::move(toktype), std::move(handler), Conversion::Float64);
+}
+Handler MakeBooleanToken(Any toktype, Handler handler) {
+  return makeStrconvToken("boolean", std::move(toktype), std::move(handler), Conversion::Boolean);
+}
+
+Handler MakeTokenByValue(Any toktype, Handler handler, Any value) {
+  auto node =
+      std::make_shared<detail::TokenNode>(std::move(toktype), std::move(handler), ValueRule::Fixed);
+  node->Fixed(std::move(value));
+  return Handler(std::shared_ptr<const HandlerNode>(std::move(node)));
+}
+
+Handler MakeTokenByCallback(Any toktype, Handler handler, MakeValueFunc makeValue) {
+  auto node = std::make_shared<detail::TokenNode>(std::move(toktype), std::move(handler),
+                                                  ValueRule::Callback);
+  node->Callback(std::move(makeValue));
+  return Handler(std::shared_ptr<const HandlerNode>(std::move(node)));
+}
+
+Handler MakeTokenGroup(Any toktype, Handler handler) {
+  return Handler(std::make_shared<const detail::GroupNode>(std::move(toktype), std::move(handler)));
+}
+
+}  // namespace quarnel::tokenize

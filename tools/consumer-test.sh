@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and builds and runs the consumer project in
+# tests/consumer/ against it, as a user's project would: once through CMake's
+# find_package(velkor) and once on a plain g++ command line with pkg-config. With --packages it
+# also makes the .deb and the .tar.gz with CPack and checks what they hold.
+#
+#   tools/consumer-test.sh [--packages] [BUILD_DIR]      BUILD_DIR defaults to build/release
+#
+# Needs cmake, ninja, g++ (or $CXX) and pkg-config. Use an unsanitised build: the static
+# libraries of a sanitizer build need the sanitizer flags in the consumer too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=false
+if [ "${1:-}" = "--packages" ]; then
+  packages=true
+  shift
+fi
+build=${1:-build/release}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "consumer-test: $build is not a configured build folder (try: cmake --preset release)" >&2
+  exit 1
+fi
+build=$(cd "$build" && pwd)
+for tool in cmake pkg-config "${CXX:-g++}"; do
+  command -v "$tool" >/dev/null || { echo "consumer-test: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+failures=0
+
+# check NAME EXPECTED_FILE COMMAND...: runs the command and compares its output with the file.
+check() {
+  local name=$1 expected=$2
+  shift 2
+  if "$@" >"$work/out.txt" 2>"$work/err.txt" && diff -u "$expected" "$work/out.txt"; then
+    echo "consumer-test: $name: ok"
+  else
+    echo "consumer-test: $name: FAILED" >&2
+    cat "$work/err.txt" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+echo "consumer-test: installing $build into a temporary prefix"
+cmake --build "$build" --target quarnel velkor harnwick-tester
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+for file in bin/harnwick-tester share/man/man1/harnwick-tester.1 include/velkor/velkor.hpp \
+            include/quarnel/tokenize/handlers_builtin.hpp; do
+  [ -f "$prefix/$file" ] || { echo "consumer-test: $file was not installed" >&2; failures=$((failures + 1)); }
+done
+# Every installed header compiles, with nothing but the installed folder to include from.
+(cd "$prefix/include" && find quarnel velkor -name '*.hpp' | sort | sed 's/.*/#include "&"/') \
+  >"$work/all_headers.cpp"
+if "${CXX:-g++}" -std=c++20 -fsyntax-only -I"$prefix/include" "$work/all_headers.cpp"; then
+  echo "consumer-test: $(wc -l <"$work/all_headers.cpp") installed headers compile: ok"
+else
+  echo "consumer-test: the installed headers do not compile" >&2
+  failures=$((failures + 1))
+fi
+printf '{}\n' >"$work/empty.json"
+check "installed harnwick-tester" "$work/empty.json" "$prefix/bin/harnwick-tester" </dev/null
+
+# 1. CMake: find_package(velkor CONFIG REQUIRED), the imported targets bring C++20 and includes.
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S tests/consumer -B "$work/cmake-build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" ||
+  { cat "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
+check "find_package, velkor::velkor" tests/consumer/expected.out "$work/cmake-build/consumer"
+check "find_package, quarnel::quarnel" tests/consumer/expected_toolkit.out \
+      "$work/cmake-build/toolkit_consumer"
+
+# 2. pkg-config on a plain compiler command line, with only the installed .pc files in view.
+pcdir=$(dirname "$(find "$prefix" -name velkor.pc -print -quit)")
+export PKG_CONFIG_LIBDIR=$pcdir PKG_CONFIG_PATH=
+read -r -a velkor_flags <<<"$(pkg-config --cflags --libs velkor)"
+read -r -a quarnel_flags <<<"$(pkg-config --cflags --libs quarnel)"
+"${CXX:-g++}" -std=c++20 tests/consumer/main.cpp "${velkor_flags[@]}" -o "$work/consumer-pc"
+"${CXX:-g++}" -std=c++20 tests/consumer/toolkit_main.cpp "${quarnel_flags[@]}" \
+  -o "$work/toolkit-pc"
+check "pkg-config velkor" tests/consumer/expected.out "$work/consumer-pc"
+check "pkg-config quarnel" tests/consumer/expected_toolkit.out "$work/toolkit-pc"
+unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+
+# 3. Optionally the packages: a .deb and a .tar.gz that hold the same installation.
+if $packages; then
+  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log") ||
+    { cat "$work/cpack.log" >&2; exit 1; }
+  deb=$(find "$work/packages" -maxdepth 1 -name '*.deb' -print -quit)
+  tgz=$(find "$work/packages" -maxdepth 1 -name '*.tar.gz' -print -quit)
+  for listing in "deb:$(dpkg-deb -c "$deb" 2>/dev/null || true)" "tgz:$(tar -tzf "$tgz")"; do
+    for file in bin/harnwick-tester lib/libvelkor.a lib/libquarnel.a cmake/velkor/velkorConfig.cmake \
+                pkgconfig/velkor.pc include/velkor/velkor.hpp man1/harnwick-tester.1; do
+      if ! grep -q "$file" <<<"$listing"; then
+        echo "consumer-test: ${listing%%:*} package lacks $file" >&2
+        failures=$((failures + 1))
+      fi
+    done
+  done
+  echo "consumer-test: packages: $(basename "$deb") $(basename "$tgz")"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "consumer-test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "consumer-test: all checks passed"

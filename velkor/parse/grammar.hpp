@@ -1,0 +1,255 @@
+// The TOML grammar's own parts, shared by the files of velkor/parse only: the matcher vocabulary
+// (every matcher of the grammar, built once from the toolkit's tables C, A, M and T) and the
+// grammar state `parser`, whose operations are the parse functions. It reads quarnel/parse and
+// quarnel/tokenize and fills the velkor/ast document model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "quarnel/parse/api.hpp"
+#include "quarnel/tokenize/handler.hpp"
+#include "quarnel/tokenize/handlers_builtin.hpp"
+#include "velkor/ast/ast.hpp"
+#include "velkor/parse/parse.hpp"
+
+namespace velkor::parse {
+
+using TokenHandler = quarnel::tokenize::Handler;
+using Rune         = quarnel::tokenize::Rune;
+
+// The largest run of runes one matcher of a parse-level loop takes at a time (comment text,
+// plain string runes, blank space between lines). Every accepted match is flushed from the rune
+// buffer, so a long comment or string never holds more than this many runes in flight.
+inline constexpr std::int64_t runChunk = 4096;
+
+// The matcher vocabulary: every matcher of the grammar and the two shared boolean values, built
+// once on first use (after the toolkit's tables exist) and never changed. Each group is defined
+// in the file of its parse functions, in the order and under the names of the grammar tables.
+struct Vocabulary {
+  Vocabulary();
+  Vocabulary(const Vocabulary&)            = delete;
+  Vocabulary& operator=(const Vocabulary&) = delete;
+
+  // The grammar's copies of the toolkit's tables.
+  std::remove_cvref_t<decltype(quarnel::tokenize::C)> c   = quarnel::tokenize::C;
+  std::remove_cvref_t<decltype(quarnel::tokenize::A)> a   = quarnel::tokenize::A;
+  std::remove_cvref_t<decltype(quarnel::tokenize::M)> m   = quarnel::tokenize::M;
+  std::remove_cvref_t<decltype(quarnel::tokenize::T)> tok = quarnel::tokenize::T;
+
+  // Shared matchers (document.cpp).
+  TokenHandler whitespace;
+  TokenHandler whitespaceInclNewlines;
+  TokenHandler newline;
+  TokenHandler comment;
+  TokenHandler optionalComment;
+  TokenHandler endOfLineOrComment;
+  TokenHandler whitespaceOrComment;
+  TokenHandler detectTable;
+  TokenHandler bareKeyRune;
+  TokenHandler detectKey;
+  // The same input as whitespaceInclNewlines, comment and endOfLineOrComment, taken in runs of
+  // at most runChunk runes so that long stretches are flushed as they are read.
+  TokenHandler blankSpaceRun;
+  TokenHandler notEndOfLine;
+  TokenHandler commentStart;
+  TokenHandler commentRun;
+  TokenHandler endOfLineOrShortComment;
+  TokenHandler longCommentStart;
+
+  // Table and array-of-tables headers (document.cpp).
+  TokenHandler tableOpen;
+  TokenHandler tableClose;
+  TokenHandler tableArrayOpen;
+  TokenHandler tableArrayClose;
+
+  // Keys (keyvaluepair.cpp).
+  TokenHandler keyAssignment;
+  TokenHandler bareKey;
+  TokenHandler keySeparatorDot;
+
+  // Value dispatch (value.cpp).
+  TokenHandler detectString;
+  TokenHandler detectBoolean;
+  TokenHandler detectNumberSpecials;
+  TokenHandler detectDateTime;
+  TokenHandler detectNumber;
+  TokenHandler detectArray;
+  TokenHandler detectInlineTable;
+
+  // Arrays (value_array.cpp).
+  TokenHandler arrayOpen;
+  TokenHandler arraySeparator;
+  TokenHandler arrayClose;
+  TokenHandler arrayCloseEmpty;
+
+  // Booleans (value_boolean.cpp).
+  TokenHandler trueWord;
+  TokenHandler falseWord;
+  ast::ValuePtr falseValue;
+  ast::ValuePtr trueValue;
+
+  // Inline tables (value_table.cpp).
+  TokenHandler inlineTableOpen;
+  TokenHandler inlineTableSeparator;
+  TokenHandler inlineTableClose;
+
+  // Strings (value_string.cpp).
+  TokenHandler doubleQuote3;
+  TokenHandler singleQuote3;
+  TokenHandler controlCharacter;
+  TokenHandler validEscapeChar;
+  TokenHandler shortEscape;
+  TokenHandler shortUTF8Escape;
+  TokenHandler longUTF8Escape;
+  TokenHandler validEscape;
+  TokenHandler lineEndingBackslash;
+  TokenHandler multiLineBasicOpen;
+  TokenHandler multiLineLiteralOpen;
+  TokenHandler closeDoubleQuote;
+  TokenHandler closeSingleQuote;
+  TokenHandler closeDoubleQuote3;
+  TokenHandler closeSingleQuote3;
+  TokenHandler basicStringRun;
+  TokenHandler literalStringRun;
+  TokenHandler multiLineBasicStringRun;
+  TokenHandler multiLineLiteralStringRun;
+
+  // Numbers (value_number.cpp).
+  TokenHandler underscoreDigits;
+  TokenHandler integerSuffix;
+  TokenHandler nonZeroInteger;
+  TokenHandler integer;
+  TokenHandler hexDigits;
+  TokenHandler underscoreHexDigits;
+  TokenHandler hexadecimal;
+  TokenHandler octalDigits;
+  TokenHandler underscoreOctalDigits;
+  TokenHandler octal;
+  TokenHandler binaryDigits;
+  TokenHandler underscoreBinaryDigits;
+  TokenHandler binary;
+  TokenHandler fractionalPart;
+  TokenHandler exponentPart;
+  TokenHandler fractAndOrExp;
+  TokenHandler float_;  // the grammar's `float`
+  TokenHandler inf;
+  TokenHandler nan;
+  TokenHandler floatToken;
+  TokenHandler integerToken;
+
+  // Dates and times (value_datetime.cpp).
+  TokenHandler year;
+  TokenHandler month;
+  TokenHandler day;
+  TokenHandler yyyymmdd;
+  TokenHandler dateTok;
+  TokenHandler hour;
+  TokenHandler minute;
+  TokenHandler seconds;
+  TokenHandler hhmmss;
+  TokenHandler timeTok;
+  TokenHandler micro;
+  TokenHandler microTok;
+  TokenHandler tdelimTok;
+  TokenHandler zulu;
+  TokenHandler offset;
+  TokenHandler tzTok;
+  TokenHandler offsetDateTime;
+  TokenHandler localDateTime;
+  TokenHandler localDate;
+  TokenHandler localTime;
+  TokenHandler datetime;
+
+ private:
+  void buildSharedMatchers();
+  void buildHeaderMatchers();
+  void buildKeyMatchers();
+  void buildValueDetectors();
+  void buildArrayMatchers();
+  void buildBooleanValues();
+  void buildInlineTableMatchers();
+  void buildStringMatchers();
+  void buildNumberMatchers();
+  void buildDateTimeMatchers();
+};
+
+// The vocabulary, built on the first call.
+const Vocabulary& vocabulary();
+
+// The token types of the date and time pieces (the delimiter piece is typed by its own rune:
+// "T", "t" or " "). Each names the format of the text its token holds.
+inline constexpr std::string_view datePiece     = "YYYY-MM-DD";
+inline constexpr std::string_view timePiece     = "hh:mm:ss";
+inline constexpr std::string_view fractionPiece = ".fraction";
+inline constexpr std::string_view zonePiece     = "Z|+hh:mm|-hh:mm";
+
+// What a value parser returns: the value and whether it succeeded (the value is null on failure,
+// and an error is then recorded on the parser API).
+using ValueResult = std::pair<ast::ValuePtr, bool>;
+// What a string reader returns: the text and whether it succeeded.
+using TextResult = std::pair<std::string, bool>;
+
+// The grammar state of one document (or of one inline table, which gets a document of its own).
+// Its operations are the parse functions; each takes the parser API, reads through it and
+// records the first input error on it.
+class parser {
+ public:
+  // A grammar state filling `doc`, for values standing inside `depth` arrays and inline tables.
+  explicit parser(ast::Document* doc, int depth = 0);
+
+  ast::Document* doc;  // the document under construction
+
+  // The document driver (document.cpp): skips blank space and comments and hands every header
+  // and key/value pair over until the end of the input (Stop) or the first error.
+  void startDocument(quarnel::parse::API& api);
+
+  // Headers (document.cpp). Each records the header's work and returns; the driver's loop reads
+  // the rest of the document.
+  void startTable(quarnel::parse::API& api);
+  void startPlainTable(quarnel::parse::API& api);
+  void startArrayOfTables(quarnel::parse::API& api);
+
+  // Keys and key/value lines (keyvaluepair.cpp). parseKey appends every part of a (dotted) key
+  // to `key`; parseEndOfKeyOrDot accepts the dot between two parts and answers whether one was
+  // there (the key goes on).
+  void startKeyValuePair(quarnel::parse::API& api);
+  bool parseKey(quarnel::parse::API& api, ast::Key& key);
+  bool parseEndOfKeyOrDot(quarnel::parse::API& api);
+  void startAssignment(quarnel::parse::API& api);
+
+  // Values (value*.cpp).
+  ValueResult parseValue(quarnel::parse::API& api);
+  ValueResult parseBoolean(quarnel::parse::API& api);
+  ValueResult parseArray(quarnel::parse::API& api);
+  ValueResult parseInlineTable(quarnel::parse::API& api);
+  ValueResult parseString(quarnel::parse::API& api);
+  TextResult parseBasicString(std::string_view name, quarnel::parse::API& api);
+  TextResult parseLiteralString(std::string_view name, quarnel::parse::API& api);
+  TextResult parseMultiLineBasicString(quarnel::parse::API& api);
+  TextResult parseMultiLineLiteralString(quarnel::parse::API& api);
+  ValueResult parseNumber(quarnel::parse::API& api);
+  ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
+  ValueResult parseDateTime(quarnel::parse::API& api);
+
+ private:
+  // Accepts what endOfLineOrComment matches (document.cpp), a long comment in runs.
+  bool acceptEndOfLineOrComment(quarnel::parse::API& api);
+  // Accepts the rest of a comment whose first runChunk runes were just accepted.
+  void acceptCommentRest(quarnel::parse::API& api);
+  // Records the nesting error when one more array or inline table would be too deep.
+  bool tooDeep(quarnel::parse::API& api);
+
+  const Vocabulary& v_;
+  int depth_;
+};
+
+// Appends the rune of the escape just accepted (the API's result: a backslash and the rest) to
+// `builder`; records "invalid UTF8 escape '%s'" and answers false for a \u or \U escape that is
+// no Unicode scalar value.
+bool appendEscapedRune(quarnel::parse::API& api, std::string& builder);
+
+}  // namespace velkor::parse

@@ -1,0 +1,385 @@
+// Hostile input: broken fixture documents (cut at every byte, single bytes replaced), NUL bytes,
+// undecodable bytes, stray byte order marks and carriage returns, very long lines and very deep
+// nesting. Every input must end in a well-formed error line or a well-formed JSON line; through
+// the command, in exit status 1 or 0 with nothing else on the other stream.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "velkor/ast/ast.hpp"
+#include "velkor/parse/parse.hpp"
+
+#include "tests/conformance_shape.hpp"
+
+namespace velkor::parse {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// The fixture documents: every .toml under the grammar's testdata and the examples.
+const std::vector<std::string>& fixtures() {
+  static const std::vector<std::string> documents = [] {
+    std::vector<fs::path> paths;
+    for (const char* root : {FIXTURES_DIR, EXAMPLES_DIR}) {
+      if (!fs::is_directory(root)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".toml") {
+          paths.push_back(entry.path());
+        }
+      }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> texts;
+    for (const fs::path& path : paths) texts.push_back(readFile(path));
+    return texts;
+  }();
+  return documents;
+}
+
+// What the command would print for `input`, decoded in this process: the JSON line (ok) or the
+// error message (not ok).
+struct Decoded {
+  bool ok = false;
+  std::string text;
+};
+
+Decoded decode(std::string_view input) {
+  const ParseResult result = RunWithoutSanityChecks(input);
+  if (result.Err) return {false, result.Err.Message()};
+  return {true, result.Root->MakeHarnwick()};
+}
+
+// Empty when the outcome is well-formed, else what is wrong with it.
+std::string malformation(const Decoded& got) {
+  return got.ok ? testing::CheckConformanceJSON(got.text) : testing::CheckErrorMessage(got.text);
+}
+
+// A short printable form of an input for failure messages.
+std::string shown(std::string_view input) {
+  std::string text;
+  for (const char c : input.substr(0, 120)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      text.push_back(c);
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      text += "\\x";
+      text.push_back(hex[byte >> 4]);
+      text.push_back(hex[byte & 15]);
+    }
+  }
+  if (input.size() > 120) text += "... (" + std::to_string(input.size()) + " bytes)";
+  return text;
+}
+
+// The variants of the sweeps: every fixture cut at every byte offset, and with single bytes
+// replaced (every offset of short fixtures, an even sample of 64 offsets of longer ones).
+template <class Visit>
+void forEachVariant(Visit visit) {
+  static constexpr unsigned char replacements[] = {0x00, 0xFF, 0xC3, '\n', '\r',
+                                                   '"',  '[',  '=',  '.'};
+  for (const std::string& document : fixtures()) {
+    for (std::size_t cut = 0; cut <= document.size(); ++cut) {
+      visit(std::string_view(document).substr(0, cut));
+    }
+    const std::size_t step = std::max<std::size_t>(1, document.size() / 64);
+    for (std::size_t at = 0; at < document.size(); at += step) {
+      std::string changed = document;
+      for (const unsigned char byte : replacements) {
+        changed[at] = static_cast<char>(byte);
+        visit(std::string_view(changed));
+      }
+      changed[at] = static_cast<char>(document[at] ^ 0x20);
+      visit(std::string_view(changed));
+    }
+  }
+}
+
+TEST(Hostile, BrokenFixturesGiveAWellFormedLine) {
+  ASSERT_GT(fixtures().size(), 100u) << "fixtures not found under " << FIXTURES_DIR;
+  std::size_t variants = 0;
+  std::size_t failures = 0;
+  forEachVariant([&](std::string_view input) {
+    ++variants;
+    const Decoded got       = decode(input);
+    const std::string wrong = malformation(got);
+    if (!wrong.empty() && ++failures <= 10) {
+      ADD_FAILURE() << wrong << "\n  input: " << shown(input) << "\n  output: " << got.text;
+    }
+  });
+  EXPECT_EQ(failures, 0u) << "of " << variants << " variants";
+}
+
+// The command as a subprocess, standard input read from a file.
+struct CommandOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+fs::path scratch() {
+  static const fs::path dir = [] {
+    char pattern[]   = "/tmp/velkor-hostile-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    return fs::path(made != nullptr ? made : "/tmp");
+  }();
+  return dir;
+}
+
+CommandOutcome runCommand(std::string_view input) {
+  const fs::path in = scratch() / "stdin", out = scratch() / "stdout", err = scratch() / "stderr";
+  std::ofstream(in, std::ios::binary)
+      .write(input.data(), static_cast<std::streamsize>(input.size()));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int inFd  = ::open(in.c_str(), O_RDONLY);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(127);
+    ::dup2(inFd, STDIN_FILENO);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(HARNWICK_TESTER), nullptr};
+    ::execv(HARNWICK_TESTER, argv);
+    ::_exit(127);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  CommandOutcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  outcome.out    = readFile(out);
+  outcome.err    = readFile(err);
+  return outcome;
+}
+
+// A sample of the variants (one in `every`) through the command: status 1 and exactly the error
+// line on standard error, or status 0 and exactly the JSON line on standard output, each the
+// same as the library gives in this process.
+TEST(Hostile, TheCommandPrintsOneLineOnOneStream) {
+  constexpr std::size_t every = 997;
+  std::size_t index = 0, runs = 0;
+  forEachVariant([&](std::string_view input) {
+    if (index++ % every != 0) return;
+    ++runs;
+    const Decoded want       = decode(input);
+    const CommandOutcome got = runCommand(input);
+    SCOPED_TRACE(shown(input));
+    if (want.ok) {
+      EXPECT_EQ(got.status, 0);
+      EXPECT_EQ(got.out, want.text + "\n");
+      EXPECT_EQ(got.err, "");
+    } else {
+      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.err, "Error decoding TOML: " + want.text + "\n");
+    }
+  });
+  EXPECT_GT(runs, 20u);
+}
+
+// A hostile document and what it decodes to: the JSON line, or the error message.
+struct Case {
+  const char* name;
+  std::string input;
+  bool ok;
+  std::string want;
+};
+
+const std::string kExpectedPair =
+    "unexpected input (expected key/value pair, table or array of tables)";
+
+std::string integerLeaf(std::string_view value) {
+  return R"({"type": "integer", "value": ")" + std::string(value) + "\"}";
+}
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded got = decode(c.input);
+    EXPECT_EQ(got.ok, c.ok);
+    EXPECT_EQ(got.text, c.want);
+    EXPECT_EQ(malformation(got), "");
+  }
+}
+
+TEST(Hostile, NulBytes) {
+  using namespace std::string_literals;
+  runCases({
+      {"at the start", "\0"s, false, kExpectedPair + " at start of file"},
+      {"after a key", "a\0 = 1"s, false,
+       "unexpected input (expected a value assignment) at line 1, column 2"},
+      {"as the value", "a = \0"s, false, "unexpected input (expected a value) at line 1, column 5"},
+      {"after a value", "a = 1\0"s, false,
+       "unexpected input (expected end of line) at line 1, column 6"},
+      {"in a basic string", "a = \"x\0\""s, false,
+       "invalid character in string value: '\\x00' (must be escaped) at line 1, column 7"},
+      {"in a literal string", "a = 'x\0'"s, false,
+       "invalid character in string value: '\\x00' (no control chars allowed, except for tab) at "
+       "line 1, column 7"},
+      {"in a multi-line basic string", "a = \"\"\"\n\0\"\"\""s, false,
+       "invalid character in multi-line basic string: '\\x00' (must be escaped) at line 2, column "
+       "1"},
+      {"in a multi-line literal string", "a = '''\0'''"s, false,
+       "invalid character in literal string: '\\x00' (no control chars allowed, except for tab and "
+       "newline) at line 1, column 8"},
+      {"in a quoted key", "\"a\0\" = 1"s, false,
+       "invalid character in key: '\\x00' (must be escaped) at line 1, column 3"},
+      {"in a table header", "[a\0]"s, false,
+       "unexpected input (expected closing ']' for table name) at line 1, column 3"},
+      {"in a comment", "# a\0b\na = 1"s, true, "{\"a\": " + integerLeaf("1") + "}"},
+      {"escaped", "a = \"\\u0000\""s, true, R"({"a": {"type": "string", "value": "\u0000"}})"},
+  });
+}
+
+TEST(Hostile, BytesThatAreNotUTF8) {
+  // Each form is read as one U+FFFD per byte.
+  const std::vector<std::string> forms = {
+      "\x80",              // a continuation byte alone
+      "\xBF",              // the last continuation byte
+      "\xC2",              // a lead byte cut short
+      "\xE2\x82",          // a three-byte form cut short
+      "\xF0\x9F\x98",      // a four-byte form cut short
+      "\xC0\x80",          // an over-long NUL
+      "\xC1\xBF",          // an over-long two-byte form
+      "\xE0\x80\xAF",      // an over-long three-byte form
+      "\xF0\x80\x80\xAF",  // an over-long four-byte form
+      "\xED\xA0\x80",      // an encoded surrogate
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xF5\x80\x80\x80",  // a lead byte never used
+      "\xFE",              // never valid
+      "\xFF",              // never valid
+      "\xEF\xBF\xBD",      // U+FFFD written out counts as undecodable too
+  };
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(shown(form));
+    runCases({
+        {"at the start", form, false, kExpectedPair + " at start of file"},
+        {"in a basic string", "a = \"x" + form + "\"", false,
+         "invalid UTF8 rune at line 1, column 7"},
+        {"in a literal string", "a = 'x" + form + "'", false,
+         "invalid UTF8 rune at line 1, column 7"},
+        {"in a multi-line basic string", "a = \"\"\"x" + form + "\"\"\"", false,
+         "invalid UTF8 rune at line 1, column 9"},
+        {"in a multi-line literal string", "a = '''x" + form + "'''", false,
+         "invalid UTF8 rune at line 1, column 9"},
+        {"in a key", "a" + form + " = 1", false,
+         "unexpected input (expected a value assignment) at line 1, column 2"},
+        {"as a value", "a = " + form, false,
+         "unexpected input (expected a value) at line 1, column 5"},
+        {"in a comment", "# " + form + "\na = 1 #" + form, true,
+         "{\"a\": " + integerLeaf("1") + "}"},
+    });
+  }
+}
+
+TEST(Hostile, ByteOrderMarksAndCarriageReturns) {
+  const std::string bom = "\xEF\xBB\xBF";
+  runCases({
+      {"a mark first is dropped", bom + "a = 1", true, "{\"a\": " + integerLeaf("1") + "}"},
+      {"a second mark first", bom + bom + "a = 1", false, kExpectedPair + " at start of file"},
+      {"a mark on line 2", "a = 1\n" + bom + "b = 2", false,
+       kExpectedPair + " at line 2, column 1"},
+      {"a mark after a value", "a = 1" + bom, false,
+       "unexpected input (expected end of line) at line 1, column 6"},
+      {"a mark in a string is text", "a = \"" + bom + "\"", true,
+       R"({"a": {"type": "string", "value": ")" + bom + "\"}}"},
+      {"a lone CR at the start", "\r", false, kExpectedPair + " at start of file"},
+      {"a lone CR between lines", "a = 1\rb = 2", false,
+       "unexpected input (expected end of line) at line 1, column 6"},
+      {"a lone CR on a blank line", "a = 1\n\r\n\rb = 2", false,
+       kExpectedPair + " at line 3, column 1"},
+      {"CR LF line ends", "a = 1\r\nb = 2\r\n", true,
+       "{\"a\": " + integerLeaf("1") + ", \"b\": " + integerLeaf("2") + "}"},
+      {"a lone CR in a basic string", "a = \"x\ry\"", false,
+       "invalid character in string value: '\\r' (must be escaped) at line 1, column 7"},
+      {"a lone CR in a multi-line basic string", "a = \"\"\"x\ry\"\"\"", false,
+       "invalid character in multi-line basic string: '\\r' (must be escaped) at line 1, column 9"},
+      {"a lone CR in a multi-line literal string", "a = '''x\ry'''", false,
+       "invalid character in literal string: '\\r' (no control chars allowed, except for tab and "
+       "newline) at line 1, column 9"},
+      {"a lone CR in a comment", "# x\ry\na = 1", true, "{\"a\": " + integerLeaf("1") + "}"},
+      {"a lone CR in an array", "a = [1,\r2]", false,
+       "unexpected input (expected a value) at line 1, column 8"},
+  });
+}
+
+TEST(Hostile, TenMegabyteLines) {
+  constexpr std::size_t size   = 10'000'000;
+  const std::string text       = repeat("x", size);
+  const std::string digits     = repeat("7", size);
+  const std::string stringLeaf = R"({"type": "string", "value": ")" + text + "\"}";
+  runCases({
+      {"a comment", "#" + text + "\na = 1", true, "{\"a\": " + integerLeaf("1") + "}"},
+      {"a basic string", "a = \"" + text + "\"", true, "{\"a\": " + stringLeaf + "}"},
+      {"a literal string", "a = '" + text + "'", true, "{\"a\": " + stringLeaf + "}"},
+      {"a multi-line string", "a = \"\"\"" + text + "\"\"\"", true, "{\"a\": " + stringLeaf + "}"},
+      {"a bare key", text + " = 1", true, "{\"" + text + "\": " + integerLeaf("1") + "}"},
+      {"a table header", "[" + text + "]", true, "{\"" + text + "\": {}}"},
+      {"blanks", repeat(" ", size) + "a = 1" + repeat("\t", size), true,
+       "{\"a\": " + integerLeaf("1") + "}"},
+      {"an unterminated string", "a = \"" + text, false,
+       "unexpected end of file (expected closing quotation marks) at line 1, column " +
+           std::to_string(size + 6)},
+  });
+  // An array of ten strings of a megabyte each, on one line.
+  const std::string megabyte = repeat("y", size / 10);
+  const ParseResult array =
+      RunWithoutSanityChecks("a = [\"" + megabyte + repeat("\", \"" + megabyte, 9) + "\"]");
+  ASSERT_FALSE(array.Err) << array.Err.Message();
+  EXPECT_EQ(std::get<ast::ArrayPtr>(array.Root->Get("a")->Data)->Length, 10);
+  EXPECT_EQ(testing::CheckConformanceJSON(array.Root->MakeHarnwick()), "");
+  // A number of ten million digits is out of range; it fails with a positioned message.
+  const Decoded number = decode("a = " + digits);
+  EXPECT_FALSE(number.ok);
+  EXPECT_EQ(malformation(number), "");
+}
+
+TEST(Hostile, HundredThousandLevels) {
+  constexpr std::size_t depth = 100'000;
+  const std::string tooDeep = "nesting too deep: more than 1000 levels of arrays and inline tables";
+  std::string nestedTables  = "{";
+  for (std::size_t i = 0; i < depth; ++i) nestedTables += "\"a\": {";
+  nestedTables += "}" + repeat("}", depth);
+  std::string dotted = "{";
+  for (std::size_t i = 0; i < depth - 1; ++i) dotted += "\"a\": {";
+  dotted += "\"a\": " + integerLeaf("1") + repeat("}", depth);
+  runCases({
+      {"arrays", "a = " + repeat("[", depth) + repeat("]", depth), false,
+       tooDeep + " at line 1, column 1005"},
+      {"inline tables", "a = " + repeat("{a = ", depth) + "1" + repeat("}", depth), false,
+       tooDeep + " at line 1, column 5005"},
+      {"dotted keys", "a" + repeat(".a", depth - 1) + " = 1", true, dotted},
+      {"a header path", "[a" + repeat(".a", depth - 1) + "]", true, nestedTables},
+      {"an array-of-tables path", "[[a" + repeat(".a", depth - 1) + "]]", true,
+       "{" + repeat("\"a\": {", depth - 1) + "\"a\": [{}]" + repeat("}", depth)},
+      {"unclosed arrays", "a = " + repeat("[", depth), false, tooDeep + " at line 1, column 1005"},
+  });
+}
+
+}  // namespace
+}  // namespace velkor::parse

@@ -1,0 +1,104 @@
+// The memory a decode holds for long comments and strings: this binary counts every allocation
+// of the process (operator new is replaced), so it runs apart from the other grammar tests.
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <new>
+#include <string>
+
+#include "velkor/ast/ast.hpp"
+#include "velkor/parse/parse.hpp"
+
+namespace {
+
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* allocate(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  const std::size_t live = liveBytes += malloc_usable_size(block);
+  std::size_t peak       = peakBytes.load();
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+  }
+  return block;
+}
+
+void release(void* block) noexcept {
+  if (block == nullptr) return;
+  liveBytes -= malloc_usable_size(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+
+namespace velkor::parse {
+namespace {
+
+// 50 MB in optimised builds; less where every rune costs far more (unoptimised and sanitizer
+// builds), which does not change the ratio measured.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t inputSize = 50 * 1000 * 1000;
+#else
+constexpr std::size_t inputSize = 5 * 1000 * 1000;
+#endif
+
+// The most memory held at once while `document` is decoded, beyond what was held before, as a
+// multiple of the document's size. The decoded value is part of it.
+double peakPerInputByte(const std::string& document) {
+  const std::size_t before = liveBytes.load();
+  peakBytes                = before;
+  const ParseResult got    = RunWithoutSanityChecks(document);
+  EXPECT_FALSE(got.Err) << got.Err.Message();
+  return static_cast<double>(peakBytes.load() - before) / static_cast<double>(document.size());
+}
+
+TEST(Memory, LongCommentIsReadInRuns) {
+  const std::string document =
+      "# " + std::string(inputSize, 'c') + "\na = 1 # " + std::string(inputSize / 10, 'd') + "\n";
+  const double peak = peakPerInputByte(document);
+  std::printf("peak for a comment: %.2f bytes per input byte\n", peak);
+  // The rune buffer holds a copy of the text it reads; nothing else grows with the comment.
+  EXPECT_LT(peak, 1.5) << peak;
+}
+
+TEST(Memory, LongStringsAreReadInRuns) {
+  for (const std::string quote : {"\"", "'", "\"\"\"", "'''"}) {
+    SCOPED_TRACE(quote);
+    const std::string document = "a = " + quote + std::string(inputSize, 's') + quote + "\n";
+    const double peak          = peakPerInputByte(document);
+    std::printf("peak for a %s string: %.2f bytes per input byte\n", quote.c_str(), peak);
+    // The input's copy, the text as it grows (twice its size while it moves to a larger block)
+    // and the finished value.
+    EXPECT_LT(peak, 4.5) << peak;
+  }
+}
+
+}  // namespace
+}  // namespace velkor::parse

@@ -1,0 +1,53 @@
+// The TOML decoder: reads one TOML document from any input the toolkit's rune buffer takes and
+// builds it as a velkor/ast document, reporting the first broken rule with its line and column.
+// It runs the grammar on quarnel/parse and feeds the decoder command and other users of velkor.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "quarnel/format/error.hpp"
+#include "quarnel/parse/parse.hpp"
+#include "velkor/ast/ast.hpp"
+
+namespace velkor::parse {
+
+// What a decode gives: the document's root table, and the error that ended it (none when the
+// document was read to its end). After an error the table holds what was filed before it.
+struct ParseResult {
+  ast::TablePtr Root;
+  quarnel::format::Error Err;
+};
+
+// Arrays and inline tables nest up to this many levels. A value that would open one level more
+// ends the decode with "nesting too deep: more than 1000 levels of arrays and inline tables",
+// positioned at its opening bracket or brace.
+inline constexpr int MaxNestingDepth = 1000;
+
+namespace detail {
+// Runs the grammar: `run` runs the given runner over the caller's input.
+ParseResult runGrammar(
+    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run);
+}  // namespace detail
+
+// RunWithoutSanityChecks(input) decodes one TOML document. `input` is any input kind of the
+// rune buffer: text (std::string, std::string_view, a literal), an std::istream&, a
+// quarnel::read::FileDescriptor, a quarnel::read::Reader.
+//
+// Input errors come back in Err, never as exceptions; the message names what was found, what
+// was expected and where, as in
+//   "unexpected input (expected a value) at line 2, column 5"
+//   "invalid table: table value already exists at key [a] at line 3, column 1"
+//   "invalid character in string value: '\t' (must be escaped) at line 1, column 7"
+// A toolkit misuse (a programming error, not bad input) throws quarnel::format::Fatal.
+//
+//   RunWithoutSanityChecks("a = 1\n[t]\nb = true\n").Root->MakeHarnwick()
+//     == R"({"a": {"type": "integer", "value": "1"}, "t": {"b": {"type": "bool", "value":
+//     "true"}}})"
+template <class Input>
+ParseResult RunWithoutSanityChecks(Input&& input) {
+  return detail::runGrammar(
+      [&input](const quarnel::parse::Func& run) { return run(std::forward<Input>(input)); });
+}
+
+}  // namespace velkor::parse

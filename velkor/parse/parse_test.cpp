@@ -1,0 +1,208 @@
+#include "velkor/parse/parse.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quarnel/read/read.hpp"
+#include "velkor/ast/ast.hpp"
+
+namespace velkor::parse {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fixture's expected line, without its final newline.
+std::string expectedLine(const fs::path& path) {
+  std::string line = readFile(path);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// What the decoder command prints for a document: the JSON line, or the error line.
+std::string decodeLine(std::string_view document) {
+  const ParseResult got = RunWithoutSanityChecks(document);
+  if (got.Err) return "Error decoding TOML: " + got.Err.Message();
+  return got.Root->MakeHarnwick();
+}
+
+std::vector<fs::path> fixtureDocuments() {
+  std::vector<fs::path> documents;
+  for (const auto& entry : fs::recursive_directory_iterator(VELKOR_PARSE_TESTDATA)) {
+    if (entry.path().extension() == ".toml") documents.push_back(entry.path());
+  }
+  std::sort(documents.begin(), documents.end());
+  return documents;
+}
+
+// Every fixture document decodes to the line beside it: <case>.json holds the JSON line of a
+// valid document, <case>.err the whole error line the command prints for an invalid one.
+TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
+  const std::vector<fs::path> documents = fixtureDocuments();
+  ASSERT_GT(documents.size(), 200u);
+  for (const fs::path& document : documents) {
+    SCOPED_TRACE(document.string());
+    fs::path json = document, err = document;
+    json.replace_extension(".json");
+    err.replace_extension(".err");
+    ASSERT_NE(fs::exists(json), fs::exists(err)) << "needs exactly one of .json and .err";
+    const std::string expected = expectedLine(fs::exists(json) ? json : err);
+    EXPECT_EQ(decodeLine(readFile(document)), expected);
+  }
+}
+
+// Cutting a fixture anywhere gives a document that decodes or fails with an error; no cut makes
+// the decoder throw or crash.
+TEST(Fixtures, EveryPrefixOfEveryDocumentDecodesOrFails) {
+  for (const fs::path& document : fixtureDocuments()) {
+    SCOPED_TRACE(document.string());
+    const std::string text = readFile(document);
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+      const ParseResult got = RunWithoutSanityChecks(std::string_view(text).substr(0, cut));
+      ASSERT_NE(got.Root, nullptr);
+      if (got.Err) {
+        EXPECT_NE(got.Err.Message().find(" at "), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(RunWithoutSanityChecks, RendersTheReferenceDocumentByteForByte) {
+  const std::string document =
+      "title = \"say \\\"hi\\\" <b>\"\n"
+      "size = 1e6\n"
+      "day = 1979-05-27\n"
+      "grid = [[1, 2], [\"x\"]]\n"
+      "[owner.name]\n"
+      "first = \"Tom\"\n"
+      "[[item]]\n"
+      "id = 1\n"
+      "[[item]]\n"
+      "id = 2\n";
+  EXPECT_EQ(
+      decodeLine(document),
+      R"({"day": {"type": "local_date", "value": "1979-05-27"}, "grid": {"type": "array", "value": [{"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}]}, {"type": "array", "value": [{"type": "string", "value": "x"}]}]}, "item": [{"id": {"type": "integer", "value": "1"}}, {"id": {"type": "integer", "value": "2"}}], "owner": {"name": {"first": {"type": "string", "value": "Tom"}}}, "size": {"type": "float", "value": "1e+06"}, "title": {"type": "string", "value": "say \"hi\" \u003cb\u003e"}})");
+}
+
+TEST(RunWithoutSanityChecks, ComposesTheCommandsErrorLines) {
+  EXPECT_EQ(decodeLine("=\n"),
+            "Error decoding TOML: unexpected input (expected key/value pair, table or array of "
+            "tables) at start of file");
+  EXPECT_EQ(decodeLine("a = 1\nb = \n"),
+            "Error decoding TOML: unexpected input (expected a value) at line 2, column 5");
+}
+
+TEST(RunWithoutSanityChecks, ReadsEveryInputKind) {
+  const std::string document = "a = 1\n[t]\nb = 'x'\n";
+  const std::string expected = decodeLine(document);
+  ASSERT_EQ(expected.rfind("{\"a\": ", 0), 0u) << expected;
+
+  std::istringstream stream(document);
+  EXPECT_EQ(RunWithoutSanityChecks(stream).Root->MakeHarnwick(), expected);
+  EXPECT_EQ(RunWithoutSanityChecks(std::string(document)).Root->MakeHarnwick(), expected);
+  EXPECT_EQ(RunWithoutSanityChecks("a = 1\n[t]\nb = 'x'\n").Root->MakeHarnwick(), expected);
+  quarnel::read::Reader reader = quarnel::read::Reader::FromText(document);
+  EXPECT_EQ(RunWithoutSanityChecks(reader).Root->MakeHarnwick(), expected);
+}
+
+TEST(RunWithoutSanityChecks, KeepsWhatWasFiledBeforeTheError) {
+  const ParseResult got = RunWithoutSanityChecks("a = 1\n[t]\nb = 2\nc = \n");
+  ASSERT_TRUE(got.Err);
+  EXPECT_EQ(got.Err.Message(), "unexpected input (expected a value) at line 4, column 5");
+  EXPECT_EQ(
+      got.Root->MakeHarnwick(),
+      R"({"a": {"type": "integer", "value": "1"}, "t": {"b": {"type": "integer", "value": "2"}}})");
+}
+
+TEST(RunWithoutSanityChecks, EveryBooleanIsOneOfTwoSharedValues) {
+  const ParseResult first =
+      RunWithoutSanityChecks("a = true\nb = [true, false]\nc = {d = false}\n");
+  const ParseResult second = RunWithoutSanityChecks("x = true\ny = false\n");
+  ASSERT_FALSE(first.Err);
+  ASSERT_FALSE(second.Err);
+  const ast::ValuePtr& trueValue  = *first.Root->Find("a");
+  const ast::ValuePtr& falseValue = *second.Root->Find("y");
+  const auto& items               = std::get<ast::ArrayPtr>(first.Root->Get("b")->Data);
+  const auto& inner               = std::get<ast::TablePtr>(first.Root->Get("c")->Data);
+  EXPECT_EQ(items->First->Value, trueValue);
+  EXPECT_EQ(items->Last->Value, falseValue);
+  EXPECT_EQ(*inner->Find("d"), falseValue);
+  EXPECT_EQ(*second.Root->Find("x"), trueValue);
+  EXPECT_NE(trueValue, falseValue);
+}
+
+TEST(RunWithoutSanityChecks, ReadsDatesAndTimesIntoTheirFields) {
+  struct Case {
+    std::string_view text;
+    ast::ValueType type;
+    ast::DateTime value;
+  };
+  const Case cases[] = {
+      {"1979-05-27T00:32:00.999999-07:00",
+       ast::TypeDateTime,
+       {1979, 5, 27, 0, 32, 0, 999999000, -7 * 3600}},
+      {"1979-05-27t07:32:00z", ast::TypeDateTime, {1979, 5, 27, 7, 32, 0, 0, 0}},
+      {"2000-01-01T00:00:00+23:59",
+       ast::TypeDateTime,
+       {2000, 1, 1, 0, 0, 0, 0, 23 * 3600 + 59 * 60}},
+      {"1979-05-27 07:32:00.5", ast::TypeDateTimeLocal, {1979, 5, 27, 7, 32, 0, 500000000, 0}},
+      {"0000-02-29", ast::TypeDate, {0, 2, 29, 0, 0, 0, 0, 0}},
+      {"07:32:00.1234567891", ast::TypeTime, {0, 1, 1, 7, 32, 0, 123456789, 0}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    const ParseResult got = RunWithoutSanityChecks("v = " + std::string(tc.text));
+    ASSERT_FALSE(got.Err) << got.Err.Message();
+    const ast::Value* value = got.Root->Get("v");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->Type, tc.type);
+    EXPECT_EQ(std::get<ast::DateTime>(value->Data), tc.value);
+  }
+}
+
+TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
+  const ParseResult got = RunWithoutSanityChecks("a = nan\nb = -nan\nc = -inf\nd = -0.0\n");
+  ASSERT_FALSE(got.Err);
+  for (const char* key : {"a", "b"}) {
+    const double value = std::get<double>(got.Root->Get(key)->Data);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), 0x7FF8000000000001u) << key;
+  }
+  EXPECT_EQ(std::get<double>(got.Root->Get("c")->Data), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::signbit(std::get<double>(got.Root->Get("d")->Data)));
+}
+
+// The bundled example uses every kind of value and decodes under the grammar's rules.
+TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
+  const std::string document = readFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
+  ASSERT_FALSE(document.empty());
+  const std::string line = decodeLine(document);
+  ASSERT_EQ(line.rfind("{", 0), 0u) << line;
+  for (const char* piece :
+       {"\"type\": \"string\"", "\"type\": \"integer\"", "\"type\": \"float\"",
+        "\"type\": \"bool\"", "\"type\": \"datetime\"", "\"type\": \"local_datetime\"",
+        "\"type\": \"local_date\"", "\"type\": \"local_time\"", "\"value\": \"+Inf\"",
+        "\"value\": \"-Inf\"", "\"value\": \"NaN\"",
+        "\"type\": \"array\", \"value\": [{\"type\": \"array\""}) {
+    EXPECT_NE(line.find(piece), std::string::npos) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace velkor::parse

@@ -1,0 +1,56 @@
+// Arrays: values of one type between brackets, separated by commas.
+#include "velkor/parse/grammar.hpp"
+
+namespace velkor::parse {
+
+void Vocabulary::buildArrayMatchers() {
+  arrayOpen       = a.SquareOpen.Then(whitespaceOrComment);
+  arraySeparator  = c.Seq(whitespace, a.Comma, whitespaceOrComment);
+  arrayClose      = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
+  arrayCloseEmpty = c.Seq(whitespaceOrComment, a.SquareClose);
+}
+
+namespace {
+
+// Counts one more level of nesting while it lives.
+class nestingLevel {
+ public:
+  explicit nestingLevel(int& depth) : depth_(++depth) {}
+  nestingLevel(const nestingLevel&)            = delete;
+  nestingLevel& operator=(const nestingLevel&) = delete;
+  ~nestingLevel() { --depth_; }
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+// Newlines and comments may stand after "[", after every comma and before "]", but only blanks
+// between a value and the comma after it. A comma needs a value before it: "[,]" is no array.
+ValueResult parser::parseArray(quarnel::parse::API& api) {
+  if (tooDeep(api)) return {nullptr, false};
+  if (!api.Accept(v_.arrayOpen)) {
+    api.Expected("an array");
+    return {nullptr, false};
+  }
+  ast::ArrayPtr array = ast::NewArray();
+  if (!api.Accept(v_.arrayCloseEmpty)) {
+    const nestingLevel inside(depth_);
+    for (;;) {
+      auto [value, ok] = parseValue(api);
+      if (!ok) return {nullptr, false};
+      if (const quarnel::format::Error err = array->Append(std::move(value))) {
+        api.Error("%s", err.Message());
+        return {nullptr, false};
+      }
+      if (api.Accept(v_.arrayClose)) break;
+      if (api.Accept(v_.arraySeparator)) continue;
+      api.Expected("an array separator");
+      return {nullptr, false};
+    }
+  }
+  return {ast::NewValue(ast::TypeArray, std::move(array)), true};
+}
+
+}  // namespace velkor::parse

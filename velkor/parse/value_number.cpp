@@ -1,0 +1,122 @@
+// Numbers: decimal, hexadecimal, octal and binary integers, floats, inf and nan.
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "quarnel/format/fatal.hpp"
+#include "velkor/parse/grammar.hpp"
+
+namespace velkor::parse {
+
+namespace {
+
+const ValueResult failed{nullptr, false};
+
+// The value of the first token of the last match, of the type its token maker gives.
+template <class Value>
+const Value& tokenValue(quarnel::parse::API& api) {
+  const Value* value = api.Result().Value(0).Get<Value>();
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::Panic("velkor.parse: a number token holds no " +
+                           std::string(quarnel::format::TypeNameOf<Value>()));
+  }
+  return *value;
+}
+
+ValueResult floatValue(double value) { return {ast::NewValue(ast::TypeFloat, value), true}; }
+
+ValueResult integerValue(std::int64_t value) {
+  return {ast::NewValue(ast::TypeInteger, value), true};
+}
+
+// A number whose token maker refused it (a decimal integer beyond 64 bits, a float beyond the
+// largest double): the maker's own description, positioned just behind the number.
+ValueResult outOfRange(quarnel::parse::API& api, const TokenHandler& number) {
+  const std::string description = api.TokenError();
+  api.Accept(number);
+  api.Error("%s", description);
+  return failed;
+}
+
+// The integer the digits of a prefixed form give in `base`, which must fit 63 bits; otherwise
+// the error "invalid integer value 0%s: %s".
+ValueResult prefixedInteger(quarnel::parse::API& api, std::uint64_t base) {
+  const std::string& digits     = tokenValue<std::string>(api);
+  constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
+  std::uint64_t value           = 0;
+  for (const char digit : digits) {
+    const std::uint64_t d = digit <= '9'   ? static_cast<std::uint64_t>(digit - '0')
+                            : digit <= 'F' ? static_cast<std::uint64_t>(digit - 'A' + 10)
+                                           : static_cast<std::uint64_t>(digit - 'a' + 10);
+    if (value > (limit - d) / base) {
+      const std::string reason =
+          "parsing " + quarnel::format::Quote(digits) + ": value out of range";
+      api.Error("invalid integer value 0%s: %s", api.Result().String(), reason);
+      return failed;
+    }
+    value = value * base + d;
+  }
+  return integerValue(static_cast<std::int64_t>(value));
+}
+
+}  // namespace
+
+// A lone "0" takes no digit groups, signed or not: "0_1", "+0_1" and the exponent of "1e0_1"
+// end at the zero and leave the underscore to the caller, as leading zeros are.
+void Vocabulary::buildNumberMatchers() {
+  using quarnel::tokenize::Any;
+  // clang-format off
+  underscoreDigits       = m.Drop(a.Underscore).Then(a.Digits);
+  integerSuffix          = c.ZeroOrMore(underscoreDigits);
+  nonZeroInteger         = c.Seq(a.DigitNotZero, a.Digits.Optional(), integerSuffix);
+  integer                = a.Signed(nonZeroInteger).Or(a.Signed(a.Zero));
+  hexDigits              = c.OneOrMore(a.HexDigit);
+  underscoreHexDigits    = m.Drop(a.Underscore).Then(hexDigits);
+  hexadecimal            = a.Rune('x').Then(tok.Str("x", hexDigits.Then(c.ZeroOrMore(underscoreHexDigits))));
+  octalDigits            = c.OneOrMore(a.RuneRange('0', '7'));
+  underscoreOctalDigits  = m.Drop(a.Underscore).Then(octalDigits);
+  octal                  = a.Rune('o').Then(tok.Str("o", octalDigits.Then(c.ZeroOrMore(underscoreOctalDigits))));
+  binaryDigits           = c.OneOrMore(a.RuneRange('0', '1'));
+  underscoreBinaryDigits = m.Drop(a.Underscore).Then(binaryDigits);
+  binary                 = a.Rune('b').Then(tok.Str("b", binaryDigits.Then(c.ZeroOrMore(underscoreBinaryDigits))));
+  fractionalPart         = a.Dot.Then(a.Digits).Then(c.ZeroOrMore(underscoreDigits));
+  exponentPart           = a.Runes('e', 'E').Then(integer);
+  fractAndOrExp          = c.Any(fractionalPart.Then(c.Optional(exponentPart)), exponentPart);
+  float_                 = integer.Then(fractAndOrExp);
+  inf                    = a.Signed(a.Str("inf"));
+  nan                    = a.Signed(a.Str("nan"));
+  floatToken             = tok.Float64(Any(), float_);
+  integerToken           = tok.Int64(Any(), integer);
+  // clang-format on
+}
+
+// Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
+// and is no float is read by parseIntegerStartingWithZero.
+ValueResult parser::parseNumber(quarnel::parse::API& api) {
+  api.ClearTokenError();
+  if (api.Accept(v_.floatToken)) return floatValue(tokenValue<double>(api));
+  if (!api.TokenError().empty()) return outOfRange(api, v_.float_);
+  if (api.Accept(v_.nan))
+    return floatValue(std::bit_cast<double>(std::uint64_t{0x7FF8000000000001}));
+  if (api.Accept(v_.inf)) {
+    const bool negative = api.Result().RuneView()[0] == '-';
+    return floatValue(negative ? -std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::infinity());
+  }
+  if (api.Accept(v_.a.Zero)) return parseIntegerStartingWithZero(api);
+  api.ClearTokenError();
+  if (api.Accept(v_.integerToken)) return integerValue(tokenValue<std::int64_t>(api));
+  if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
+  api.Expected("a number");
+  return failed;
+}
+
+// The "0" is consumed.
+ValueResult parser::parseIntegerStartingWithZero(quarnel::parse::API& api) {
+  if (api.Accept(v_.hexadecimal)) return prefixedInteger(api, 16);
+  if (api.Accept(v_.octal)) return prefixedInteger(api, 8);
+  if (api.Accept(v_.binary)) return prefixedInteger(api, 2);
+  return integerValue(0);
+}
+
+}  // namespace velkor::parse

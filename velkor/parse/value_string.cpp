@@ -1,0 +1,261 @@
+// Strings: basic, literal, multi-line basic and multi-line literal. The single-line readers
+// also read quoted keys.
+#include <cstdint>
+
+#include "quarnel/unicode/api.hpp"
+#include "velkor/parse/grammar.hpp"
+
+namespace velkor::parse {
+
+namespace {
+
+constexpr Rune replacementRune = 0xFFFD;
+
+constexpr bool isControl(Rune r) { return (r >= 0x00 && r <= 0x1F) || r == 0x7F; }
+
+// The runes each reader's loop would take one by one as themselves, with no other step of the
+// loop applying first: for them a run matcher gives the same text, errors and positions.
+constexpr bool isPlainBasic(Rune r) {
+  return !isControl(r) && r != '\\' && r != '"' && r != replacementRune;
+}
+constexpr bool isPlainLiteral(Rune r) {
+  return r != '\'' && r != replacementRune && (r == '\t' || !isControl(r));
+}
+constexpr bool isPlainMultiLineBasic(Rune r) { return r == '\n' || isPlainBasic(r); }
+constexpr bool isPlainMultiLineLiteral(Rune r) {
+  return r != '\'' && r != replacementRune && (r == '\t' || r == '\n' || !isControl(r));
+}
+
+// Appends the runes of the last match to `text` as UTF-8.
+void appendResult(quarnel::parse::API& api, std::string& text) {
+  for (const Rune r : api.Result().RuneView()) quarnel::unicode::AppendRune(text, r);
+}
+
+// The rune of the last match (a peeked control character).
+Rune peekedRune(quarnel::parse::API& api) { return api.Result().RuneView()[0]; }
+
+ValueResult stringValue(TextResult read) {
+  if (!read.second) return {nullptr, false};
+  return {ast::NewValue(ast::TypeString, std::move(read.first)), true};
+}
+
+const TextResult failed{};
+
+}  // namespace
+
+void Vocabulary::buildStringMatchers() {
+  doubleQuote3        = a.Str("\"\"\"");
+  singleQuote3        = a.Str("'''");
+  controlCharacter    = a.RuneRange(0x00, 0x1F).Or(a.Rune(0x7F));
+  validEscapeChar     = a.Runes('b', 't', 'n', 'f', 'r', '"', '\\');
+  shortEscape         = c.Seq(a.Backslash, validEscapeChar);
+  shortUTF8Escape     = c.Seq(a.Backslash, a.Rune('u'), a.HexDigit.Times(4));
+  longUTF8Escape      = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(8));
+  validEscape         = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
+  lineEndingBackslash = c.Seq(a.Backslash, whitespace, newline, whitespaceInclNewlines.Optional());
+
+  multiLineBasicOpen   = c.Seq(doubleQuote3, newline.Optional());
+  multiLineLiteralOpen = c.Seq(singleQuote3, newline.Optional());
+  closeDoubleQuote     = m.Drop(a.DoubleQuote);
+  closeSingleQuote     = m.Drop(a.SingleQuote);
+  closeDoubleQuote3    = m.Drop(doubleQuote3);
+  closeSingleQuote3    = m.Drop(singleQuote3);
+
+  using quarnel::tokenize::MatchRuneByCallback;
+  basicStringRun            = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainBasic));
+  literalStringRun          = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainLiteral));
+  multiLineBasicStringRun   = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainMultiLineBasic));
+  multiLineLiteralStringRun = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainMultiLineLiteral));
+}
+
+// Each loop first takes a run of plain runes (see isPlainBasic and its kin); every other rune
+// goes through the steps in their order, the first that applies deciding the turn.
+
+ValueResult parser::parseString(quarnel::parse::API& api) {
+  if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
+  if (api.Peek(v_.a.DoubleQuote)) return stringValue(parseBasicString("string value", api));
+  if (api.Peek(v_.singleQuote3)) return stringValue(parseMultiLineLiteralString(api));
+  if (api.Peek(v_.a.SingleQuote)) return stringValue(parseLiteralString("string value", api));
+  api.Expected("a string value");
+  return {nullptr, false};
+}
+
+TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
+  if (!api.Accept(v_.a.DoubleQuote)) {
+    api.Expected("opening quotation marks");
+    return failed;
+  }
+  std::string text;
+  for (;;) {
+    if (api.Accept(v_.basicStringRun)) {
+      appendResult(api, text);
+    } else if (api.Peek(v_.controlCharacter)) {
+      api.Error("invalid character in %s: %q (must be escaped)", name, peekedRune(api));
+      return failed;
+    } else if (api.Accept(v_.validEscape)) {
+      if (!appendEscapedRune(api, text)) return failed;
+    } else if (api.Peek(v_.a.Backslash)) {
+      api.Error("invalid escape sequence");
+      return failed;
+    } else if (api.Accept(v_.closeDoubleQuote)) {
+      return {std::move(text), true};
+    } else if (api.Peek(v_.a.InvalidRune)) {
+      api.Error("invalid UTF8 rune");
+      return failed;
+    } else if (api.Accept(v_.a.ValidRune)) {
+      appendResult(api, text);
+    } else {
+      api.Expected("closing quotation marks");
+      return failed;
+    }
+  }
+}
+
+TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
+  if (!api.Accept(v_.a.SingleQuote)) {
+    api.Expected("opening single quote");
+    return failed;
+  }
+  std::string text;
+  for (;;) {
+    if (api.Accept(v_.literalStringRun)) {
+      appendResult(api, text);
+    } else if (api.Accept(v_.closeSingleQuote)) {
+      return {std::move(text), true};
+    } else if (api.Accept(v_.a.Tab)) {
+      text.push_back('\t');
+    } else if (api.Peek(v_.controlCharacter)) {
+      api.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
+                peekedRune(api));
+      return failed;
+    } else if (api.Peek(v_.a.InvalidRune)) {
+      api.Error("invalid UTF8 rune");
+      return failed;
+    } else if (api.Accept(v_.a.ValidRune)) {
+      appendResult(api, text);
+    } else {
+      api.Expected("closing single quote");
+      return failed;
+    }
+  }
+}
+
+// One newline right after the opening quotes is not part of the text; CR LF is kept as LF. A
+// backslash at the end of a line takes the newline and all blanks and newlines after it.
+TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
+  if (!api.Accept(v_.multiLineBasicOpen)) {
+    api.Expected("opening three quotation marks");
+    return failed;
+  }
+  std::string text;
+  for (;;) {
+    if (api.Accept(v_.multiLineBasicStringRun)) {
+      appendResult(api, text);
+    } else if (api.Accept(v_.newline)) {
+      text.push_back('\n');
+    } else if (api.Peek(v_.controlCharacter)) {
+      api.Error("invalid character in multi-line basic string: %q (must be escaped)",
+                peekedRune(api));
+      return failed;
+    } else if (api.Accept(v_.validEscape)) {
+      if (!appendEscapedRune(api, text)) return failed;
+    } else if (api.Accept(v_.lineEndingBackslash)) {
+      // Nothing is appended.
+    } else if (api.Peek(v_.a.Backslash)) {
+      api.Error("invalid escape sequence");
+      return failed;
+    } else if (api.Accept(v_.closeDoubleQuote3)) {
+      return {std::move(text), true};
+    } else if (api.Accept(v_.a.ValidRune)) {
+      appendResult(api, text);
+    } else {
+      if (api.Peek(v_.a.InvalidRune)) {
+        api.Error("invalid UTF8 rune");
+      } else {
+        api.Expected("closing three quotation marks");
+      }
+      return failed;
+    }
+  }
+}
+
+TextResult parser::parseMultiLineLiteralString(quarnel::parse::API& api) {
+  if (!api.Accept(v_.multiLineLiteralOpen)) {
+    api.Expected("opening three single quotes");
+    return failed;
+  }
+  std::string text;
+  for (;;) {
+    if (api.Accept(v_.multiLineLiteralStringRun)) {
+      appendResult(api, text);
+    } else if (api.Accept(v_.closeSingleQuote3)) {
+      return {std::move(text), true};
+    } else if (api.Accept(v_.a.Tab)) {
+      text.push_back('\t');
+    } else if (api.Accept(v_.newline)) {
+      text.push_back('\n');
+    } else if (api.Peek(v_.controlCharacter)) {
+      api.Error(
+          "invalid character in literal string: %q (no control chars allowed, except for tab and "
+          "newline)",
+          peekedRune(api));
+      return failed;
+    } else if (api.Accept(v_.a.ValidRune)) {
+      appendResult(api, text);
+    } else {
+      if (api.Peek(v_.a.InvalidRune)) {
+        api.Error("invalid UTF8 rune");
+      } else {
+        api.Expected("closing three single quotes");
+      }
+      return failed;
+    }
+  }
+}
+
+bool appendEscapedRune(quarnel::parse::API& api, std::string& builder) {
+  const std::span<const Rune> escape = api.Result().RuneView();
+  switch (escape[1]) {
+    case '"':
+      builder.push_back('"');
+      return true;
+    case '\\':
+      builder.push_back('\\');
+      return true;
+    case 'b':
+      builder.push_back('\b');
+      return true;
+    case 'f':
+      builder.push_back('\f');
+      return true;
+    case 'n':
+      builder.push_back('\n');
+      return true;
+    case 'r':
+      builder.push_back('\r');
+      return true;
+    case 't':
+      builder.push_back('\t');
+      return true;
+    default:
+      break;
+  }
+  // \u with four or \U with eight hex digits: an unsigned number of at most 32 bits, taken as a
+  // signed 32-bit code point.
+  std::uint32_t code = 0;
+  for (const Rune digit : escape.subspan(2)) {
+    const std::uint32_t value = digit <= '9'   ? static_cast<std::uint32_t>(digit - '0')
+                                : digit <= 'F' ? static_cast<std::uint32_t>(digit - 'A' + 10)
+                                               : static_cast<std::uint32_t>(digit - 'a' + 10);
+    code                      = code * 16 + value;
+  }
+  const auto rune = static_cast<std::int32_t>(code);
+  if ((rune >= 0 && rune < 0xD800) || (rune > 0xDFFF && rune <= 0x10FFFF)) {
+    quarnel::unicode::AppendRune(builder, rune);
+    return true;
+  }
+  api.Error("invalid UTF8 escape '%s'", api.Result().String());
+  return false;
+}
+
+}  // namespace velkor::parse

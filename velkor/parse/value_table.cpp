@@ -1,0 +1,44 @@
+// Inline tables: key/value pairs between braces on one line, each table in a document of its own.
+#include "velkor/parse/grammar.hpp"
+
+namespace velkor::parse {
+
+void Vocabulary::buildInlineTableMatchers() {
+  inlineTableOpen      = c.Seq(whitespace, a.CurlyOpen, whitespace);
+  inlineTableSeparator = c.Seq(whitespace, a.Comma, whitespace);
+  inlineTableClose     = c.Seq(whitespace, a.CurlyClose, whitespace);
+}
+
+// Only blanks may separate the parts: no newlines, no comments, and no comma before "}". Key
+// paths in messages are relative to the inline table, whose own document files its pairs.
+ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
+  if (tooDeep(api)) return {nullptr, false};
+  if (!api.Accept(v_.inlineTableOpen)) {
+    api.Expected("an inline table");
+    return {nullptr, false};
+  }
+  ast::Document table = ast::NewDocument();
+  parser inside(&table, depth_ + 1);
+  if (!api.Accept(v_.inlineTableClose)) {
+    for (;;) {
+      ast::Key key;
+      if (!inside.parseKey(api, key)) return {nullptr, false};
+      if (!api.Handle([&inside](quarnel::parse::API& on) { inside.startAssignment(on); })) {
+        return {nullptr, false};
+      }
+      auto [value, ok] = inside.parseValue(api);
+      if (!ok) return {nullptr, false};
+      if (const quarnel::format::Error err = table.SetKeyValuePair(key, std::move(value))) {
+        api.Error("%s", err.Message());
+        return {nullptr, false};
+      }
+      if (api.Accept(v_.inlineTableClose)) break;
+      if (api.Accept(v_.inlineTableSeparator)) continue;
+      api.Expected("an inline table separator");
+      return {nullptr, false};
+    }
+  }
+  return {ast::NewValue(ast::TypeTable, table.Root), true};
+}
+
+}  // namespace velkor::parse

@@ -1,0 +1,125 @@
+#include "velkor/toml/parse.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "velkor/ast/ast.hpp"
+#include "velkor/parse/parse.hpp"
+#include "velkor/toml/access.hpp"
+
+namespace velkor::toml {
+namespace {
+
+// A folder of its own for the files a test writes, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("velkor_toml_test_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path Write(const std::string& name, std::string_view content) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Documents with the outcome of every way in: the conformance JSON, or the error text exactly
+// as harnwick-tester prints it after "Error decoding TOML: ".
+struct Case {
+  std::string_view document;
+  std::string_view json;
+  std::string_view error;
+};
+const Case cases[] = {
+    {"", "{}", ""},
+    {"title = \"x\"\n[server]\nport = 8080\n",
+     R"({"server": {"port": {"type": "integer", "value": "8080"}}, "title": {"type": "string", "value": "x"}})",
+     ""},
+    {"a = \n", "", "unexpected input (expected a value) at line 1, column 5"},
+    {"a = ", "", "unexpected end of file (expected a value) at line 1, column 5"},
+    {"a = 1\na = 2\n", "",
+     "invalid key/value pair: integer value already exists at key [a] at line 2, column 6"},
+    {"x = [1, 2.0]", "",
+     "type mismatch in array of integers: found an item of type float at line 1, column 12"},
+    {"s = \"a\tb\"", "",
+     "invalid character in string value: '\\t' (must be escaped) at line 1, column 7"},
+    {"= 1", "",
+     "unexpected input (expected key/value pair, table or array of tables) at start of file"},
+};
+
+void check(const Case& tc, const Expected<ast::TablePtr>& got) {
+  if (tc.error.empty()) {
+    ASSERT_TRUE(got) << got.Err().Message();
+    EXPECT_EQ(got.Value()->MakeHarnwick(), tc.json);
+  } else {
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.Err().Message(), tc.error);
+    // The same text the decoder itself reports.
+    EXPECT_EQ(got.Err().Message(),
+              velkor::parse::RunWithoutSanityChecks(tc.document).Err.Message());
+  }
+}
+
+TEST(ParseString, RootOrPositionedError) {
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.document);
+    check(tc, ParseString(tc.document));
+  }
+}
+
+TEST(ParseStream, RootOrPositionedError) {
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.document);
+    std::istringstream in{std::string(tc.document)};
+    check(tc, ParseStream(in));
+  }
+}
+
+TEST(ParseFile, RootOrPositionedError) {
+  const TempFolder folder;
+  int n = 0;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.document);
+    check(tc, ParseFile(folder.Write("case" + std::to_string(n++) + ".toml", tc.document)));
+  }
+}
+
+TEST(ParseFile, FilesThatCannotBeRead) {
+  const TempFolder folder;
+  const std::string missing = (folder.Path() / "missing.toml").string();
+  EXPECT_EQ(ParseFile(missing).Err().Message(), "open " + missing + ": no such file or directory");
+  EXPECT_EQ(ParseFile(folder.Path()).Err().Message(),
+            "read " + folder.Path().string() + ": is a directory");
+  EXPECT_EQ(ParseFile("").Err().Message(), "open : no such file or directory");
+}
+
+TEST(ParseFile, LargeFileReadInBlocks) {
+  // Many blocks of the reader, with a multi-byte rune wherever the block edges fall.
+  std::string document;
+  for (int i = 0; i < 5000; ++i) {
+    document += "k" + std::to_string(i) + " = \"\xc3\xa9t\xc3\xa9 " + std::to_string(i) + "\"\n";
+  }
+  const TempFolder folder;
+  const Expected<ast::TablePtr> got = ParseFile(folder.Write("large.toml", document));
+  ASSERT_TRUE(got) << got.Err().Message();
+  EXPECT_EQ((*got)->Size(), 5000u);
+  EXPECT_EQ(Get<std::string>(**got, {"k4999"}).Value(), "\xc3\xa9t\xc3\xa9 4999");
+}
+
+}  // namespace
+}  // namespace velkor::toml
