@@ -5,7 +5,6 @@
 //
 //   build/release/bench/quarnel_handlers_bench
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -51,9 +50,9 @@ const std::string& newlinesInput() {
   return text;
 }
 const std::string& commentsInput() {
-  static const std::string text = repeat({"# a comment on its own line\n", "#\n",
-                                          "# caf\xC3\xA9 \xE2\x82\xAC 12 \xE6\x97\xA5\n",
-                                          "# short\r\n"});
+  static const std::string text =
+      repeat({"# a comment on its own line\n", "#\n",
+              "# caf\xC3\xA9 \xE2\x82\xAC 12 \xE6\x97\xA5\n", "# short\r\n"});
   return text;
 }
 const std::string& floatsInput() {
@@ -110,7 +109,8 @@ void matcherLoop(benchmark::State& state, const Handler& handler, const std::str
     runes += root->Result().Cursor().Rune;
     benchmark::DoNotOptimize(root->Result().Cursor());
   }
-  state.counters["matches"] = static_cast<double>(matches) / static_cast<double>(state.iterations());
+  state.counters["matches"] =
+      static_cast<double>(matches) / static_cast<double>(state.iterations());
   report(state, runes, input.size());
 }
 
@@ -132,9 +132,9 @@ const Handler& comment() {
   return h;
 }
 const Handler& float64() {
-  static const Handler h = T.Float64(
-      quarnel::tokenize::Any(),
-      C.Seq(A.Signed(A.Float), C.Optional(C.Seq(A.Runes('e', 'E'), A.Signed(A.Digits)))));
+  static const Handler h =
+      T.Float64(quarnel::tokenize::Any(),
+                C.Seq(A.Signed(A.Float), C.Optional(C.Seq(A.Runes('e', 'E'), A.Signed(A.Digits)))));
   return h;
 }
 

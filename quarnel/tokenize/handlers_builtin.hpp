@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -166,8 +167,7 @@ constexpr Rune toRune(Value value) noexcept {
   }
 }
 }  // namespace detail
-template <class... Runes>
-  requires(std::is_integral_v<Runes> && ...)
+template <std::integral... Runes>
 Handler MatchRunes(Runes... expected) {
   const std::array<Rune, sizeof...(Runes)> list{detail::toRune(expected)...};
   return MatchRunes(std::span<const Rune>(list));
@@ -519,8 +519,7 @@ struct CombinatorNotFollowedBy {
 
 struct AtomRune { Handler operator()(Rune expected) const { return MatchRune(expected); } };
 struct AtomRunes {
-  template <class... Runes>
-    requires(std::is_integral_v<Runes> && ...)
+  template <std::integral... Runes>
   Handler operator()(Runes... expected) const { return MatchRunes(expected...); }
   Handler operator()(std::span<const Rune> expected) const { return MatchRunes(expected); }
 };

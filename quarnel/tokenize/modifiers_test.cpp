@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +62,24 @@ TEST(Modifiers, TextModifiersKeepTokens) {
       {"TrimSpace", M.TrimSpace(A.UntilEndOfLine), " \t\xc2\xa0x y\xe3\x80\x80 \n", true,
        " \t\xc2\xa0x y\xe3\x80\x80 ", "x y", ""},
       {"TrimSpace only space", M.TrimSpace(A.UnicodeSpace), " \t ", true, " \t ", "", ""},
-      {"ToUpper", M.ToUpper(word), "stra\xc3\x9f" "e", true, "stra\xc3\x9f" "e",
-       "STRA\xc3\x9f" "E", ""},
-      {"ToLower", M.ToLower(word), "\xc3\x80" "B", true, "\xc3\x80" "B", "\xc3\xa0" "b", ""},
+      {"ToUpper", M.ToUpper(word),
+       "stra\xc3\x9f"
+       "e",
+       true,
+       "stra\xc3\x9f"
+       "e",
+       "STRA\xc3\x9f"
+       "E",
+       ""},
+      {"ToLower", M.ToLower(word),
+       "\xc3\x80"
+       "B",
+       true,
+       "\xc3\x80"
+       "B",
+       "\xc3\xa0"
+       "b",
+       ""},
       {"ToLower title case", M.ToLower(word), "\xc7\x85", true, "\xc7\x85", "\xc7\x86", ""},
       {"Replace", M.Replace(A.Runes('Z', 'z'), "Z"), "z", true, "z", "Z", ""},
       {"Replace with nothing keeps tokens", M.Replace(T.Str("t", A.Digits), ""), "12", true, "12",
@@ -76,8 +90,9 @@ TEST(Modifiers, TextModifiersKeepTokens) {
        "t(\"aba\")"},
       {"ByCallback", M.ByCallback(word, [](const std::string& s) { return s + s; }), "ab", true,
        "ab", "abab", ""},
-      {"ByCallback string_view", M.ByCallback(word, [](std::string_view s) { return std::string(s.substr(1)); }),
-       "abc", true, "abc", "bc", ""},
+      {"ByCallback string_view",
+       M.ByCallback(word, [](std::string_view s) { return std::string(s.substr(1)); }), "abc", true,
+       "abc", "bc", ""},
       {"modifier no match", M.ToUpper(A.Digits), "x", false, "", "", ""},
       {"invalid runes read as U+FFFD", M.ToUpper(word), "a\xff", true, "a\xef\xbf\xbd",
        "A\xef\xbf\xbd", ""},
@@ -85,12 +100,12 @@ TEST(Modifiers, TextModifiersKeepTokens) {
 }
 
 TEST(Modifiers, CallbackCalledOncePerMatch) {
-  int calls         = 0;
-  const Handler h   = M.ByCallback(A.Digit, [&calls](const std::string& s) {
+  int calls       = 0;
+  const Handler h = M.ByCallback(A.Digit, [&calls](const std::string& s) {
     ++calls;
     return s;
   });
-  const auto got = RunMatcher(C.OneOrMore(h), "123x");
+  const auto got  = RunMatcher(C.OneOrMore(h), "123x");
   EXPECT_EQ(got.runes, "123");
   EXPECT_EQ(calls, 3);
 }

@@ -16,17 +16,20 @@ void Vocabulary::buildSharedMatchers() {
   bareKeyRune            = c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
   detectKey              = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote);
 
-  // whitespaceInclNewlines, comment and endOfLineOrComment again, taken in runs of at most
-  // runChunk runes: a run of blank space is one or more of these units, and a comment is "#"
-  // and every rune up to the end of the line, so reading either in pieces consumes the same
-  // input. endOfLineOrShortComment is endOfLineOrComment for comments of up to runChunk runes;
-  // longCommentStart is the first runChunk runes of a longer one.
-  blankSpaceRun           = c.MinMax(1, runChunk, c.Any(a.Blank, newline));
-  notEndOfLine            = c.Not(a.EndOfLine);
-  commentStart            = c.Seq(a.Hash, c.MinMax(0, runChunk, notEndOfLine));
-  commentRun              = c.MinMax(1, runChunk, notEndOfLine);
+  // whitespaceInclNewlines, comment and endOfLineOrComment again, read in runs of at most
+  // runChunk runes. Blank space is one or more of space, tab, LF and CR LF, so runs of these
+  // units consume the same input. A comment is "#" and every rune up to a newline or the end of
+  // the input: runs of runes other than CR and LF, and CRs that start no newline.
+  // endOfLineOrShortComment is endOfLineOrComment for a comment that is one such run;
+  // longCommentStart begins a longer one.
+  const TokenHandler commentRune =
+      c.Any(a.RuneRange(0x00, 0x09), a.RuneRange(0x0B, 0x0C), a.RuneRange(0x0E, 0x10FFFF));
+  blankSpaceRun           = c.MinMax(1, runChunk, c.Any(a.Runes(' ', '\t', '\n'), a.CRLF));
+  commentStart            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRune));
+  commentRun              = c.MinMax(1, runChunk, commentRune);
+  loneCR                  = c.NotFollowedBy(a.LF, a.CR);
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
-  longCommentStart        = c.Seq(whitespace, a.Hash, c.Repeated(runChunk, notEndOfLine));
+  longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -43,7 +46,7 @@ void parser::startDocument(quarnel::parse::API& api) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.
     } else if (api.Accept(v_.commentStart)) {
-      if (api.Result().RuneCount() > runChunk) acceptCommentRest(api);
+      if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
     } else if (api.Peek(v_.detectTable)) {
       api.Handle([this](quarnel::parse::API& on) { startTable(on); });
     } else if (api.Peek(v_.detectKey)) {
@@ -59,12 +62,13 @@ void parser::startDocument(quarnel::parse::API& api) {
 }
 
 void parser::acceptCommentRest(quarnel::parse::API& api) {
-  while (api.Accept(v_.commentRun) && api.Result().RuneCount() == runChunk) {
+  while (api.Accept(v_.commentRun) || api.Accept(v_.loneCR)) {
   }
 }
 
-// The same as Accept(endOfLineOrComment). A comment longer than runChunk runes makes the first
-// try fail at its cut; it is then read in runs, and the end of line after it.
+// The same as Accept(endOfLineOrComment). A comment longer than one run, or holding a CR that
+// starts no newline, makes the first try fail; it is then read in runs, and the end of line
+// after it.
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
   if (api.Accept(v_.endOfLineOrShortComment)) return true;
   if (!api.Accept(v_.longCommentStart)) return false;

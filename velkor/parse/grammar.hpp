@@ -54,9 +54,9 @@ struct Vocabulary {
   // The same input as whitespaceInclNewlines, comment and endOfLineOrComment, taken in runs of
   // at most runChunk runes so that long stretches are flushed as they are read.
   TokenHandler blankSpaceRun;
-  TokenHandler notEndOfLine;
   TokenHandler commentStart;
   TokenHandler commentRun;
+  TokenHandler loneCR;
   TokenHandler endOfLineOrShortComment;
   TokenHandler longCommentStart;
 

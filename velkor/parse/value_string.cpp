@@ -9,23 +9,6 @@ namespace velkor::parse {
 
 namespace {
 
-constexpr Rune replacementRune = 0xFFFD;
-
-constexpr bool isControl(Rune r) { return (r >= 0x00 && r <= 0x1F) || r == 0x7F; }
-
-// The runes each reader's loop would take one by one as themselves, with no other step of the
-// loop applying first: for them a run matcher gives the same text, errors and positions.
-constexpr bool isPlainBasic(Rune r) {
-  return !isControl(r) && r != '\\' && r != '"' && r != replacementRune;
-}
-constexpr bool isPlainLiteral(Rune r) {
-  return r != '\'' && r != replacementRune && (r == '\t' || !isControl(r));
-}
-constexpr bool isPlainMultiLineBasic(Rune r) { return r == '\n' || isPlainBasic(r); }
-constexpr bool isPlainMultiLineLiteral(Rune r) {
-  return r != '\'' && r != replacementRune && (r == '\t' || r == '\n' || !isControl(r));
-}
-
 // Appends the runes of the last match to `text` as UTF-8.
 void appendResult(quarnel::parse::API& api, std::string& text) {
   for (const Rune r : api.Result().RuneView()) quarnel::unicode::AppendRune(text, r);
@@ -61,15 +44,26 @@ void Vocabulary::buildStringMatchers() {
   closeDoubleQuote3    = m.Drop(doubleQuote3);
   closeSingleQuote3    = m.Drop(singleQuote3);
 
-  using quarnel::tokenize::MatchRuneByCallback;
-  basicStringRun            = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainBasic));
-  literalStringRun          = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainLiteral));
-  multiLineBasicStringRun   = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainMultiLineBasic));
-  multiLineLiteralStringRun = c.MinMax(1, runChunk, MatchRuneByCallback(isPlainMultiLineLiteral));
+  // The runes each reader's loop takes one by one as themselves, with no other step of the loop
+  // applying first, so that a run of them gives the same text, errors and positions:
+  //   basic:             no control character, backslash, double quote or U+FFFD;
+  //   literal:           a tab, or no control character, single quote or U+FFFD;
+  //   multi-line basic:  a line feed (a newline of its own), or a basic-string rune;
+  //   multi-line literal: a line feed, or a literal-string rune.
+  // A CR stays out: as part of CR LF it is taken as one LF, alone it is refused.
+  const TokenHandler basicRune =
+      c.Any(a.RuneRange(0x20, 0x21), a.RuneRange(0x23, 0x5B), a.RuneRange(0x5D, 0x7E),
+            a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
+  const TokenHandler literalRune = c.Any(a.Tab, a.RuneRange(0x20, 0x26), a.RuneRange(0x28, 0x7E),
+                                         a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
+  basicStringRun                 = c.MinMax(1, runChunk, basicRune);
+  literalStringRun               = c.MinMax(1, runChunk, literalRune);
+  multiLineBasicStringRun        = c.MinMax(1, runChunk, c.Any(a.LF, basicRune));
+  multiLineLiteralStringRun      = c.MinMax(1, runChunk, c.Any(a.LF, literalRune));
 }
 
-// Each loop first takes a run of plain runes (see isPlainBasic and its kin); every other rune
-// goes through the steps in their order, the first that applies deciding the turn.
+// Each loop first takes a run of plain runes (see the string runs above); every other rune goes
+// through the steps in their order, the first that applies deciding the turn.
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));

@@ -52,17 +52,14 @@ class Expected {
   using Fallback = std::conditional_t<isReference, T, std::remove_cvref_t<T>>;
 
   // Holds `value`.
-  Expected(T value)  // NOLINT: implicit on purpose, so functions can return a plain value.
+  Expected(T value)  // implicit on purpose, so functions can return a plain value
       requires(!isReference)
       : state_(std::in_place_index<0>, std::move(value)) {}
-  Expected(T value)  // NOLINT
-      requires(isReference)
-      : state_(std::in_place_index<0>, &value) {}
+  Expected(T value) requires(isReference) : state_(std::in_place_index<0>, &value) {}
 
   // Holds `err`. Misuse: an Error that is none throws quarnel::format::Fatal
   // "velkor.toml.Expected: made from no error".
-  Expected(quarnel::format::Error err)  // NOLINT
-      : state_(std::in_place_index<1>, std::move(err)) {
+  Expected(quarnel::format::Error err) : state_(std::in_place_index<1>, std::move(err)) {
     if (!std::get<1>(state_)) [[unlikely]] {
       quarnel::format::Panic("velkor.toml.Expected: made from no error");
     }
