@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "quarnel/parse/parse.hpp"
+#include "quarnel/tokenize/api.hpp"
+#include "quarnel/unicode/api.hpp"
 
 namespace velkor::parse {
 namespace {
@@ -77,6 +79,56 @@ TEST(Grammar, AKeyIsReadPartByPart) {
               [&key](parser& p, quarnel::parse::API& api) { EXPECT_TRUE(p.parseKey(api, key)); });
   EXPECT_EQ(err, "");
   EXPECT_EQ(key, (ast::Key{"a", "b.c", "d", "e"}));
+}
+
+constexpr bool isControl(Rune r) { return r <= 0x1F || r == 0x7F; }
+
+// Checks that `run` takes exactly the runes for which `member` holds, over every code point
+// (surrogates aside, which no text holds; U+FFFD stands for itself): the runes are laid out in
+// one text, and each run is taken from where the previous one stopped.
+void expectRunTakes(const TokenHandler& run, bool (*member)(Rune)) {
+  std::vector<Rune> runes;
+  std::string text;
+  for (Rune r = 0; r <= 0x10FFFF; ++r) {
+    if (r >= 0xD800 && r <= 0xDFFF) continue;
+    runes.push_back(r);
+    quarnel::unicode::AppendRune(text, r);
+  }
+  const auto t   = quarnel::tokenize::NewAPI(std::string_view(text));
+  std::size_t at = 0;
+  while (at < runes.size()) {
+    quarnel::tokenize::API& f = t->Fork();
+    const bool matched        = run(f);
+    const std::size_t taken   = matched ? static_cast<std::size_t>(f.Result().RuneCount()) : 0;
+    for (std::size_t i = at; i < at + taken; ++i) {
+      ASSERT_TRUE(member(runes[i])) << "took U+" << std::hex << runes[i];
+    }
+    if (matched) f.Merge();
+    at += taken;
+    if (at == runes.size() || taken == static_cast<std::size_t>(runChunk)) continue;
+    ASSERT_FALSE(member(runes[at])) << "stopped at U+" << std::hex << runes[at];
+    static_cast<void>(t->NextRune());
+    t->Accept();
+    ++at;
+  }
+}
+
+// The runs a string reader takes at once hold exactly the runes its loop would take one by one
+// as themselves, no other step applying first.
+TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
+  const Vocabulary& v = vocabulary();
+  expectRunTakes(v.basicStringRun,
+                 [](Rune r) { return !isControl(r) && r != '\\' && r != '"' && r != 0xFFFD; });
+  expectRunTakes(v.literalStringRun,
+                 [](Rune r) { return r == '\t' || (!isControl(r) && r != '\'' && r != 0xFFFD); });
+  expectRunTakes(v.multiLineBasicStringRun, [](Rune r) {
+    return r == '\n' || (!isControl(r) && r != '\\' && r != '"' && r != 0xFFFD);
+  });
+  expectRunTakes(v.multiLineLiteralStringRun, [](Rune r) {
+    return r == '\t' || r == '\n' || (!isControl(r) && r != '\'' && r != 0xFFFD);
+  });
+  // A comment takes every rune but those that can start a newline.
+  expectRunTakes(v.commentRun, [](Rune r) { return r != '\r' && r != '\n'; });
 }
 
 }  // namespace
