@@ -1,12 +1,15 @@
 // Fuzz target: bytes in, the TOML decoder as the command runs it. A finding is an exception
-// escaping the decoder, an error message that is not one line ending in the position, or a
-// conformance JSON line of the wrong shape (tests/conformance_shape.hpp).
+// escaping the decoder, an error message that is not one line ending in a position inside the
+// input, a conformance JSON line of the wrong shape (tests/conformance_shape.hpp), or a
+// different outcome when the same bytes come through a reader in tiny pieces.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,31 @@ namespace {
   std::abort();
 }
 
+// Hands out the bytes one to seven at a time, so that every look-ahead of the grammar crosses
+// refills of the reader.
+class TrickleSource final : public quarnel::read::ByteSource {
+ public:
+  explicit TrickleSource(std::string_view bytes) : bytes_(bytes) {}
+
+  std::pair<std::size_t, quarnel::format::Error> Read(char* into, std::size_t size) override {
+    if (bytes_.empty()) return {0, quarnel::read::EndOfFile()};
+    std::size_t n = 1 + turn_++ % 7;
+    n             = std::min({n, size, bytes_.size()});
+    std::copy_n(bytes_.data(), n, into);
+    bytes_.remove_prefix(n);
+    return {n, quarnel::format::Error()};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t turn_ = 0;
+};
+
+// What the command would print: the JSON line or the error message.
+std::string outcome(const velkor::parse::ParseResult& result) {
+  return result.Err ? "error: " + result.Err.Message() : result.Root->MakeHarnwick();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,9 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (const std::string bad = velkor::testing::CheckErrorMessage(message); !bad.empty()) {
         finding(bad, message);
       }
-      return 0;
+      if (const std::string bad = velkor::testing::CheckErrorPosition(input, message);
+          !bad.empty()) {
+        finding(bad, message);
+      }
+      // Text in memory cannot fail to be read.
+      if (message.starts_with("unexpected error")) finding("a read error on text", message);
     }
-    if (!result.Root) finding("success without a root table", "");
+    if (!result.Root) finding("no root table", "");
+    quarnel::read::Reader trickle(std::make_shared<TrickleSource>(input), 16);
+    const velkor::parse::ParseResult again = velkor::parse::RunWithoutSanityChecks(trickle);
+    if (outcome(again) != outcome(result)) {
+      finding("read in pieces the input gives",
+              outcome(again).substr(0, 2000) + "\n  instead of " + outcome(result).substr(0, 2000));
+    }
+    if (result.Err) return 0;
     const std::string json = result.Root->MakeHarnwick();
     if (const std::string bad = velkor::testing::CheckConformanceJSON(json); !bad.empty()) {
       finding(bad, json.substr(0, 2000));

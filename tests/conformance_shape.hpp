@@ -396,4 +396,52 @@ inline std::string CheckErrorMessage(std::string_view message) {
   return "";
 }
 
+// Checks that the position an error message ends in lies inside `input`: line N exists and
+// column M is at most one past the runes of that line (a line ends after its line feed; the
+// cursor counts runes, a byte that is not UTF-8 as one, a leading byte order mark as none). An
+// "unexpected end of file" stands at the very end of the input, an "unexpected input" at a rune.
+// Returns "" when it does (or the message names no line and column), else what is wrong.
+inline std::string CheckErrorPosition(std::string_view input, std::string_view message) {
+  const std::size_t comma = message.rfind(", column ");
+  const std::size_t at    = message.rfind(" at line ", comma);
+  if (comma == std::string_view::npos || at == std::string_view::npos) {
+    if (message.starts_with("unexpected end of file") && !input.empty() &&
+        input != "\xEF\xBB\xBF") {
+      return "end of file reported at the start of a non-empty input";
+    }
+    return "";
+  }
+  const std::int64_t line   = std::stoll(std::string(message.substr(at + 9, comma - at - 9)));
+  const std::int64_t column = std::stoll(std::string(message.substr(comma + 9)));
+  // The rune count of every line, its line feed included.
+  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+  std::vector<std::int64_t> lines(1, 0);
+  std::size_t i = 0;
+  while (i < input.size()) {
+    std::size_t len        = 1;
+    const auto b0          = static_cast<unsigned char>(input[i]);
+    const std::size_t want = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+    if (want > 1 && detail::isValidUTF8(input.substr(i, want))) len = want;
+    ++lines.back();
+    if (input[i] == '\n') lines.push_back(0);
+    i += len;
+  }
+  const auto count = static_cast<std::int64_t>(lines.size());
+  if (line < 1 || line > count) {
+    return "line " + std::to_string(line) + " of " + std::to_string(count);
+  }
+  const std::int64_t runes = lines[static_cast<std::size_t>(line - 1)];
+  const bool last          = line == count;
+  if (column < 1 || column > runes + (last ? 1 : 0)) {
+    return "column " + std::to_string(column) + " of a line of " + std::to_string(runes) + " runes";
+  }
+  if (message.starts_with("unexpected end of file") && !(last && column == runes + 1)) {
+    return "end of file reported before the end";
+  }
+  if (message.starts_with("unexpected input") && last && column == runes + 1) {
+    return "unexpected input reported at the end";
+  }
+  return "";
+}
+
 }  // namespace velkor::testing

@@ -62,11 +62,17 @@ if [ ! -f "${generator}" ]; then
 fi
 
 if [ -z "${decoder}" ]; then
-  decoder="${root}/build/release/velkor/cmd/harnwick-tester/harnwick-tester"
-  if [ ! -x "${decoder}" ]; then
+  find_decoder() { find "${root}/build/release" -name harnwick-tester -type f -perm -u+x 2>/dev/null | head -n 1; }
+  decoder="$(find_decoder)"
+  if [ -z "${decoder}" ]; then
     (cd "${root}" && cmake --preset release >/dev/null &&
       cmake --build --preset release --target harnwick-tester >/dev/null)
+    decoder="$(find_decoder)"
   fi
+fi
+if [ ! -x "${decoder}" ]; then
+  echo "differential: no decoder command at '${decoder}'" >&2
+  exit 2
 fi
 
 # Runs the shell command $1 on the document $2, output to $3; prints the exit status.

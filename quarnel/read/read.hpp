@@ -179,8 +179,22 @@ class Buffer {
   // Hot path: an offset inside the decoded stretch is a bounds check and a load; the next rune,
   // when it is ASCII, is taken straight from the Reader's block. No allocation.
   std::pair<Rune, format::Error> RuneAt(std::int64_t offset, filepos caller = filepos::here()) {
+    Rune rune;
+    if (TryRuneAt(offset, rune)) [[likely]] {
+      return {rune, format::Error()};
+    }
+    return runeAtSlow(offset, caller);
+  }
+
+  // TryRuneAt(offset, rune) is RuneAt's fast path alone: it sets `rune` and answers true when
+  // `offset` is inside the decoded stretch, or is the next rune and that is an ASCII byte in the
+  // Reader's block with room to store it; otherwise it answers false and changes nothing, and
+  // RuneAt has the answer.
+  // Hot path: a bounds check and a load; no allocation, no error value.
+  bool TryRuneAt(std::int64_t offset, Rune& rune) noexcept {
     if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(length_)) [[likely]] {
-      return {runes_[offset], format::Error()};
+      rune = runes_[offset];
+      return true;
     }
     // The next rune, an ASCII byte in the Reader's block, with room to store it.
     if (offset == length_ && length_ < capacity_) {
@@ -190,11 +204,12 @@ class Buffer {
         if (byte < 0x80) {
           ++reader.pos_;
           runes_[length_++] = static_cast<Rune>(byte);
-          return {static_cast<Rune>(byte), format::Error()};
+          rune              = static_cast<Rune>(byte);
+          return true;
         }
       }
     }
-    return runeAtSlow(offset, caller);
+    return false;
   }
 
   // Flush(numberOfRunes) drops the first `numberOfRunes` runes: what was at offset

@@ -69,6 +69,16 @@ class API {
   // Hot path: an append and a cursor move; no allocation once the run's storage has grown.
   void Accept(filepos caller = filepos::here());
 
+  // AcceptWhile(test, max) reads and accepts runes as long as `test(rune)` answers true, at most
+  // `max` of them (no limit when max < 0), and returns how many it accepted: the same as
+  // NextRune and Accept per rune, the refused rune's read dropped. It stops before the first
+  // rune the test refuses, at the end of the input and at a read error. A pending read is
+  // dropped first and the child detached, as by Fork. `test` is called once per rune read.
+  // Hot path: a buffer load, the test, an append and a cursor move per rune; no allocation once
+  // the run's storage has grown.
+  template <class Test>
+  std::int64_t AcceptWhile(const Test& test, std::int64_t max = -1);
+
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens.
   // Hot path: reuses the run's fork object for that depth; no allocation once warm.
@@ -194,6 +204,32 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
   result_.store_->runes.Append(result_.runes_, rune);
   result_.cursor_.MoveByRune(rune);
   ++result_.offset_;
+}
+
+template <class Test>
+QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
+  if (child_ != nullptr) detachChild();
+  result_.pending_           = tokenize::Result::Pending::None;
+  read::Buffer& buffer       = *buffer_;
+  detail::Stack<Rune>& runes = result_.store_->runes;
+  std::int64_t offset        = result_.offset_;
+  tokenize::Cursor cursor    = result_.cursor_;
+  std::int64_t count         = 0;
+  for (; count != max; ++count) {
+    Rune rune;
+    if (!buffer.TryRuneAt(offset, rune)) {
+      const std::pair<Rune, format::Error> got = buffer.RuneAt(offset);
+      if (got.second) break;
+      rune = got.first;
+    }
+    if (!test(rune)) break;
+    runes.Append(result_.runes_, rune);
+    cursor.MoveByRune(rune);
+    ++offset;
+  }
+  result_.offset_ = offset;
+  result_.cursor_ = cursor;
+  return count;
 }
 
 QUARNEL_TOKENIZE_HOT API& API::Fork() {

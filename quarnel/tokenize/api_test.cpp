@@ -410,6 +410,71 @@ TEST(API, FlushInput) {
   EXPECT_EQ(t->Result().Cursor().Column, 3);
 }
 
+// AcceptWhile does what NextRune and Accept per rune do, up to the first refused rune.
+TEST(API, AcceptWhileMatchesNextRuneAndAcceptPerRune) {
+  const auto notSpace = [](Rune r) { return r != ' '; };
+  const auto any      = [](Rune) { return true; };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::function<bool(Rune)> test;
+    std::int64_t max;
+  };
+  const std::string long1 = std::string(5000, 'x') + "\xC3\xA9" + std::string(5000, 'y') + " z";
+  const Case cases[]      = {
+           {"up to a refused rune", "ab cd", notSpace, -1},
+           {"refused at once", " ab", notSpace, -1},
+           {"up to the end of the input", "ab\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", any, -1},
+           {"empty input", "", any, -1},
+           {"invalid bytes read as U+FFFD",
+            "a\xFF\xC3"
+                 "b",
+            any, -1},
+           {"lines and CR LF", "a\nb\r\nc\rd", any, -1},
+           {"at most max", "abcdef", any, 4},
+           {"max zero", "abc", any, 0},
+           {"max beyond the input", "abc", any, 10},
+           {"across read blocks", long1, notSpace, -1},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    for (const bool fromStream : {false, true}) {
+      SCOPED_TRACE(fromStream ? "stream" : "text");
+      std::istringstream stream1(tc.input), stream2(tc.input);
+      auto got                 = fromStream ? NewAPI(stream1) : NewAPI(tc.input);
+      auto want                = fromStream ? NewAPI(stream2) : NewAPI(tc.input);
+      const std::int64_t count = got->AcceptWhile(tc.test, tc.max);
+      std::int64_t wantCount   = 0;
+      while (wantCount != tc.max) {
+        const auto [rune, err] = want->NextRune();
+        if (err || !tc.test(rune)) break;
+        want->Accept();
+        ++wantCount;
+      }
+      static_cast<void>(want->Fork());  // drops the refused rune's read
+      EXPECT_EQ(count, wantCount);
+      EXPECT_EQ(got->Result().String(), want->Result().String());
+      EXPECT_EQ(got->Result().Cursor(), want->Result().Cursor());
+      EXPECT_EQ(got->Result().Offset(), want->Result().Offset());
+      // Nothing is pending: the next read is the refused rune (or the end of the input).
+      const auto next = got->NextRune(), wantNext = want->NextRune();
+      EXPECT_EQ(next.first, wantNext.first);
+      EXPECT_TRUE(next.second == wantNext.second);
+    }
+  }
+}
+
+TEST(API, AcceptWhileDropsAPendingReadAndDetachesTheChild) {
+  auto t = NewAPI("abc def");
+  API& f = t->Fork();
+  AcceptRunes(f, 1);
+  static_cast<void>(t->NextRune());
+  EXPECT_EQ(t->AcceptWhile([](Rune r) { return r != ' '; }), 3);
+  EXPECT_FALSE(f.IsForked());
+  EXPECT_EQ(t->Result().String(), "abc");
+  EXPECT_EQ(t->NextRune().first, ' ');
+}
+
 TEST(API, TokenErrorIsOneSlotPerRun) {
   auto t = NewAPI("1");
   API& f = t->Fork();

@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
 #include "quarnel/unicode/api.hpp"
@@ -184,6 +188,54 @@ TEST(Atoms, UnicodeClassesOverEveryCodePoint) {
       if (got != wants && ++differences <= 5) ADD_FAILURE() << "at U+" << std::hex << r;
       static_cast<void>(root->NextRune());
       root->Accept();
+    }
+  }
+}
+
+// A source that gives its text, then fails with a read error (not the end of the input).
+class FailingSource : public read::ByteSource {
+ public:
+  explicit FailingSource(std::string text) : text_(std::move(text)) {}
+  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+    if (done_) return {0, error_};
+    done_                 = true;
+    const std::size_t got = std::min(size, text_.size());
+    std::copy_n(text_.data(), got, into);
+    return {got, error_};
+  }
+
+ private:
+  std::string text_;
+  bool done_ = false;
+  format::Error error_{"disk gone"};
+};
+
+// At a read error no rune matcher matches, and neither the end of file nor the end of line.
+TEST(Atoms, ReadErrorIsNoEndOfFile) {
+  struct Case {
+    std::string_view name;
+    Handler handler;
+    bool matched;
+    std::string_view runes;
+  };
+  const Case cases[] = {
+      {"EndOfFile", C.Seq(A.Str("ab"), A.EndOfFile), false, ""},
+      {"EndOfLine", C.Seq(A.Str("ab"), A.EndOfLine), false, ""},
+      {"UntilEndOfLine", A.UntilEndOfLine, true, "ab"},
+      {"UntilEndOfLine then EndOfLine", C.Seq(A.UntilEndOfLine, A.EndOfLine), false, ""},
+      {"AnyRune", C.Seq(A.Str("ab"), A.AnyRune), false, ""},
+      {"InvalidRune", C.Seq(A.Str("ab"), A.InvalidRune), false, ""},
+      {"Not", C.Seq(A.Str("ab"), C.Not(A.Rune('x'))), false, ""},
+      {"ZeroOrMore", C.Seq(A.Str("ab"), C.ZeroOrMore(A.AnyRune)), true, "ab"},
+      {"Whitespace", C.Seq(A.Str("ab"), A.Whitespace), false, ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto root = NewAPI(read::Reader(std::make_shared<FailingSource>("ab")));
+    API& f    = root->Fork();
+    EXPECT_EQ(tc.handler(f), tc.matched);
+    if (tc.matched) {
+      EXPECT_EQ(f.Result().String(), tc.runes);
     }
   }
 }

@@ -151,19 +151,10 @@ class RepeatSetNode final : public AppendingNode {
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
       : min_(min), max_(max), set_(std::move(set)) {}
 
-  // Hot path: a read, a set test and an accept per rune; no fork, no allocation.
+  // Hot path: one loop over the runes with a set test each; no fork, no allocation.
   bool Match(API& t) const override {
-    std::int64_t total = 0;
-    for (;;) {
-      if (max_ >= 0 && total >= max_) return true;
-      const auto [rune, err] = t.NextRune();
-      if (err || !set_.Contains(rune)) break;
-      t.Accept();
-      ++total;
-    }
-    if (total < min_) return false;
-    dropPendingRead(t);
-    return true;
+    const RuneSet& set = set_;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, max_) >= min_;
   }
 
  private:
@@ -383,10 +374,7 @@ Handler Handler::Or(const Handler& other) const { return MatchAny(*this, other);
 Handler Handler::Then(const Handler& other) const { return MatchSeq(*this, other); }
 
 // Like MatchRep, Times checks nothing: a negative count repeats without bounds.
-Handler Handler::Times(std::int64_t n, format::filepos caller) const {
-  static_cast<void>(caller);
-  return MatchRep(n, *this);
-}
+Handler Handler::Times(std::int64_t n) const { return MatchRep(n, *this); }
 
 Handler Handler::Optional() const { return MatchOptional(*this); }
 

@@ -94,11 +94,11 @@ class Handler {
   // Fluent composition, defined with the combinators of the matcher vocabulary:
   //   h.Or(other)    = MatchAny(h, other)
   //   h.Then(other)  = MatchSeq(h, other)
-  //   h.Times(n)     = MatchRep(n, h): exactly n repetitions (misuse when n < 0, naming the caller)
+  //   h.Times(n)     = MatchRep(n, h): exactly n repetitions (a negative n repeats without bound)
   //   h.Optional()   = MatchOptional(h)
   Handler Or(const Handler& other) const;
   Handler Then(const Handler& other) const;
-  Handler Times(std::int64_t n, format::filepos caller = format::filepos::here()) const;
+  Handler Times(std::int64_t n) const;
   Handler Optional() const;
 
  private:

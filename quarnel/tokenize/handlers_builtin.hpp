@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "quarnel/format/filepos.hpp"
 #include "quarnel/tokenize/api.hpp"

@@ -74,9 +74,11 @@ Decoded decode(std::string_view input) {
   return {true, result.Root->MakeHarnwick()};
 }
 
-// Empty when the outcome is well-formed, else what is wrong with it.
-std::string malformation(const Decoded& got) {
-  return got.ok ? testing::CheckConformanceJSON(got.text) : testing::CheckErrorMessage(got.text);
+// Empty when the outcome of `input` is well-formed, else what is wrong with it.
+std::string malformation(std::string_view input, const Decoded& got) {
+  if (got.ok) return testing::CheckConformanceJSON(got.text);
+  const std::string wrong = testing::CheckErrorMessage(got.text);
+  return wrong.empty() ? testing::CheckErrorPosition(input, got.text) : wrong;
 }
 
 // A short printable form of an input for failure messages.
@@ -127,7 +129,7 @@ TEST(Hostile, BrokenFixturesGiveAWellFormedLine) {
   forEachVariant([&](std::string_view input) {
     ++variants;
     const Decoded got       = decode(input);
-    const std::string wrong = malformation(got);
+    const std::string wrong = malformation(input, got);
     if (!wrong.empty() && ++failures <= 10) {
       ADD_FAILURE() << wrong << "\n  input: " << shown(input) << "\n  output: " << got.text;
     }
@@ -223,7 +225,7 @@ void runCases(const std::vector<Case>& cases) {
     const Decoded got = decode(c.input);
     EXPECT_EQ(got.ok, c.ok);
     EXPECT_EQ(got.text, c.want);
-    EXPECT_EQ(malformation(got), "");
+    EXPECT_EQ(malformation(c.input, got), "");
   }
 }
 
@@ -356,7 +358,7 @@ TEST(Hostile, TenMegabyteLines) {
   // A number of ten million digits is out of range; it fails with a positioned message.
   const Decoded number = decode("a = " + digits);
   EXPECT_FALSE(number.ok);
-  EXPECT_EQ(malformation(number), "");
+  EXPECT_EQ(malformation("a = " + digits, number), "");
 }
 
 TEST(Hostile, HundredThousandLevels) {
