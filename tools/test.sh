@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+tools/check-includes.sh
 cmake --workflow --preset release
 tools/consumer-test.sh --packages build/release
 cmake --workflow --preset asan
