@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised build and its installed package, then the
-# AddressSanitizer + UBSan build.
+# Builds and runs every test: the include layering, the optimised build and its installed
+# package, the AddressSanitizer + UBSan build, a one-minute run of each fuzz target, and the
+# byte-for-byte comparison with the peer decoders (when ../shared/bench/peers is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +9,5 @@ tools/check-includes.sh
 cmake --workflow --preset release
 tools/consumer-test.sh --packages build/release
 cmake --workflow --preset asan
+tools/fuzz-smoke.sh
+tools/differential.sh --ci
