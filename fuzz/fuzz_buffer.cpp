@@ -83,10 +83,10 @@ class PieceSource final : public quarnel::read::ByteSource {
 
   std::pair<std::size_t, Error> Read(char* into, std::size_t size) override {
     if (at_ >= text_.size()) return {0, end_};
-    std::size_t piece =
-        1 +
-        (pieces_.empty() ? 4096 : static_cast<unsigned char>(pieces_[turn_++ % pieces_.size()]));
-    piece = std::min({piece, size, text_.size() - at_});
+    const std::size_t wanted =
+        pieces_.empty() ? 4096 : static_cast<unsigned char>(pieces_[turn_++ % pieces_.size()]);
+    std::size_t piece = 1 + wanted;
+    piece             = std::min({piece, size, text_.size() - at_});
     std::copy_n(text_.data() + at_, piece, into);
     at_ += piece;
     // Now and then the last bytes come together with the end.
@@ -165,20 +165,16 @@ class Checker {
     for (const char c : script) {
       const auto byte        = static_cast<unsigned char>(c);
       const std::int64_t arg = byte >> 2;
+      // Script bytes: a short look-ahead, a long one (growth), a flush of runes read, or an
+      // accepted match of up to 63 runes.
+      // clang-format off
       switch (byte & 3u) {
-        case 0:
-          runeAt(buffer, arg);
-          break;  // a short look-ahead
-        case 1:
-          runeAt(buffer, arg * 37);
-          break;  // a long look-ahead (growth)
-        case 2:
-          flush(buffer, arg);
-          break;  // a flush of runes read
-        default:
-          readAndFlush(buffer, arg);
-          break;  // an accepted match
+        case 0: runeAt(buffer, arg); break;
+        case 1: runeAt(buffer, arg * 37); break;
+        case 2: flush(buffer, arg); break;
+        default: readAndFlush(buffer, arg); break;
       }
+      // clang-format on
     }
     drain(buffer);
   }

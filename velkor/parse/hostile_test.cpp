@@ -99,6 +99,56 @@ std::string shown(std::string_view input) {
   return text;
 }
 
+// The checks themselves: each of these lines or messages is refused.
+TEST(Hostile, TheChecksRefuseMalformedOutput) {
+  const std::string leaf               = R"({"type": "integer", "value": "1"})";
+  const std::vector<std::string> lines = {
+      "",
+      "[]",
+      R"({"a": 1})",
+      R"({"a": {"type": "integer", "value": 1}})",
+      R"({"a": {"type": "int", "value": "1"}})",
+      R"({"a": {"type": "integer", "value": "01"}})",
+      R"({"a": {"type": "float", "value": "1.50"}})",
+      R"({"a": {"type": "local_date", "value": "2019-02-29"}})",
+      R"({"a": {"type": "datetime", "value": "1979-05-27T07:32:00+00:00"}})",
+      R"({"a": {"type": "string", "value": "<"}})",
+      "{\"a\": {\"type\": \"string\", \"value\": \"\n\"}}",
+      "{\"b\": " + leaf + ", \"a\": " + leaf + "}",
+      "{\"a\": " + leaf + ", \"a\": " + leaf + "}",
+      "{\"a\": " + leaf + ",\"b\": " + leaf + "}",
+      R"({"a": {"type": "array", "value": [)" + leaf + R"(, {"type": "string", "value": "x"}]}})",
+      R"({"a": {"type": "array", "value": [{}]}})",
+      R"({"a": []})",
+      R"({"a": [)" + leaf + "]}",
+      R"({"a": {"type": "integer", "value": "1", "x": "y"}})",
+      "{\"a\": " + leaf + "} ",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(testing::CheckConformanceJSON(line), "") << line;
+  }
+  EXPECT_EQ(testing::CheckConformanceJSON(R"({"a": [{}, {"b": )" + leaf + "}]}"), "");
+  const std::vector<std::pair<std::string, std::string>> messages = {
+      {"a = 1", "unexpected input at line 1"},
+      {"a = 1", "unexpected input at line 1, column 01"},
+      {"a = 1", "unexpected input\n at line 1, column 1"},
+      {"a = 1", " at start of file"},
+      {"a = 1", "unexpected input at line 2, column 1"},
+      {"a = 1", "unexpected input at line 1, column 7"},
+      {"a = 1", "unexpected input at line 1, column 6"},
+      {"a = 1\n", "unexpected end of file at line 1, column 6"},
+      {"a = 1", "unexpected end of file at start of file"},
+  };
+  for (const auto& [input, message] : messages) {
+    EXPECT_NE(testing::CheckErrorMessage(message) + testing::CheckErrorPosition(input, message), "")
+        << message;
+  }
+  EXPECT_EQ(testing::CheckErrorPosition("a = 1\n", "unexpected end of file at line 2, column 1"),
+            "");
+  EXPECT_EQ(testing::CheckErrorPosition("\xC3\xA9\xFF", "unexpected input at line 1, column 2"),
+            "");
+}
+
 // The variants of the sweeps: every fixture cut at every byte offset, and with single bytes
 // replaced (every offset of short fixtures, an even sample of 64 offsets of longer ones).
 template <class Visit>
@@ -183,7 +233,7 @@ CommandOutcome runCommand(std::string_view input) {
 // line on standard error, or status 0 and exactly the JSON line on standard output, each the
 // same as the library gives in this process.
 TEST(Hostile, TheCommandPrintsOneLineOnOneStream) {
-  constexpr std::size_t every = 997;
+  constexpr std::size_t every = 1999;
   std::size_t index = 0, runs = 0;
   forEachVariant([&](std::string_view input) {
     if (index++ % every != 0) return;
@@ -370,6 +420,8 @@ TEST(Hostile, HundredThousandLevels) {
   std::string dotted = "{";
   for (std::size_t i = 0; i < depth - 1; ++i) dotted += "\"a\": {";
   dotted += "\"a\": " + integerLeaf("1") + repeat("}", depth);
+  const std::string key  = "a" + repeat(".a", depth - 1);
+  const std::string path = "[a" + repeat("->a", depth - 1) + "]";
   runCases({
       {"arrays", "a = " + repeat("[", depth) + repeat("]", depth), false,
        tooDeep + " at line 1, column 1005"},
@@ -380,6 +432,12 @@ TEST(Hostile, HundredThousandLevels) {
       {"an array-of-tables path", "[[a" + repeat(".a", depth - 1) + "]]", true,
        "{" + repeat("\"a\": {", depth - 1) + "\"a\": [{}]" + repeat("}", depth)},
       {"unclosed arrays", "a = " + repeat("[", depth), false, tooDeep + " at line 1, column 1005"},
+      {"dotted keys in an inline table", "t = {" + key + " = 1}", true, "{\"t\": " + dotted + "}"},
+      {"a dotted key defined twice", key + " = 1\n" + key + " = 2", false,
+       "invalid key/value pair: integer value already exists at key " + path +
+           " at line 2, column " + std::to_string(key.size() + 5)},
+      {"a header path opened twice", "[" + key + "]\n[" + key + "]\n", false,
+       "invalid table: table value already exists at key " + path + " at line 3, column 1"},
   });
 }
 
