@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,35 +22,7 @@
 #include "velkor/ast/harnwick.hpp"
 #include "velkor/parse/parse.hpp"
 
-// Every heap allocation goes through here, so a run can report how many a document costs.
-namespace {
-std::size_t allocationCount = 0;
-std::size_t allocationBytes = 0;
-
-void* allocate(std::size_t size) {
-  ++allocationCount;
-  allocationBytes += size;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocationCount;
-  allocationBytes += size;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocationCount;
-  allocationBytes += size;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "tests/counting_new.hpp"
 
 namespace {
 
@@ -105,7 +76,9 @@ void decode(benchmark::State& state, const std::string& text) {
 void decodeAndRender(benchmark::State& state, const std::string& text) {
   std::size_t count = 0, bytes = 0;
   for (auto _ : state) {
-    const std::size_t countBefore = allocationCount, bytesBefore = allocationBytes;
+    // Every heap allocation is counted (tests/counting_new.hpp).
+    const std::size_t countBefore = qv::testing::Allocations();
+    const std::size_t bytesBefore = qv::testing::AllocatedBytes();
     velkor::parse::ParseResult result =
         velkor::parse::RunWithoutSanityChecks(std::string_view(text));
     if (result.Err) {
@@ -114,8 +87,8 @@ void decodeAndRender(benchmark::State& state, const std::string& text) {
     }
     std::string json = result.Root->MakeHarnwick();
     benchmark::DoNotOptimize(json.data());
-    count += allocationCount - countBefore;
-    bytes += allocationBytes - bytesBefore;
+    count += qv::testing::Allocations() - countBefore;
+    bytes += qv::testing::AllocatedBytes() - bytesBefore;
   }
   const double iterations = static_cast<double>(state.iterations());
   const double megabytes  = static_cast<double>(text.size()) / 1e6;

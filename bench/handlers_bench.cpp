@@ -7,13 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
+
+#include "bench/rune_bench.hpp"
 
 namespace {
 
@@ -28,12 +29,7 @@ constexpr std::size_t kInputSize = 10 * 1024 * 1024;
 
 // About 10 MB of `pieces` in a varying order.
 std::string repeat(const std::vector<std::string>& pieces) {
-  std::string out;
-  out.reserve(kInputSize + 64);
-  for (std::size_t i = 0; out.size() < kInputSize; ++i) {
-    out += pieces[(i * 7 + i / 3) % pieces.size()];
-  }
-  return out;
+  return bench::RepeatPieces(pieces, kInputSize);
 }
 
 const std::string& digitsInput() {
@@ -61,14 +57,6 @@ const std::string& floatsInput() {
   return text;
 }
 
-// The runes read by the last run of each benchmark, for ns/rune.
-void report(benchmark::State& state, std::int64_t runes, std::size_t bytes) {
-  state.counters["time/rune"] = benchmark::Counter(
-      static_cast<double>(runes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
 // The plain loop: NextRune + Accept on the root, flushed every 4096 runes.
 void runeLoop(benchmark::State& state, const std::string& input) {
   std::int64_t runes = 0;
@@ -85,7 +73,7 @@ void runeLoop(benchmark::State& state, const std::string& input) {
     runes += root->Result().Cursor().Rune;
     benchmark::DoNotOptimize(root->Result().Cursor());
   }
-  report(state, runes, input.size());
+  bench::ReportPerRune(state, runes, input.size());
 }
 
 // `handler` at every position as the parser would run it; a rune nothing matches is stepped over.
@@ -111,7 +99,7 @@ void matcherLoop(benchmark::State& state, const Handler& handler, const std::str
   }
   state.counters["matches"] =
       static_cast<double>(matches) / static_cast<double>(state.iterations());
-  report(state, runes, input.size());
+  bench::ReportPerRune(state, runes, input.size());
 }
 
 const Handler& digits() {
@@ -160,28 +148,12 @@ BENCHMARK(Comment)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloatsRuneLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(Float64)->Unit(benchmark::kMillisecond);
 
-// The console report, keeping each run's ns/rune for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto counter = run.counters.find("time/rune");
-      if (counter == run.counters.end()) continue;
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
-        nsPerRune[run.run_name.function_name] = counter->second.value * 1e9;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nsPerRune;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* pairs[][2] = {{"Digits", "DigitsRuneLoop"},
                             {"BareKey", "KeysRuneLoop"},

@@ -9,12 +9,13 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quarnel/tokenize/api.hpp"
+
+#include "bench/rune_bench.hpp"
 
 namespace {
 
@@ -36,11 +37,7 @@ const std::string& Input() {
         " ok\n",
         "na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC\n",
     };
-    std::string out;
-    out.reserve(kInputSize + 64);
-    for (std::size_t i = 0; out.size() < kInputSize; ++i)
-      out += pieces[(i * 7 + i / 3) % pieces.size()];
-    return out;
+    return bench::RepeatPieces(pieces, kInputSize);
   }();
   return text;
 }
@@ -61,10 +58,7 @@ void RuneLoop(benchmark::State& state) {
     runes += root->Result().Cursor().Rune;
     benchmark::DoNotOptimize(root->Result().Cursor());
   }
-  state.counters["time/rune"] = benchmark::Counter(
-      static_cast<double>(runes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(Input().size()));
+  bench::ReportPerRune(state, runes, Input().size());
 }
 
 void ForkLoop(benchmark::State& state) {
@@ -86,38 +80,18 @@ void ForkLoop(benchmark::State& state) {
     runes += root->Result().Cursor().Rune;
     benchmark::DoNotOptimize(root->Result().Cursor());
   }
-  state.counters["time/rune"] = benchmark::Counter(
-      static_cast<double>(runes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(Input().size()));
+  bench::ReportPerRune(state, runes, Input().size());
 }
 
 BENCHMARK(RuneLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(ForkLoop)->Unit(benchmark::kMillisecond);
-
-// The console report, plus the ns/rune of each run kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto counter = run.counters.find("time/rune");
-      if (counter == run.counters.end()) continue;
-      // A single run, or the mean of repetitions.
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
-        nsPerRune[run.run_name.function_name] = counter->second.value * 1e9;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nsPerRune;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto runeLoop = reporter.nsPerRune.find("RuneLoop");
   const auto forkLoop = reporter.nsPerRune.find("ForkLoop");

@@ -57,6 +57,11 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   result_      = nullptr;
   readPending_ = false;
   tokenAPI_.Reset();
+  // A matcher that cannot start with the next rune fails without being run.
+  if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) {
+    matched = false;
+    return nullptr;
+  }
   tokenize::API& fork = tokenAPI_.Fork();
   matched             = tokenHandler(fork);
   return &fork;

@@ -1,12 +1,11 @@
 #include "quarnel/parse/parse.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <istream>
-#include <new>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -16,25 +15,7 @@
 #include "quarnel/parse/api.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 
-// Counts the allocations made while `countAllocations` is set, so a test can show that a stretch
-// of code allocates nothing.
-namespace {
-bool countAllocations        = false;
-std::int64_t allocationCount = 0;
-}  // namespace
-
-// The replacements pair malloc with free, which GCC cannot see through once it inlines them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (countAllocations) ++allocationCount;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/counting_new.hpp"
 
 namespace {
 
@@ -246,22 +227,19 @@ TEST(ParseAPI, SteadyStatePeekAndAcceptDoNotAllocate) {
   for (const bool sanity : {true, false}) {
     SCOPED_TRACE(sanity ? "sanity checks on" : "sanity checks off");
     std::int64_t allocations = -1;
+    std::size_t countedFrom  = 0;  // the allocations made before the counted stretch
     const Handler start      = [&](API& api) {
       for (int lineNumber = 0;; ++lineNumber) {
-        if (lineNumber == 1000) allocationCount = 0, countAllocations = true;
+        if (lineNumber == 1000) countedFrom = qv::testing::Allocations();
         if (api.Peek(A.EndOfFile)) break;
         // One call per line: the loop check tells call sites apart by their lines.
         const bool matched = api.Accept(key) &&    //
                              api.Peek(equal) &&    //
                              api.Accept(equal) &&  //
                              api.Accept(rest);
-        if (!matched) {
-          countAllocations = false;
-          return api.Expected("a line");
-        }
+        if (!matched) return api.Expected("a line");
       }
-      countAllocations = false;
-      allocations      = allocationCount;
+      allocations = static_cast<std::int64_t>(qv::testing::Allocations() - countedFrom);
       api.Stop();
     };
     EXPECT_EQ(outcome(start, text, sanity), "");

@@ -1,9 +1,8 @@
 #include "quarnel/read/read.hpp"
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,34 +20,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/unicode/api.hpp"
 
-// Counts allocations, so a test can show that steady-state reading does not allocate.
-namespace {
-std::atomic<std::int64_t> allocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* countedAllocate(std::size_t size) noexcept {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void countedFree(void* p) noexcept { std::free(p); }
-
-void* operator new(std::size_t size) {
-  if (void* p = countedAllocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return countedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return countedAllocate(size);
-}
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { countedFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { countedFree(p); }
+#include "tests/counting_new.hpp"
 
 namespace quarnel::read {
 namespace {
@@ -676,8 +648,8 @@ TEST(Buffer, SteadyStateReadingDoesNotAllocate) {
   // Warm up: the first block and the first storage.
   for (int i = 0; i < 16; ++i) total += buffer->RuneAt(i).first;
   buffer->Flush(16);
-  const std::int64_t before = allocations.load();
-  std::int64_t runes        = 16;
+  const std::size_t before = qv::testing::Allocations();
+  std::int64_t runes       = 16;
   for (;;) {
     bool done = false;
     for (int i = 0; i < 16; ++i) {
@@ -692,7 +664,7 @@ TEST(Buffer, SteadyStateReadingDoesNotAllocate) {
     if (done) break;
     buffer->Flush(16);
   }
-  EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(qv::testing::Allocations(), before);
   EXPECT_EQ(runes, 80000);
   EXPECT_GT(total, 0);
 }

@@ -1,38 +1,13 @@
-// Counts heap allocations through a replaced global operator new, to show that the tokenizer's
+// Counts heap allocations (tests/counting_new.hpp), to show that the tokenizer's
 // per-rune and per-fork operations allocate nothing once a run's storage has grown.
 #include <cstddef>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <sstream>
 #include <string>
 
 #include "quarnel/tokenize/api.hpp"
 
-namespace {
-std::size_t allocations = 0;
-
-void* allocate(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "tests/counting_new.hpp"
 
 namespace quarnel::tokenize {
 namespace {
@@ -76,10 +51,10 @@ bool ParserStep(API& root) {
 TEST(Allocations, NoneInSteadyStateForkMergeDispose) {
   auto root = NewAPI(Input(1 << 20));
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(ParserStep(*root));  // warm up
-  const std::size_t before = allocations;
+  const std::size_t before = qv::testing::Allocations();
   int steps                = 0;
   while (steps < 20000 && ParserStep(*root)) ++steps;
-  const std::size_t made = allocations - before;
+  const std::size_t made = qv::testing::Allocations() - before;
   EXPECT_GT(steps, 10000);
   EXPECT_EQ(made, 0u) << "over " << steps << " fork/merge/dispose steps";
 }
@@ -101,9 +76,9 @@ TEST(Allocations, NoneInSteadyStateForkPerRune) {
     return true;
   };
   ASSERT_TRUE(loop(4096));
-  const std::size_t before = allocations;
+  const std::size_t before = qv::testing::Allocations();
   ASSERT_TRUE(loop(100000));
-  EXPECT_EQ(allocations - before, 0u);
+  EXPECT_EQ(qv::testing::Allocations() - before, 0u);
 }
 
 TEST(Allocations, NoneInSteadyStateNextRuneAccept) {
@@ -121,9 +96,9 @@ TEST(Allocations, NoneInSteadyStateNextRuneAccept) {
     return true;
   };
   ASSERT_TRUE(loop(8192));
-  const std::size_t before = allocations;
+  const std::size_t before = qv::testing::Allocations();
   ASSERT_TRUE(loop(200000));
-  EXPECT_EQ(allocations - before, 0u);
+  EXPECT_EQ(qv::testing::Allocations() - before, 0u);
 }
 
 TEST(Allocations, NoneAtTheEndOfInput) {
@@ -132,19 +107,19 @@ TEST(Allocations, NoneAtTheEndOfInput) {
   root->Accept();
   root->NextRune();
   root->Reset();
-  const std::size_t before = allocations;
+  const std::size_t before = qv::testing::Allocations();
   for (int i = 0; i < 1000; ++i) {
     const auto [rune, err] = root->NextRune();
     EXPECT_TRUE(static_cast<bool>(err));
     root->Reset();
   }
-  EXPECT_EQ(allocations - before, 0u);
+  EXPECT_EQ(qv::testing::Allocations() - before, 0u);
 }
 
 TEST(Allocations, CounterSeesAllocations) {
-  const std::size_t before = allocations;
+  const std::size_t before = qv::testing::Allocations();
   auto root                = NewAPI("abc");
-  EXPECT_GT(allocations, before);
+  EXPECT_GT(qv::testing::Allocations(), before);
 }
 
 }  // namespace

@@ -79,6 +79,21 @@ class API {
   template <class Test>
   std::int64_t AcceptWhile(const Test& test, std::int64_t max = -1);
 
+  // DropPendingRead drops the pending read, if any, and detaches the child, as Fork does, but
+  // makes no fork: the position does not move and what was read is not accepted.
+  // Hot path: a store and a check.
+  void DropPendingRead() noexcept {
+    result_.pending_ = tokenize::Result::Pending::None;
+    if (child_ != nullptr) detachChild();
+  }
+
+  // PeekRuneFast(rune) sets `rune` to the rune at the read position and answers true when that
+  // can be had at once (see read::Buffer::TryRuneAt); otherwise it answers false (the input may
+  // have ended or the rune is not decoded yet) and only NextRune can tell. It reads nothing
+  // pending and changes nothing that can be seen.
+  // Hot path: a bounds check and a load.
+  bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryRuneAt(result_.offset_, rune); }
+
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens.
   // Hot path: reuses the run's fork object for that depth; no allocation once warm.

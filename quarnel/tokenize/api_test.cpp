@@ -9,22 +9,12 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/read/read.hpp"
+#include "quarnel/tokenize/testing.hpp"
 
 namespace quarnel::tokenize {
 namespace {
 
 std::string At(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
-
-// Runs `statement`, which must throw format::Fatal with exactly `message`.
-#define EXPECT_MISUSE(statement, message)                         \
-  do {                                                            \
-    try {                                                         \
-      statement;                                                  \
-      ADD_FAILURE() << "no misuse reported by " #statement;       \
-    } catch (const format::Fatal& fatal) {                        \
-      EXPECT_EQ(std::string(fatal.what()), std::string(message)); \
-    }                                                             \
-  } while (false)
 
 const char* const kNextRuneTwice =
     "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()";
@@ -473,6 +463,42 @@ TEST(API, AcceptWhileDropsAPendingReadAndDetachesTheChild) {
   EXPECT_FALSE(f.IsForked());
   EXPECT_EQ(t->Result().String(), "abc");
   EXPECT_EQ(t->NextRune().first, ' ');
+}
+
+TEST(API, DropPendingReadKeepsThePositionAndMakesNoFork) {
+  auto t = NewAPI("ab");
+  API& f = t->Fork();
+  AcceptRunes(f, 1);
+  EXPECT_EQ(t->NextRune().first, 'a');
+  t->DropPendingRead();
+  t->DropPendingRead();  // nothing pending: nothing happens
+  EXPECT_FALSE(f.IsForked());
+  EXPECT_EQ(f.Result().String(), "a");  // a detached fork keeps its work
+  EXPECT_EQ(t->Result().RuneCount(), 0);
+  EXPECT_EQ(t->Result().Offset(), 0);
+  EXPECT_EQ(t->NextRune().first, 'a');
+  t->Accept();
+  EXPECT_EQ(t->Result().String(), "a");
+}
+
+// PeekRuneFast shows the rune at the read position once it has been decoded, and changes nothing.
+TEST(API, PeekRuneFastShowsARuneAtHand) {
+  auto t    = NewAPI("x\xC3\xA9");
+  Rune rune = 0;
+  static_cast<void>(t->NextRune());
+  t->DropPendingRead();
+  ASSERT_TRUE(t->PeekRuneFast(rune));
+  EXPECT_EQ(rune, 'x');
+  EXPECT_EQ(t->NextRune().first, 'x');  // no read was pending
+  t->Accept();
+  static_cast<void>(t->NextRune());
+  t->DropPendingRead();
+  ASSERT_TRUE(t->PeekRuneFast(rune));
+  EXPECT_EQ(rune, 0xE9);
+  t->NextRune();
+  t->Accept();
+  EXPECT_FALSE(t->PeekRuneFast(rune));  // the end of the input: only NextRune tells
+  EXPECT_EQ(t->Result().String(), "x\xC3\xA9");
 }
 
 TEST(API, TokenErrorIsOneSlotPerRun) {

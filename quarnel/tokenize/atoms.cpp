@@ -139,6 +139,38 @@ std::string runesText(std::span<const Rune> runes) {
   return text;
 }
 
+std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty) {
+  const FirstRunes* first = firstOf(h);
+  if (first == nullptr) return nullptr;
+  auto made   = std::make_shared<FirstRunes>(*first);
+  made->empty = made->empty || mayBeEmpty;
+  return made;
+}
+
+std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers) {
+  auto made   = std::make_shared<FirstRunes>();
+  made->empty = true;
+  for (const Handler& h : handlers) {
+    const FirstRunes* first = firstOf(h);
+    if (first == nullptr || !made->set.Add(first->set)) return nullptr;
+    if (!first->empty) {
+      made->empty = false;
+      break;
+    }
+  }
+  return made;
+}
+
+std::shared_ptr<const FirstRunes> firstOfAny(std::span<const Handler> handlers) {
+  auto made = std::make_shared<FirstRunes>();
+  for (const Handler& h : handlers) {
+    const FirstRunes* first = firstOf(h);
+    if (first == nullptr || !made->set.Add(first->set)) return nullptr;
+    made->empty = made->empty || first->empty;
+  }
+  return made;
+}
+
 namespace {
 
 // One rune of a set.
@@ -157,11 +189,13 @@ class RuneSetNode final : public HandlerNode {
   const void* Describe(int kind) const override {
     if (kind == describeRuneSet) return &set_;
     if (kind == describeAppendsOnly) return this;
+    if (kind == describeFirst) return &first_;
     return nullptr;
   }
 
  private:
   RuneSet set_;
+  FirstRunes first_{set_, false};
 };
 
 // One rune the caller's test accepts.
@@ -183,7 +217,11 @@ class CallbackNode final : public AppendingNode {
 // A fixed run of runes, compared one by one on the API itself.
 class StrNode final : public AppendingNode {
  public:
-  explicit StrNode(std::vector<Rune> runes) : runes_(std::move(runes)) {}
+  explicit StrNode(std::vector<Rune> runes) : runes_(std::move(runes)) {
+    if (!runes_.empty()) {
+      first_ = std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of({&runes_[0], 1}), false});
+    }
+  }
 
   // Hot path: a read and a compare per rune; no fork, no allocation.
   bool Match(API& t) const override {
@@ -220,6 +258,10 @@ class StrNoCaseNode final : public AppendingNode {
 // CR LF or LF.
 class NewlineNode final : public AppendingNode {
  public:
+  NewlineNode() {
+    const Rune starts[] = {'\r', '\n'};
+    first_ = std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false});
+  }
   bool Match(API& t) const override {
     const auto [rune, err] = t.NextRune();
     if (err) return false;
@@ -303,6 +345,10 @@ class UntilEndOfLineNode final : public AppendingNode {
 // One or more of space, tab, CR LF and LF.
 class WhitespaceNode final : public AppendingNode {
  public:
+  WhitespaceNode() {
+    const Rune starts[] = {' ', '\t', '\r', '\n'};
+    first_ = std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false});
+  }
   bool Match(API& t) const override {
     bool any = false;
     for (;;) {

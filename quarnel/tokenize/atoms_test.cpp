@@ -27,23 +27,8 @@ TEST(Atoms, TableReadyAtStartUpOfOtherFiles) {
   EXPECT_TRUE(startupRefused);
 }
 
-struct Case {
-  std::string_view name;
-  Handler handler;
-  std::string input;
-  bool matched;
-  std::string consumed;
-};
-
-void runCases(const std::vector<Case>& cases) {
-  for (const Case& tc : cases) {
-    SCOPED_TRACE(std::string(tc.name) + " on \"" + tc.input + "\"");
-    const testing::MatchOutcome got = RunMatcher(tc.handler, tc.input);
-    EXPECT_EQ(got.matched, tc.matched);
-    if (tc.matched) {
-      EXPECT_EQ(got.consumed, tc.consumed);
-    }
-  }
+void runCases(const std::vector<testing::MatchCase>& cases) {
+  testing::RunMatchCases(cases, [](const testing::MatchCase&, const testing::MatchOutcome&) {});
 }
 
 const std::string replacement = "\xef\xbf\xbd";  // U+FFFD

@@ -3,6 +3,7 @@
 // handler is built, so C.Any of them and repetitions of them test one set per rune.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ class SeqNode final : public HandlerNode {
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
     direct_.reserve(handlers_.size());
     for (const Handler& h : handlers_) direct_.push_back(appendsOnly(h));
+    first_ = firstOfSeq(handlers_);
   }
 
   // Hot path: no fork for elements that only append; no allocation.
@@ -42,12 +44,14 @@ class SeqNode final : public HandlerNode {
   const void* Describe(int kind) const override {
     if (kind == describeSeq) return &handlers_;
     if (kind == describeAppendsOnly) return this;
+    if (kind == describeFirst) return first_.get();
     return nullptr;
   }
 
  private:
   std::vector<Handler> handlers_;
   std::vector<bool> direct_;
+  std::shared_ptr<const FirstRunes> first_;
 };
 
 // The first alternative that matches, each tried on a fresh fork. The last one runs straight on
@@ -56,13 +60,15 @@ class AnyNode final : public HandlerNode {
  public:
   explicit AnyNode(std::vector<Handler> handlers)
       : handlers_(std::move(handlers)),
-        lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())) {}
+        lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())),
+        first_(firstOfAny(handlers_)) {}
 
   bool Match(API& t) const override {
     const std::size_t count = handlers_.size();
     if (count == 0) return false;
     API* tried = nullptr;
     for (std::size_t i = 0; i + 1 < count; ++i) {
+      if (cannotStart(handlers_[i], t)) continue;
       API& f = t.Fork();
       if (handlers_[i](f)) {
         f.Merge();
@@ -83,12 +89,14 @@ class AnyNode final : public HandlerNode {
   const void* Describe(int kind) const override {
     if (kind == describeAny) return &handlers_;
     if (kind == describeAppendsOnly) return this;
+    if (kind == describeFirst) return first_.get();
     return nullptr;
   }
 
  private:
   std::vector<Handler> handlers_;
   bool lastDirect_;
+  std::shared_ptr<const FirstRunes> first_;
 };
 
 // One rune where `handler` does not match.
@@ -114,17 +122,21 @@ class NotNode final : public AppendingNode {
 class RepeatNode final : public AppendingNode {
  public:
   RepeatNode(std::int64_t min, std::int64_t max, Handler handler)
-      : min_(min), max_(max), handler_(std::move(handler)) {}
+      : min_(min), max_(max), handler_(std::move(handler)) {
+    first_ = firstOfOne(handler_, min_ == 0);
+  }
 
   bool Match(API& t) const override {
     std::int64_t total = 0;
     while (total < min_) {
+      if (cannotStart(handler_, t)) return false;
       API& f = t.Fork();
       if (!handler_(f)) return false;
       f.Merge();
       ++total;
     }
     while (max_ < 0 || total < max_) {
+      if (cannotStart(handler_, t)) break;
       API& f = t.Fork();
       if (!handler_(f)) {
         f.Dispose();
@@ -145,11 +157,20 @@ class RepeatNode final : public AppendingNode {
   Handler handler_;
 };
 
+// What a repetition of a rune set repeats (published as describeRepeatSet).
+struct RepeatSetFacts {
+  std::int64_t min;
+  std::int64_t max;
+  RuneSet set;
+};
+
 // min to max runes of a set, read and accepted in one loop on `t`.
 class RepeatSetNode final : public AppendingNode {
  public:
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
-      : min_(min), max_(max), set_(std::move(set)) {}
+      : min_(min), max_(max), set_(std::move(set)), facts_{min, max, set_} {
+    first_ = std::make_shared<const FirstRunes>(FirstRunes{set_, min_ == 0 || max_ == 0});
+  }
 
   // Hot path: one loop over the runes with a set test each; no fork, no allocation.
   bool Match(API& t) const override {
@@ -157,17 +178,26 @@ class RepeatSetNode final : public AppendingNode {
     return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, max_) >= min_;
   }
 
+  const void* Describe(int kind) const override {
+    if (kind == describeRepeatSet) return &facts_;
+    return AppendingNode::Describe(kind);
+  }
+
  private:
   std::int64_t min_;
   std::int64_t max_;
   RuneSet set_;
+  RepeatSetFacts facts_;
 };
 
 // `handler` straight on `t`, unless `except` matches on a fork.
 class ExceptNode final : public HandlerNode {
  public:
   ExceptNode(Handler handler, Handler except)
-      : handler_(std::move(handler)), except_(std::move(except)), appends_(appendsOnly(handler_)) {}
+      : handler_(std::move(handler)),
+        except_(std::move(except)),
+        appends_(appendsOnly(handler_)),
+        first_(firstOfOne(handler_)) {}
 
   bool Match(API& t) const override {
     API& f = t.Fork();
@@ -177,6 +207,7 @@ class ExceptNode final : public HandlerNode {
   }
 
   const void* Describe(int kind) const override {
+    if (kind == describeFirst) return first_.get();
     return kind == describeAppendsOnly && appends_ ? this : nullptr;
   }
 
@@ -184,6 +215,7 @@ class ExceptNode final : public HandlerNode {
   Handler handler_;
   Handler except_;
   bool appends_;
+  std::shared_ptr<const FirstRunes> first_;
 };
 
 // `handler`, then `lookAhead` on a fork that is never merged: wanted to match, or not to.
@@ -247,12 +279,25 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
                         max, min);
   }
   if (const RuneSet* set = runeSetOf(handler)) return make<RepeatSetNode>(min, max, *set);
+  // Repeating from zero times a run of a set that needs at most one rune takes the same runes as
+  // one longer run of the set: every inner run is greedy, so only the last one can stop short.
+  if (const auto* inner = static_cast<const RepeatSetFacts*>(
+          handler.Node() ? handler.Node()->Describe(describeRepeatSet) : nullptr);
+      inner != nullptr && min == 0 && inner->min <= 1 && inner->max != 0) {
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    if (max < 0 || inner->max < 0) return make<RepeatSetNode>(0, -1, inner->set);
+    if (max <= limit / inner->max) return make<RepeatSetNode>(0, max * inner->max, inner->set);
+  }
   return make<RepeatNode>(min, max, std::move(handler));
 }
 
 }  // namespace detail
 
 using detail::RuneSet;
+
+bool CannotStartAt(const Handler& handler, API& t) noexcept {
+  return detail::cannotStart(handler, t);
+}
 
 Handler MatchAny(std::span<const Handler> handlers) {
   std::vector<Handler> flat;

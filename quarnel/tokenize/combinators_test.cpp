@@ -302,5 +302,141 @@ TEST(Combinators, FusedRuneSetsAgreeWithPlainChoice) {
   }
 }
 
+// What `handler` does on `input` when the first rune was read before (so that it is at hand, as
+// it is for the parser after its first look): whether it matched, its runes, tokens and cursor,
+// and the token error.
+std::string runWithRuneAtHand(const Handler& handler, const std::string& input) {
+  auto root = NewAPI(input);
+  static_cast<void>(root->NextRune());
+  root->Reset();
+  API& fork = root->Fork();
+  if (!handler(fork)) return "no match; token error: " + root->TokenError();
+  const tokenize::Result& result = fork.Result();
+  return result.String() + " | " + testing::TokensText(result.TokenView()) + " | " +
+         result.Cursor().String() + " | " + root->TokenError();
+}
+
+// Matchers that skip alternatives and repetitions by the rune they would start with, and
+// repetitions of runs fused into one run, give what the same matchers give built from opaque
+// parts (which are always run), at every position of a text with every ASCII rune in many
+// contexts: matched or not, runes, tokens and position.
+TEST(Combinators, SkippingByFirstRuneAgreesWithRunningEveryPart) {
+  struct SkipCase {
+    std::string_view name;
+    Handler skipping;
+    Handler plain;
+  };
+  const Handler blanks = A.Blanks, digits = A.Digits, digit = A.Digit;
+  const Handler comment  = C.Seq(A.Hash, A.UntilEndOfLine);
+  const SkipCase cases[] = {
+      {"sequence with optional blanks", C.Seq(blanks.Optional(), A.Equal, blanks.Optional()),
+       C.Seq(opaque(blanks).Optional(), opaque(A.Equal), opaque(blanks).Optional())},
+      {"choice of texts", C.Any(A.Str("true"), A.Str("false"), digits, A.Str("t")),
+       C.Any(opaque(A.Str("true")), opaque(A.Str("false")), opaque(digits), opaque(A.Str("t")))},
+      {"blank space and comments", C.ZeroOrMore(A.Whitespace.Or(comment)),
+       C.ZeroOrMore(opaque(C.Any(opaque(A.Whitespace), opaque(comment))))},
+      {"separator",
+       C.Seq(blanks.Optional(), A.Comma.Optional(), C.ZeroOrMore(A.Whitespace.Or(comment)),
+             A.SquareClose),
+       C.Seq(opaque(blanks).Optional(), opaque(A.Comma).Optional(),
+             C.ZeroOrMore(opaque(C.Any(opaque(A.Whitespace), opaque(comment)))),
+             opaque(A.SquareClose))},
+      {"optional bounded run", C.Optional(C.MinMax(1, 3, digit)),
+       C.Optional(opaque(C.MinMax(1, 3, digit)))},
+      {"optional run from two (not one run)", C.Optional(C.MinMax(2, 3, digit)),
+       C.Optional(opaque(C.MinMax(2, 3, digit)))},
+      {"bounded repetition of runs", C.MinMax(0, 2, C.MinMax(1, 3, digit)),
+       C.MinMax(0, 2, opaque(C.MinMax(1, 3, digit)))},
+      {"repetition of runs from zero", C.ZeroOrMore(C.MinMax(0, 2, digit)),
+       C.ZeroOrMore(opaque(C.MinMax(0, 2, digit)))},
+      {"runs of runs", C.ZeroOrMore(digits), C.ZeroOrMore(opaque(digits))},
+      {"at least two pairs", C.MinMax(2, 4, C.Seq(digit, A.Comma)),
+       C.MinMax(2, 4, opaque(C.Seq(opaque(digit), opaque(A.Comma))))},
+      {"drop and except", C.Seq(M.Drop(A.Str("ab")), C.Except(A.ASCIILower, A.Rune('x'))),
+       C.Seq(opaque(M.Drop(opaque(A.Str("ab")))),
+             opaque(C.Except(opaque(A.ASCIILower), opaque(A.Rune('x')))))},
+      {"tokens", C.Any(T.Int64("i", C.Seq(A.Minus.Optional(), digits)), T.Str("w", A.Str("nan"))),
+       C.Any(opaque(T.Int64("i", C.Seq(opaque(A.Minus).Optional(), opaque(digits)))),
+             opaque(T.Str("w", opaque(A.Str("nan")))))},
+      {"newline or text", C.Any(A.Newline, A.StrNoCase("ab"), A.Str("ab")),
+       C.Any(opaque(A.Newline), opaque(A.StrNoCase("ab")), opaque(A.Str("ab")))},
+      {"empty choice", C.Any(), opaque(C.Any())},
+      {"choice that may take nothing, then =",
+       C.Seq(C.Any(A.Str("ab"), A.Digit.Optional()), A.Equal),
+       C.Seq(C.Any(opaque(A.Str("ab")), opaque(A.Digit.Optional())), opaque(A.Equal))},
+  };
+  std::vector<std::string> inputs = {"",          "tru",      "true", "false",        "t",
+                                     "123abc",    "  = 1",    "=",    " ,\n # c\n ]", ",]",
+                                     "12,34,56,", "-99",      "nan",  "\r\n",         "aBx",
+                                     "abx",       "\xC3\xA9", "\xFF", "1234567",      "1,2,3,4,5,"};
+  for (int c = 0; c < 128; ++c) {
+    for (const char* after : {"", "1", " =", "ab", ",]", "rue", "\n#"}) {
+      inputs.push_back(std::string(1, static_cast<char>(c)) + after);
+    }
+  }
+  // Each matcher alone, as the first of two alternatives and repeated: the combinators look at
+  // what their parts start with.
+  using Context            = Handler (*)(const Handler&);
+  const Context contexts[] = {
+      [](const Handler& h) { return h; },
+      [](const Handler& h) { return C.Any(h, Handler([](API&) { return false; })); },
+      [](const Handler& h) { return C.MinMax(0, 3, h); },
+  };
+  for (const SkipCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    for (std::size_t k = 0; k < std::size(contexts); ++k) {
+      SCOPED_TRACE("context " + std::to_string(k));
+      const Handler skipping = contexts[k](tc.skipping);
+      const Handler plain    = contexts[k](tc.plain);
+      for (const std::string& input : inputs) {
+        SCOPED_TRACE("on \"" + input + "\"");
+        const testing::MatchOutcome got  = RunMatcher(skipping, input);
+        const testing::MatchOutcome want = RunMatcher(plain, input);
+        ASSERT_EQ(got.matched, want.matched);
+        EXPECT_EQ(got.runes, want.runes);
+        EXPECT_EQ(got.consumed, want.consumed);
+        EXPECT_EQ(got.tokens, want.tokens);
+        EXPECT_EQ(got.cursor, want.cursor);
+        EXPECT_EQ(got.tokenError, want.tokenError);
+        EXPECT_EQ(runWithRuneAtHand(skipping, input), runWithRuneAtHand(plain, input));
+      }
+    }
+  }
+}
+
+// CannotStartAt knows what the builders' matchers start with, and knows nothing of callables.
+TEST(Combinators, CannotStartAtByTheFirstRune) {
+  struct StartCase {
+    std::string_view name;
+    Handler handler;
+    std::string_view input;
+    bool cannot;
+  };
+  const StartCase cases[] = {
+      {"text, other rune", A.Str("true"), "false", true},
+      {"text, its first rune", A.Str("true"), "tx", false},
+      {"end of the input", A.Str("true"), "", false},
+      {"optional blanks, then =", C.Seq(A.Blanks.Optional(), A.Equal), "x", true},
+      {"optional blanks, then =, at a blank", C.Seq(A.Blanks.Optional(), A.Equal), " x", false},
+      {"optional blanks, then =, at =", C.Seq(A.Blanks.Optional(), A.Equal), "=", false},
+      {"may match nothing", A.Digit.Optional(), "x", false},
+      {"choice", C.Any(A.Str("inf"), A.Str("nan"), A.Plus), "1", true},
+      {"token", T.Int64("i", A.Digits), "x", true},
+      {"drop", M.Drop(A.Comma), ";", true},
+      {"newline", A.Newline, "x", true},
+      {"newline at CR", A.Newline, "\r", false},
+      {"callable", opaque(A.Digit), "x", false},
+      {"empty choice", C.Any(), "x", true},
+  };
+  for (const StartCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto root = NewAPI(tc.input);
+    static_cast<void>(root->NextRune());  // the rune is at hand once read
+    root->Reset();
+    EXPECT_EQ(CannotStartAt(tc.handler, *root), tc.cannot);
+    EXPECT_EQ(root->Result().Cursor().Rune, 0);
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::tokenize

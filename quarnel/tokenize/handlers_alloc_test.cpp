@@ -1,39 +1,14 @@
-// Counts heap allocations through a replaced global operator new, to show that the common
+// Counts heap allocations (tests/counting_new.hpp), to show that the common
 // matcher shapes (rune sets and their repetitions, texts, sequences, choices, newlines, comments,
 // white space, drops) allocate nothing per match once a run's storage has grown.
 #include <cstddef>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "quarnel/tokenize/handlers_builtin.hpp"
 
-namespace {
-std::size_t allocations = 0;
-
-void* allocate(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "tests/counting_new.hpp"
 
 namespace quarnel::tokenize {
 namespace {
@@ -49,7 +24,7 @@ std::size_t allocationsWhileMatching(const Handler& handler, const std::string& 
   for (;;) {
     if (!counting && root->Result().Cursor().Rune >= stepAt) {
       counting = true;
-      before   = allocations;
+      before   = qv::testing::Allocations();
     }
     root->Reset();
     API& fork             = root->Fork();
@@ -62,7 +37,7 @@ std::size_t allocationsWhileMatching(const Handler& handler, const std::string& 
     }
     root->FlushInput();
   }
-  return allocations - before;
+  return qv::testing::Allocations() - before;
 }
 
 std::string repeat(std::string_view piece, std::size_t size) {

@@ -31,6 +31,15 @@ namespace quarnel::tokenize {
 // "Handler: <name> definition error at <file>:<line>: <what>", naming the line that called the
 // builder (or the table member).
 
+// CannotStartAt(handler, t) answers true when `handler` surely does not match on `t`: the rune at
+// t's read position can be had at once and no match of `handler` starts with it (the builders
+// here know what their matchers start with; a matcher made from a callable is never skipped).
+// False means it may match. It runs nothing and changes nothing, so a caller may skip running
+// the matcher when it answers true; the outcome is the same.
+//
+//   CannotStartAt(A.Str("true"), t) is true on "false", false on "true" and on "tx".
+bool CannotStartAt(const Handler& handler, API& t) noexcept;
+
 // A value a builder accepts as a handler: a Handler, or any callable `bool(API&)`.
 template <class Value>
 concept HandlerLike = std::is_convertible_v<const Value&, Handler>;

@@ -18,7 +18,9 @@ namespace {
 // Consumes what `handler` matches and contributes nothing.
 class DropNode final : public AppendingNode {
  public:
-  explicit DropNode(Handler handler) : handler_(std::move(handler)) {}
+  explicit DropNode(Handler handler) : handler_(std::move(handler)) {
+    first_ = firstOfOne(handler_);
+  }
 
   // Hot path: one fork, a reset and a merge; no allocation.
   bool Match(API& t) const override {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "quarnel/tokenize/handlers_builtin.hpp"
@@ -9,26 +8,11 @@
 namespace quarnel::tokenize {
 namespace {
 
-using testing::RunMatcher;
-
-struct Case {
-  std::string_view name;
-  Handler handler;
-  std::string_view input;
-  bool matched;
-  std::string_view consumed;
-};
-
-void runCases(const std::vector<Case>& cases) {
-  for (const Case& tc : cases) {
-    SCOPED_TRACE(std::string(tc.name) + " on \"" + std::string(tc.input) + "\"");
-    const testing::MatchOutcome got = RunMatcher(tc.handler, tc.input);
-    EXPECT_EQ(got.matched, tc.matched);
-    if (tc.matched) {
-      EXPECT_EQ(got.consumed, tc.consumed);
-    }
+// The cases of a table, none of which makes tokens.
+void runCases(const std::vector<testing::MatchCase>& cases) {
+  testing::RunMatchCases(cases, [](const testing::MatchCase&, const testing::MatchOutcome& got) {
     EXPECT_EQ(got.tokens, "");
-  }
+  });
 }
 
 TEST(Numeric, DigitsIntegersAndFloats) {

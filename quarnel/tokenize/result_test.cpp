@@ -9,6 +9,7 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/tokenize/api.hpp"
+#include "quarnel/tokenize/testing.hpp"
 #include "quarnel/tokenize/value.hpp"
 
 namespace resulttest {
@@ -29,16 +30,6 @@ namespace quarnel::tokenize {
 namespace {
 
 std::string At(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
-
-#define EXPECT_MISUSE(statement, message)                         \
-  do {                                                            \
-    try {                                                         \
-      statement;                                                  \
-      ADD_FAILURE() << "no misuse reported by " #statement;       \
-    } catch (const format::Fatal& fatal) {                        \
-      EXPECT_EQ(std::string(fatal.what()), std::string(message)); \
-    }                                                             \
-  } while (false)
 
 Token Tok(Any type, Any value) { return Token{{}, std::move(type), std::move(value)}; }
 

@@ -1,6 +1,7 @@
 // Test helpers of the matcher vocabulary (tests only): RunMatcher runs a handler on a fresh fork
-// of a new run over a text and reports what it did, in printable columns; EXPECT_MISUSE checks
-// that a statement throws the misuse failure with exactly the given message.
+// of a new run over a text and reports what it did, in printable columns; RunMatchCases checks a
+// table of such runs; EXPECT_MISUSE checks that a statement throws the misuse failure with exactly
+// the given message.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,31 @@ inline MatchOutcome RunMatcher(const Handler& handler, std::string_view input) {
 // Whether `handler` matches at the start of `input`.
 inline bool Matches(const Handler& handler, std::string_view input) {
   return RunMatcher(handler, input).matched;
+}
+
+// One row of a matcher table: a handler, its input, whether it matches and the input it
+// consumes when it does.
+struct MatchCase {
+  std::string_view name;
+  Handler handler;
+  std::string input;
+  bool matched;
+  std::string consumed;
+};
+
+// Runs every case on a run of its own (traced by name and input) and checks whether it matched
+// and, when it did, what it consumed; then `more(tc, outcome)` adds the table's own checks.
+template <class More>
+void RunMatchCases(const std::vector<MatchCase>& cases, More more) {
+  for (const MatchCase& tc : cases) {
+    SCOPED_TRACE(std::string(tc.name) + " on \"" + tc.input + "\"");
+    const MatchOutcome got = RunMatcher(tc.handler, tc.input);
+    EXPECT_EQ(got.matched, tc.matched);
+    if (tc.matched) {
+      EXPECT_EQ(got.consumed, tc.consumed);
+    }
+    more(tc, got);
+  }
 }
 
 }  // namespace quarnel::tokenize::testing

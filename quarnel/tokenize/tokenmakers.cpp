@@ -393,7 +393,9 @@ bool convert(Conversion conversion, std::int64_t base, std::string_view text, An
 class TokenNode final : public AppendingNode {
  public:
   TokenNode(Any toktype, Handler handler, ValueRule rule)
-      : toktype_(std::move(toktype)), handler_(std::move(handler)), rule_(rule) {}
+      : toktype_(std::move(toktype)), handler_(std::move(handler)), rule_(rule) {
+    first_ = firstOfOne(handler_);
+  }
 
   // Setters used while building.
   TokenNode& Converting(Conversion conversion, std::string_view name, std::int64_t base) {

@@ -7,22 +7,18 @@
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/testing.hpp"
 
 namespace velkor::ast {
 namespace {
 
 using quarnel::format::Error;
 using quarnel::format::Fatal;
+using testing::ArrayOf;
+using testing::Int;
+using testing::Str;
 
-ValuePtr Int(std::int64_t v) { return NewValue(TypeInteger, v); }
-ValuePtr Str(std::string v) { return NewValue(TypeString, std::move(v)); }
 ValuePtr Flt(double v) { return NewValue(TypeFloat, v); }
-
-ValuePtr ArrayOf(std::vector<ValuePtr> items) {
-  ArrayPtr array = NewArray();
-  for (ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
-  return NewValue(TypeArray, std::move(array));
-}
 
 // The message of a misuse failure thrown by `fn`, or "" when it does not throw.
 std::string FatalMessage(const std::function<void()>& fn) {

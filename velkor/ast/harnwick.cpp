@@ -8,6 +8,7 @@
 #include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/unicode/api.hpp"
+#include "velkor/ast/detail/walk.hpp"
 
 namespace velkor::ast {
 
@@ -154,27 +155,17 @@ void AppendZone(std::string& out, std::int64_t offsetSeconds) {
 
 namespace {
 
-// Writes one document into one buffer. Containers are not entered by recursion: each open table
-// or array is a frame on an explicit stack, and the sorted keys of every open table sit in one
-// shared list, each table's stretch behind its parent's.
-class HarnwickWriter {
+// Writes one document into one buffer, walking it as detail::Walk does (no recursion).
+class HarnwickWriter : detail::Walk<HarnwickWriter> {
  public:
-  explicit HarnwickWriter(std::string& out) : out_(out) {}
+  explicit HarnwickWriter(std::string& out) : Walk(out) {}
   // A writer that hands `out` to `write` whenever it holds `pieceSize` bytes or more, then empties
   // it.
   HarnwickWriter(std::string& out, const std::function<void(std::string_view)>& write,
                  std::size_t pieceSize)
-      : out_(out), write_(&write), pieceSize_(pieceSize) {}
+      : Walk(out), write_(&write), pieceSize_(pieceSize) {}
 
-  void Write(const Value& value) {
-    write(value);
-    drain();
-  }
-
-  void Write(const Table& table) {
-    openTable(table);
-    drain();
-  }
+  using Walk::Write;
 
   // Hands the rest to write_, if any.
   void Finish() {
@@ -182,84 +173,28 @@ class HarnwickWriter {
   }
 
  private:
-  struct Frame {
-    // A table: its keys are keys_[at, end); begin is where they start.
-    std::size_t begin = 0, at = 0, end = 0;
-    // An array: its first item and the next item to write.
-    const ArrayItem* first = nullptr;
-    const ArrayItem* next  = nullptr;
-    bool isTable           = false;
-    bool bare              = false;  // an array written as a bare JSON array
-  };
+  friend Walk;
 
-  void drain() {
-    while (!frames_.empty()) {
-      if (write_ != nullptr && out_.size() >= pieceSize_) handOver();
-      Frame& frame = frames_.back();
-      if (frame.isTable) {
-        if (frame.at == frame.end) {
-          out_.push_back('}');
-          keys_.resize(frame.begin);
-          frames_.pop_back();
-          continue;
-        }
-        if (frame.at != frame.begin) out_ += ", ";
-        const Table::Entry* entry = keys_[frame.at++];
-        appendJSON(out_, entry->Key);
-        out_ += ": ";
-        if (entry->Value == nullptr) [[unlikely]] {
-          detail::nullValue();
-        }
-        write(*entry->Value);  // may push a frame: `frame` is not used after this
-        continue;
-      }
-      if (frame.next == nullptr) {
-        out_ += frame.bare ? "]" : "]}";
-        frames_.pop_back();
-        continue;
-      }
-      const ArrayItem* item = frame.next;
-      if (item != frame.first) out_ += ", ";
-      frame.next = item->Next;
-      if (item->Value == nullptr) [[unlikely]] {
-        detail::nullValue();
-      }
-      write(*item->Value);
-    }
+  void step() {
+    if (write_ != nullptr && out_.size() >= pieceSize_) handOver();
   }
 
-  void openTable(const Table& table) {
-    out_.push_back('{');
-    Frame frame;
-    frame.isTable = true;
-    frame.begin = frame.at = keys_.size();
-    table.AppendSorted(keys_);
-    frame.end = keys_.size();
-    frames_.push_back(frame);
-  }
+  void writeKey(std::string_view key) { appendJSON(out_, key); }
 
+  // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
-    Frame frame;
-    frame.bare = array.ItemType == TypeTable;
-    out_ += frame.bare ? "[" : "{\"type\": \"array\", \"value\": [";
-    frame.first = frame.next = array.First;
-    frames_.push_back(frame);
+    const bool bare = array.ItemType == TypeTable;
+    out_ += bare ? "[" : "{\"type\": \"array\", \"value\": [";
+    Walk::openArray(array, bare);
   }
+
+  void closeArray(bool bare) { out_ += bare ? "]" : "]}"; }
 
   // The start of a leaf object: {"type": "<name>", "value":
   void leafStart(std::string_view typeName) {
     out_ += "{\"type\": \"";
     out_ += typeName;
     out_ += "\", \"value\": ";
-  }
-
-  template <class Wanted>
-  const Wanted& datum(const Value& value) {
-    const Wanted* got = std::get_if<Wanted>(&value.Data);
-    if (got == nullptr) [[unlikely]] {
-      detail::badDatum(value);
-    }
-    return *got;
   }
 
   // Writes a leaf whole, or opens a container's frame.
@@ -320,23 +255,13 @@ class HarnwickWriter {
         out_ += "\"}";
         return;
       case Kind::Array:
-      case Kind::ArrayOfTables: {
-        const ArrayPtr& array = datum<ArrayPtr>(value);
-        if (array == nullptr) [[unlikely]] {
-          detail::badDatum(value);
-        }
-        openArray(*array);
+      case Kind::ArrayOfTables:
+        openArray(arrayOf(value));
         return;
-      }
       case Kind::Table:
-      case Kind::ImplicitTable: {
-        const TablePtr& table = datum<TablePtr>(value);
-        if (table == nullptr) [[unlikely]] {
-          detail::badDatum(value);
-        }
-        openTable(*table);
+      case Kind::ImplicitTable:
+        openTable(tableOf(value));
         return;
-      }
       case Kind::Unknown:
         break;
     }
@@ -349,11 +274,8 @@ class HarnwickWriter {
     out_.clear();
   }
 
-  std::string& out_;
   const std::function<void(std::string_view)>* write_ = nullptr;
   std::size_t pieceSize_                              = 0;
-  std::vector<Frame> frames_;
-  std::vector<const Table::Entry*> keys_;
 };
 
 }  // namespace

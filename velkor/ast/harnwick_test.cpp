@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/testing.hpp"
 
 namespace velkor::ast {
 namespace {
 
-ValuePtr Int(std::int64_t v) { return NewValue(TypeInteger, v); }
-ValuePtr Str(std::string v) { return NewValue(TypeString, std::move(v)); }
-
-ValuePtr ArrayOf(std::vector<ValuePtr> items) {
-  ArrayPtr array = NewArray();
-  for (ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
-  return NewValue(TypeArray, std::move(array));
-}
+using testing::ArrayOf;
+using testing::Int;
+using testing::Str;
 
 DateTime Date(int y, int m, int d) {
   DateTime dt;

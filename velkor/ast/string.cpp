@@ -1,10 +1,11 @@
 #include "velkor/ast/string.hpp"
 
 #include <ostream>
-#include <vector>
+#include <string_view>
 
 #include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/detail/walk.hpp"
 #include "velkor/ast/harnwick.hpp"
 
 namespace velkor::ast {
@@ -13,90 +14,26 @@ using detail::Kind;
 
 namespace {
 
-// Writes the text form into one buffer, with an explicit stack of open tables and arrays instead
-// of recursion (the same scheme as the conformance JSON writer).
-class TextWriter {
+// Writes the text form into one buffer, walking it as detail::Walk does (no recursion).
+class TextWriter : detail::Walk<TextWriter> {
  public:
-  explicit TextWriter(std::string& out) : out_(out) {}
+  explicit TextWriter(std::string& out) : Walk(out) {}
 
-  void Write(const Value& value) {
-    write(value);
-    drain();
-  }
-
-  void Write(const Table& table) {
-    openTable(table);
-    drain();
-  }
+  using Walk::Write;
 
  private:
-  struct Frame {
-    std::size_t begin = 0, at = 0, end = 0;  // a table's keys: keys_[at, end)
-    const ArrayItem* first = nullptr;        // an array's first item and the next one to write
-    const ArrayItem* next  = nullptr;
-    bool isTable           = false;
-  };
+  friend Walk;
 
-  void drain() {
-    while (!frames_.empty()) {
-      Frame& frame = frames_.back();
-      if (frame.isTable) {
-        if (frame.at == frame.end) {
-          out_.push_back('}');
-          keys_.resize(frame.begin);
-          frames_.pop_back();
-          continue;
-        }
-        if (frame.at != frame.begin) out_ += ", ";
-        const Table::Entry* entry = keys_[frame.at++];
-        quarnel::format::AppendQuoted(out_, entry->Key);
-        out_ += ": ";
-        if (entry->Value == nullptr) [[unlikely]] {
-          detail::nullValue();
-        }
-        write(*entry->Value);  // may push a frame: `frame` is not used after this
-        continue;
-      }
-      if (frame.next == nullptr) {
-        out_.push_back(']');
-        frames_.pop_back();
-        continue;
-      }
-      const ArrayItem* item = frame.next;
-      if (item != frame.first) out_ += ", ";
-      frame.next = item->Next;
-      if (item->Value == nullptr) [[unlikely]] {
-        detail::nullValue();
-      }
-      write(*item->Value);
-    }
-  }
+  void step() {}
 
-  void openTable(const Table& table) {
-    out_.push_back('{');
-    Frame frame;
-    frame.isTable = true;
-    frame.begin = frame.at = keys_.size();
-    table.AppendSorted(keys_);
-    frame.end = keys_.size();
-    frames_.push_back(frame);
-  }
+  void writeKey(std::string_view key) { quarnel::format::AppendQuoted(out_, key); }
 
   void openArray(const Array& array) {
     out_.push_back('[');
-    Frame frame;
-    frame.first = frame.next = array.First;
-    frames_.push_back(frame);
+    Walk::openArray(array, false);
   }
 
-  template <class Wanted>
-  const Wanted& datum(const Value& value) {
-    const Wanted* got = std::get_if<Wanted>(&value.Data);
-    if (got == nullptr) [[unlikely]] {
-      detail::badDatum(value);
-    }
-    return *got;
-  }
+  void closeArray(bool) { out_.push_back(']'); }
 
   void writeDateTime(const DateTime& dt) {
     AppendDate(out_, dt);
@@ -149,32 +86,18 @@ class TextWriter {
         quarnel::format::AppendQuoted(out_, datum<std::string>(value));
         return;
       case Kind::Array:
-      case Kind::ArrayOfTables: {
-        const ArrayPtr& array = datum<ArrayPtr>(value);
-        if (array == nullptr) [[unlikely]] {
-          detail::badDatum(value);
-        }
-        openArray(*array);
+      case Kind::ArrayOfTables:
+        openArray(arrayOf(value));
         return;
-      }
       case Kind::Table:
-      case Kind::ImplicitTable: {
-        const TablePtr& table = datum<TablePtr>(value);
-        if (table == nullptr) [[unlikely]] {
-          detail::badDatum(value);
-        }
-        openTable(*table);
+      case Kind::ImplicitTable:
+        openTable(tableOf(value));
         return;
-      }
       default:
         writeDatum(value);
         return;
     }
   }
-
-  std::string& out_;
-  std::vector<Frame> frames_;
-  std::vector<const Table::Entry*> keys_;
 };
 
 }  // namespace

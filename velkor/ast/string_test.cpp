@@ -9,18 +9,14 @@
 
 #include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/testing.hpp"
 
 namespace velkor::ast {
 namespace {
 
-ValuePtr Int(std::int64_t v) { return NewValue(TypeInteger, v); }
-ValuePtr Str(std::string v) { return NewValue(TypeString, std::move(v)); }
-
-ValuePtr ArrayOf(std::vector<ValuePtr> items) {
-  ArrayPtr array = NewArray();
-  for (ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
-  return NewValue(TypeArray, std::move(array));
-}
+using testing::ArrayOf;
+using testing::Int;
+using testing::Str;
 
 TEST(String, TableExample) {
   TablePtr d = NewTable();

@@ -1,62 +1,15 @@
 // The memory a decode holds for long comments and strings: this binary counts every allocation
-// of the process (operator new is replaced), so it runs apart from the other grammar tests.
-#include <atomic>
+// of the process (operator new is replaced, tests/counting_new.hpp), so it runs apart from the
+// other grammar tests.
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <new>
 #include <string>
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
 
-namespace {
-
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-
-void* allocate(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  const std::size_t live = liveBytes += malloc_usable_size(block);
-  std::size_t peak       = peakBytes.load();
-  while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
-  }
-  return block;
-}
-
-void release(void* block) noexcept {
-  if (block == nullptr) return;
-  liveBytes -= malloc_usable_size(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+#include "tests/counting_new.hpp"
 
 namespace velkor::parse {
 namespace {
@@ -72,11 +25,12 @@ constexpr std::size_t inputSize = 5 * 1000 * 1000;
 // The most memory held at once while `document` is decoded, beyond what was held before, as a
 // multiple of the document's size. The decoded value is part of it.
 double peakPerInputByte(const std::string& document) {
-  const std::size_t before = liveBytes.load();
-  peakBytes                = before;
-  const ParseResult got    = RunWithoutSanityChecks(document);
+  const std::size_t before = qv::testing::LiveBytes();
+  qv::testing::ResetPeakLiveBytes();
+  const ParseResult got = RunWithoutSanityChecks(document);
   EXPECT_FALSE(got.Err) << got.Err.Message();
-  return static_cast<double>(peakBytes.load() - before) / static_cast<double>(document.size());
+  return static_cast<double>(qv::testing::PeakLiveBytes() - before) /
+         static_cast<double>(document.size());
 }
 
 TEST(Memory, LongCommentIsReadInRuns) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,15 +29,26 @@ enum DescribeKind : int {
   describeSeq = 0x71760003,
   // A `const std::vector<Handler>*`: the alternatives of a choice, for flattening nested ones.
   describeAny = 0x71760004,
+  // A `const FirstRunes*`: what every match of the node starts with.
+  describeFirst = 0x71760005,
+  // A `const RepeatSetFacts*` (combinators.cpp): the node is a repetition of a rune set.
+  describeRepeatSet = 0x71760006,
 };
 
+struct FirstRunes;
+
 // The base of vocabulary nodes that only append to the API they run on (see
-// describeAppendsOnly).
+// describeAppendsOnly). A node that knows what its matches start with sets first_.
 class AppendingNode : public HandlerNode {
  public:
   const void* Describe(int kind) const override {
-    return kind == describeAppendsOnly ? this : nullptr;
+    if (kind == describeAppendsOnly) return this;
+    if (kind == describeFirst) return first_.get();
+    return nullptr;
   }
+
+ protected:
+  std::shared_ptr<const FirstRunes> first_;
 };
 
 // Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
@@ -95,13 +107,41 @@ inline const RuneSet* runeSetOf(const Handler& h) noexcept {
   return static_cast<const RuneSet*>(h.Node()->Describe(describeRuneSet));
 }
 
+// What every match of a node starts with: either it takes the rune at its position, and that
+// rune is in `set`, or it takes nothing at all (possible only when `empty`; the end of the input
+// and a read error count as taking nothing). So a node whose FirstRunes has `empty` false cannot
+// match where the next rune is outside `set`, nor at the end of the input.
+struct FirstRunes {
+  RuneSet set;
+  bool empty = false;
+};
+
+// The FirstRunes of `h`, or null when nothing is known.
+inline const FirstRunes* firstOf(const Handler& h) noexcept {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const FirstRunes*>(h.Node()->Describe(describeFirst));
+}
+// The FirstRunes of a sequence of `handlers` (null when unknown).
+std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers);
+// The FirstRunes of a choice among `handlers` (null when unknown).
+std::shared_ptr<const FirstRunes> firstOfAny(std::span<const Handler> handlers);
+// The FirstRunes of `h`, made empty-capable when `mayBeEmpty` (null when unknown).
+std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty = false);
+// Whether `h` surely does not match on `t` where the next rune is readable at once and outside
+// what `h` starts with: then running it may be skipped.
+inline bool cannotStart(const Handler& h, API& t) noexcept {
+  const FirstRunes* first = firstOf(h);
+  if (first == nullptr || first->empty) return false;
+  Rune next;
+  return t.PeekRuneFast(next) && !first->set.Contains(next);
+}
+
 // A handler matching one rune of `set` (atoms.cpp).
 Handler makeRuneSetHandler(RuneSet set);
 
-// Drops the pending read that a failed rune test left on `t`, the way a fork of `t` does (the
-// position is unchanged).
+// Drops the pending read that a failed rune test left on `t` (the position is unchanged).
 // Hot path: index moves only.
-inline void dropPendingRead(API& t) { static_cast<void>(t.Fork()); }
+inline void dropPendingRead(API& t) { t.DropPendingRead(); }
 
 // The repetition behind every repetition builder: `min` to `max` matches of `handler`, max < 0
 // meaning no upper bound. Misuse: max >= 0 and min > max throws "Handler: {name} definition

@@ -1,0 +1,143 @@
+// The tree walk the text renderers share (harnwick.cpp, string.cpp). Containers are not entered
+// by recursion: each open table or array is a frame on an explicit stack, and the sorted keys of
+// every open table sit in one shared list, each table's stretch behind its parent's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "velkor/ast/ast.hpp"
+
+namespace velkor::ast::detail {
+
+// The walk over one document into one buffer, `out_`. `Writer` derives from Walk<Writer> and
+// supplies what differs between the renderers:
+//   void step();                      before each step of the walk (may hand the text over)
+//   void writeKey(std::string_view);  a table key, quoted
+//   void closeArray(bool bare);       the end of an array opened with openArray(array, bare)
+//   void write(const Value&);         a leaf whole, or openTable / the writer's own openArray
+template <class Writer>
+class Walk {
+ public:
+  // Writes `value` whole: a leaf, or a table or array with everything in it.
+  void Write(const Value& value) {
+    static_cast<Writer&>(*this).write(value);
+    drain();
+  }
+  // Writes `table` as a table value.
+  void Write(const Table& table) {
+    openTable(table);
+    drain();
+  }
+
+ protected:
+  explicit Walk(std::string& out) : out_(out) {}
+
+  // Writes whatever frames `write` or openTable opened, to the end.
+  void drain() {
+    Writer& writer = static_cast<Writer&>(*this);
+    while (!frames_.empty()) {
+      writer.step();
+      Frame& frame = frames_.back();
+      if (frame.isTable) {
+        if (frame.at == frame.end) {
+          out_.push_back('}');
+          keys_.resize(frame.begin);
+          frames_.pop_back();
+          continue;
+        }
+        if (frame.at != frame.begin) out_ += ", ";
+        const Table::Entry* entry = keys_[frame.at++];
+        writer.writeKey(entry->Key);
+        out_ += ": ";
+        if (entry->Value == nullptr) [[unlikely]] {
+          nullValue();
+        }
+        writer.write(*entry->Value);  // may push a frame: `frame` is not used after this
+        continue;
+      }
+      if (frame.next == nullptr) {
+        const bool bare = frame.bare;
+        frames_.pop_back();
+        writer.closeArray(bare);
+        continue;
+      }
+      const ArrayItem* item = frame.next;
+      if (item != frame.first) out_ += ", ";
+      frame.next = item->Next;
+      if (item->Value == nullptr) [[unlikely]] {
+        nullValue();
+      }
+      writer.write(*item->Value);
+    }
+  }
+
+  // Writes "{" and opens a frame over the sorted keys of `table`.
+  void openTable(const Table& table) {
+    out_.push_back('{');
+    Frame frame;
+    frame.isTable = true;
+    frame.begin = frame.at = keys_.size();
+    table.AppendSorted(keys_);
+    frame.end = keys_.size();
+    frames_.push_back(frame);
+  }
+
+  // Opens a frame over the items of `array`; the writer has written its opening text. `bare` is
+  // handed back to closeArray.
+  void openArray(const Array& array, bool bare) {
+    Frame frame;
+    frame.bare  = bare;
+    frame.first = frame.next = array.First;
+    frames_.push_back(frame);
+  }
+
+  // The datum of `value` as a `Wanted`; Fatal when it holds another kind.
+  template <class Wanted>
+  static const Wanted& datum(const Value& value) {
+    const Wanted* got = std::get_if<Wanted>(&value.Data);
+    if (got == nullptr) [[unlikely]] {
+      badDatum(value);
+    }
+    return *got;
+  }
+
+  // The array of an "array" or "array-of-tables" value; Fatal when it holds none.
+  static const Array& arrayOf(const Value& value) {
+    const ArrayPtr& array = datum<ArrayPtr>(value);
+    if (array == nullptr) [[unlikely]] {
+      badDatum(value);
+    }
+    return *array;
+  }
+
+  // The table of a "table" or implicit table value; Fatal when it holds none.
+  static const Table& tableOf(const Value& value) {
+    const TablePtr& table = datum<TablePtr>(value);
+    if (table == nullptr) [[unlikely]] {
+      badDatum(value);
+    }
+    return *table;
+  }
+
+  std::string& out_;
+
+ private:
+  struct Frame {
+    // A table: its keys are keys_[at, end); begin is where they start.
+    std::size_t begin = 0, at = 0, end = 0;
+    // An array: its first item and the next item to write.
+    const ArrayItem* first = nullptr;
+    const ArrayItem* next  = nullptr;
+    bool isTable           = false;
+    bool bare              = false;  // handed back to the writer's closeArray
+  };
+
+  std::vector<Frame> frames_;
+  std::vector<const Table::Entry*> keys_;
+};
+
+}  // namespace velkor::ast::detail
