@@ -139,6 +139,13 @@ std::string runesText(std::span<const Rune> runes) {
   return text;
 }
 
+void FirstKnowingNode::setFirst(std::shared_ptr<const FirstRunes> first) noexcept {
+  first_ = std::move(first);
+  if (first_ != nullptr && !first_->empty) {
+    StartsOnlyWith(first_->set.AsciiBits(0), first_->set.AsciiBits(1));
+  }
+}
+
 std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty) {
   const FirstRunes* first = firstOf(h);
   if (first == nullptr) return nullptr;
@@ -176,7 +183,9 @@ namespace {
 // One rune of a set.
 class RuneSetNode final : public HandlerNode {
  public:
-  explicit RuneSetNode(RuneSet set) : set_(std::move(set)) {}
+  explicit RuneSetNode(RuneSet set) : set_(std::move(set)) {
+    StartsOnlyWith(set_.AsciiBits(0), set_.AsciiBits(1));
+  }
 
   // Hot path: one read, one set test, one accept; no allocation.
   bool Match(API& t) const override {
@@ -219,7 +228,7 @@ class StrNode final : public AppendingNode {
  public:
   explicit StrNode(std::vector<Rune> runes) : runes_(std::move(runes)) {
     if (!runes_.empty()) {
-      first_ = std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of({&runes_[0], 1}), false});
+      setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of({&runes_[0], 1}), false}));
     }
   }
 
@@ -260,7 +269,7 @@ class NewlineNode final : public AppendingNode {
  public:
   NewlineNode() {
     const Rune starts[] = {'\r', '\n'};
-    first_ = std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false});
+    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
   }
   bool Match(API& t) const override {
     const auto [rune, err] = t.NextRune();
@@ -347,7 +356,7 @@ class WhitespaceNode final : public AppendingNode {
  public:
   WhitespaceNode() {
     const Rune starts[] = {' ', '\t', '\r', '\n'};
-    first_ = std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false});
+    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
   }
   bool Match(API& t) const override {
     bool any = false;

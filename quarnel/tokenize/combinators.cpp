@@ -19,12 +19,12 @@ namespace {
 
 // Every element in order. An element that only appends runs straight on `t` (a failure leaves
 // `t` to be thrown away by the caller anyway); any other runs on a fork of its own.
-class SeqNode final : public HandlerNode {
+class SeqNode final : public FirstKnowingNode {
  public:
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
     direct_.reserve(handlers_.size());
     for (const Handler& h : handlers_) direct_.push_back(appendsOnly(h));
-    first_ = firstOfSeq(handlers_);
+    setFirst(firstOfSeq(handlers_));
   }
 
   // Hot path: no fork for elements that only append; no allocation.
@@ -44,24 +44,23 @@ class SeqNode final : public HandlerNode {
   const void* Describe(int kind) const override {
     if (kind == describeSeq) return &handlers_;
     if (kind == describeAppendsOnly) return this;
-    if (kind == describeFirst) return first_.get();
-    return nullptr;
+    return FirstKnowingNode::Describe(kind);
   }
 
  private:
   std::vector<Handler> handlers_;
-  std::vector<bool> direct_;
-  std::shared_ptr<const FirstRunes> first_;
+  std::vector<char> direct_;  // per element: whether it runs straight on the API (bytes, not bits)
 };
 
 // The first alternative that matches, each tried on a fresh fork. The last one runs straight on
 // `t` when it only appends: nothing needs to survive its failure.
-class AnyNode final : public HandlerNode {
+class AnyNode final : public FirstKnowingNode {
  public:
   explicit AnyNode(std::vector<Handler> handlers)
       : handlers_(std::move(handlers)),
-        lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())),
-        first_(firstOfAny(handlers_)) {}
+        lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())) {
+    setFirst(firstOfAny(handlers_));
+  }
 
   bool Match(API& t) const override {
     const std::size_t count = handlers_.size();
@@ -89,14 +88,12 @@ class AnyNode final : public HandlerNode {
   const void* Describe(int kind) const override {
     if (kind == describeAny) return &handlers_;
     if (kind == describeAppendsOnly) return this;
-    if (kind == describeFirst) return first_.get();
-    return nullptr;
+    return FirstKnowingNode::Describe(kind);
   }
 
  private:
   std::vector<Handler> handlers_;
   bool lastDirect_;
-  std::shared_ptr<const FirstRunes> first_;
 };
 
 // One rune where `handler` does not match.
@@ -123,7 +120,7 @@ class RepeatNode final : public AppendingNode {
  public:
   RepeatNode(std::int64_t min, std::int64_t max, Handler handler)
       : min_(min), max_(max), handler_(std::move(handler)) {
-    first_ = firstOfOne(handler_, min_ == 0);
+    setFirst(firstOfOne(handler_, min_ == 0));
   }
 
   bool Match(API& t) const override {
@@ -169,7 +166,7 @@ class RepeatSetNode final : public AppendingNode {
  public:
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
       : min_(min), max_(max), set_(std::move(set)), facts_{min, max, set_} {
-    first_ = std::make_shared<const FirstRunes>(FirstRunes{set_, min_ == 0 || max_ == 0});
+    setFirst(std::make_shared<const FirstRunes>(FirstRunes{set_, min_ == 0 || max_ == 0}));
   }
 
   // Hot path: one loop over the runes with a set test each; no fork, no allocation.
@@ -191,13 +188,12 @@ class RepeatSetNode final : public AppendingNode {
 };
 
 // `handler` straight on `t`, unless `except` matches on a fork.
-class ExceptNode final : public HandlerNode {
+class ExceptNode final : public FirstKnowingNode {
  public:
   ExceptNode(Handler handler, Handler except)
-      : handler_(std::move(handler)),
-        except_(std::move(except)),
-        appends_(appendsOnly(handler_)),
-        first_(firstOfOne(handler_)) {}
+      : handler_(std::move(handler)), except_(std::move(except)), appends_(appendsOnly(handler_)) {
+    setFirst(firstOfOne(handler_));
+  }
 
   bool Match(API& t) const override {
     API& f = t.Fork();
@@ -207,15 +203,14 @@ class ExceptNode final : public HandlerNode {
   }
 
   const void* Describe(int kind) const override {
-    if (kind == describeFirst) return first_.get();
-    return kind == describeAppendsOnly && appends_ ? this : nullptr;
+    if (kind == describeAppendsOnly) return appends_ ? this : nullptr;
+    return FirstKnowingNode::Describe(kind);
   }
 
  private:
   Handler handler_;
   Handler except_;
   bool appends_;
-  std::shared_ptr<const FirstRunes> first_;
 };
 
 // `handler`, then `lookAhead` on a fork that is never merged: wanted to match, or not to.
@@ -225,7 +220,9 @@ class FollowedByNode final : public AppendingNode {
       : lookAhead_(std::move(lookAhead)),
         handler_(std::move(handler)),
         wanted_(wanted),
-        direct_(appendsOnly(handler_)) {}
+        direct_(appendsOnly(handler_)) {
+    setFirst(firstOfOne(handler_));
+  }
 
   bool Match(API& t) const override {
     if (direct_) {
@@ -295,8 +292,9 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
 
 using detail::RuneSet;
 
-bool CannotStartAt(const Handler& handler, API& t) noexcept {
-  return detail::cannotStart(handler, t);
+bool detail::cannotStartBeyondAscii(const Handler& handler, Rune next) noexcept {
+  const FirstRunes* first = firstOf(handler);
+  return first != nullptr && !first->empty && !first->set.Contains(next);
 }
 
 Handler MatchAny(std::span<const Handler> handlers) {

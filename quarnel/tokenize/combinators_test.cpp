@@ -18,24 +18,13 @@ Handler opaque(Handler h) {
   return [h](API& t) { return h(t); };
 }
 
-struct Case {
-  std::string_view name;
-  Handler handler;
-  std::string_view input;
-  bool matched;
-  std::string_view consumed;
-};
-
-void runCases(const std::vector<Case>& cases) {
-  for (const Case& tc : cases) {
-    SCOPED_TRACE(std::string(tc.name) + " on \"" + std::string(tc.input) + "\"");
-    const testing::MatchOutcome got = RunMatcher(tc.handler, tc.input);
-    EXPECT_EQ(got.matched, tc.matched);
+// The cases of a table; what a match consumes is also what it produces.
+void runCases(const std::vector<testing::MatchCase>& cases) {
+  testing::RunMatchCases(cases, [](const testing::MatchCase& tc, const testing::MatchOutcome& got) {
     if (tc.matched) {
-      EXPECT_EQ(got.consumed, tc.consumed);
       EXPECT_EQ(got.runes, tc.consumed);
     }
-  }
+  });
 }
 
 TEST(Combinators, SequenceChoiceAndNegation) {

@@ -32,6 +32,26 @@ class HandlerNode {
     static_cast<void>(kind);
     return nullptr;
   }
+
+  // Whether a match of this node may start with the ASCII rune `r` (0..127). When it answers
+  // false, the node does not match where `r` is the next rune. Every rune may start a match
+  // unless the node's builder narrowed it down with StartsOnlyWith.
+  // Hot path: one bit test.
+  bool MayStartWithAscii(std::uint32_t r) const noexcept {
+    return (startAscii_[r >> 6] >> (r & 63)) & 1;
+  }
+
+ protected:
+  // Narrows the ASCII runes a match may start with to those whose bits are set: rune r is bit r of
+  // `low` (r < 64) or bit r - 64 of `high`.
+  // Only for a node that never matches without taking the rune at its position.
+  void StartsOnlyWith(std::uint64_t low, std::uint64_t high) noexcept {
+    startAscii_[0] = low;
+    startAscii_[1] = high;
+  }
+
+ private:
+  std::uint64_t startAscii_[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
 };
 
 namespace detail {

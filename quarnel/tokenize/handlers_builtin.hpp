@@ -38,7 +38,18 @@ namespace quarnel::tokenize {
 // the matcher when it answers true; the outcome is the same.
 //
 //   CannotStartAt(A.Str("true"), t) is true on "false", false on "true" and on "tx".
-bool CannotStartAt(const Handler& handler, API& t) noexcept;
+// Hot path: an ASCII rune at hand is one bit test.
+namespace detail {
+bool cannotStartBeyondAscii(const Handler& handler, Rune next) noexcept;
+}
+inline bool CannotStartAt(const Handler& handler, API& t) noexcept {
+  const HandlerNode* node = handler.Node();
+  Rune next;
+  if (node == nullptr || !t.PeekRuneFast(next)) return false;
+  const auto code = static_cast<std::uint32_t>(next);
+  if (code < 128) return !node->MayStartWithAscii(code);
+  return detail::cannotStartBeyondAscii(handler, next);
+}
 
 // A value a builder accepts as a handler: a Handler, or any callable `bool(API&)`.
 template <class Value>

@@ -19,7 +19,7 @@ namespace {
 class DropNode final : public AppendingNode {
  public:
   explicit DropNode(Handler handler) : handler_(std::move(handler)) {
-    first_ = firstOfOne(handler_);
+    setFirst(firstOfOne(handler_));
   }
 
   // Hot path: one fork, a reset and a merge; no allocation.

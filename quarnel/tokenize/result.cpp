@@ -135,6 +135,15 @@ void Stack<Element>::appendSlow(Region<Element>& region,
 }
 
 template <class Element>
+Element& Stack<Element>::appendSlotSlow(Region<Element>& region) {
+  if (region.aside) return region.side.emplace_back();
+  makeRoom(region);
+  Element& slot = data_[region.end];
+  top_          = ++region.end;
+  return slot;
+}
+
+template <class Element>
 void Stack<Element>::clearAside(Region<Element>& region) noexcept {
   region.side.clear();
   region.aside = false;
@@ -291,6 +300,13 @@ const Any& Result::Value(std::int64_t idx, filepos caller) const {
 }
 
 void Result::AddToken(const tokenize::Token& token) { store_->tokens.Append(tokens_, token); }
+
+TokenList Result::TakeTokens() {
+  const std::span<tokenize::Token> tokens = store_->tokens.MutableView(tokens_);
+  TokenList taken(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+  ClearTokens();
+  return taken;
+}
 
 void Result::AddToken(tokenize::Token&& token) { store_->tokens.Append(tokens_, std::move(token)); }
 

@@ -99,6 +99,25 @@ class Stack {
     appendSlow(region, std::forward<Arg>(value));
   }
 
+  // Appends a slot to `region` and returns it for the caller to fill in. A slot that held a
+  // dropped element still holds it (and its storage, to be reused): overwrite every part.
+  // Hot path: a region at the top of the stack takes the next slot in place; no allocation once
+  // grown.
+  QUARNEL_TOKENIZE_HOT Element& AppendSlot(Region<Element>& region) {
+    if (!region.aside && region.end >= top_ && region.end < capacity_) [[likely]] {
+      Element& slot = data_[region.end];
+      top_          = ++region.end;
+      return slot;
+    }
+    return appendSlotSlow(region);
+  }
+
+  // The elements of `region`, to be changed in place; valid until the region changes.
+  std::span<Element> MutableView(Region<Element>& region) noexcept {
+    if (region.aside) return {region.side.data(), region.side.size()};
+    return {data_ + region.start, static_cast<std::size_t>(region.end - region.start)};
+  }
+
   // Empties `region`.
   // Hot path: moves indexes only.
   QUARNEL_TOKENIZE_HOT void Clear(Region<Element>& region) noexcept {
@@ -144,6 +163,7 @@ class Stack {
                   Element&& value) requires(!std::is_trivially_copyable_v<Element>);
   // Makes room for one element at region.end (in place), or reports that the region is aside.
   void makeRoom(Region<Element>& region);
+  Element& appendSlotSlow(Region<Element>& region);
   void clearAside(Region<Element>& region) noexcept;
   void mergeSlow(Region<Element>& parent, Region<Element>& child);
   void setAside(Region<Element>& region);
@@ -300,6 +320,14 @@ class Result {
   }
   void AddTokens(std::initializer_list<tokenize::Token> tokens);
   void AddTokens(std::span<const tokenize::Token> tokens);
+  // Appends a token for the caller to fill in and returns it, valid until this Result changes.
+  // Its parts may still hold what an earlier, dropped token held (their storage is reused), so
+  // set every one of them.
+  //
+  //   Token& token = r.NewToken();  token.Runes.assign(...);  token.Type = "x";  token.Value = 1;
+  tokenize::Token& NewToken();
+  // Moves the tokens out into a list of their own; this Result then has none.
+  TokenList TakeTokens();
   // Appends one token.
   void AddToken(const tokenize::Token& token);
   void AddToken(tokenize::Token&& token);
@@ -359,5 +387,6 @@ inline std::span<const Token> Result::TokenView() const noexcept {
 }
 inline void Result::ClearRunes() noexcept { store_->runes.Clear(runes_); }
 inline void Result::ClearTokens() noexcept { store_->tokens.Clear(tokens_); }
+inline Token& Result::NewToken() { return store_->tokens.AppendSlot(tokens_); }
 
 }  // namespace quarnel::tokenize

@@ -306,6 +306,38 @@ TEST(Result, TokensAddSetAndClear) {
   EXPECT_EQ(r.Token(0).String(), "moved((float64)2)");
 }
 
+// NewToken hands out a slot to fill; a slot a dropped fork used still holds that token, and the
+// filled token is what the Result then shows. TakeTokens moves them out and leaves none.
+TEST(Result, NewTokenReusesDroppedSlotsAndTakeTokensMovesThemOut) {
+  auto t = NewAPI("ab");
+  API& f = t->Fork();
+  f.Result().AddToken(Token{{'o', 'l', 'd'}, "old", Any("x")});
+  t->Reset();  // drops the fork's work
+  API& g      = t->Fork();
+  Token& slot = g.Result().NewToken();
+  slot.Runes.assign({'n'});
+  slot.Type   = "new";
+  slot.Value  = Rune('n');
+  Token& next = g.Result().NewToken();
+  next        = Tok("second", true);
+  ASSERT_EQ(g.Result().TokenCount(), 2);
+  EXPECT_EQ(g.Result().Token(0).String(), "new(110)");
+  EXPECT_EQ(g.Result().Token(0).Runes, (std::vector<Rune>{'n'}));
+  EXPECT_EQ(g.Result().Token(1).String(), "second(true)");
+  const TokenList taken = g.Result().TakeTokens();
+  EXPECT_EQ(g.Result().TokenCount(), 0);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].String(), "new(110)");
+  EXPECT_EQ(taken[1].String(), "second(true)");
+  // A Result of its own (its storage aside) hands out slots the same way.
+  Result own;
+  own.AddToken(Tok("a", Any()));
+  own.NewToken() = Tok("b", Any());
+  EXPECT_EQ(own.Tokens(), (TokenList{Tok("a", Any()), Tok("b", Any())}));
+  EXPECT_EQ(own.TakeTokens(), (TokenList{Tok("a", Any()), Tok("b", Any())}));
+  EXPECT_EQ(own.TokenCount(), 0);
+}
+
 TEST(Result, SetFromItsOwnViews) {
   Result r;
   r.SetRunes("abc");

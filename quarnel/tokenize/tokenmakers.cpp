@@ -394,7 +394,7 @@ class TokenNode final : public AppendingNode {
  public:
   TokenNode(Any toktype, Handler handler, ValueRule rule)
       : toktype_(std::move(toktype)), handler_(std::move(handler)), rule_(rule) {
-    first_ = firstOfOne(handler_);
+    setFirst(firstOfOne(handler_));
   }
 
   // Setters used while building.
@@ -417,38 +417,49 @@ class TokenNode final : public AppendingNode {
     API& c = t.Fork();
     if (!handler_(c)) return false;
     const std::span<const Rune> matched = c.Result().RuneView();
-    Token token{std::vector<Rune>(matched.begin(), matched.end()), toktype_, Any()};
+    Any value;
+    std::vector<Rune> shown;
     switch (rule_) {
       case ValueRule::Text:
-        token.Value = runesText(token.Runes);
+        value = runesText(matched);
         break;
       case ValueRule::Interpreted:
-        token.Value = interpretString(token.Runes);
+        value = interpretString(matched);
         break;
       case ValueRule::Byte:
-        if (token.Runes.empty()) return false;
-        token.Value = static_cast<std::uint8_t>(token.Runes[0] & 0xFF);
+        if (matched.empty()) return false;
+        value = static_cast<std::uint8_t>(matched[0] & 0xFF);
         break;
       case ValueRule::Rune:
-        if (token.Runes.empty()) return false;
-        token.Value = static_cast<Rune>(token.Runes[0]);
+        if (matched.empty()) return false;
+        value = static_cast<Rune>(matched[0]);
         break;
       case ValueRule::Convert: {
         std::string failure;
-        if (!convert(conversion_, base_, runesText(token.Runes), token.Value, failure)) {
+        if (!convert(conversion_, base_, runesText(matched), value, failure)) {
           t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
           return false;
         }
         break;
       }
       case ValueRule::Fixed:
-        token.Value = value_;
+        value = value_;
         break;
       case ValueRule::Callback:
-        token.Value = makeValue_(c);
+        // The callback may rewrite the runes it is shown: the token keeps the matched ones.
+        shown.assign(matched.begin(), matched.end());
+        value = makeValue_(c);
         break;
     }
-    t.Result().AddToken(std::move(token));
+    // The token goes into a slot of the run's token storage, reusing what a dropped token left.
+    Token& token = t.Result().NewToken();
+    if (rule_ == ValueRule::Callback) {
+      token.Runes = std::move(shown);
+    } else {
+      token.Runes.assign(matched.begin(), matched.end());
+    }
+    token.Type  = toktype_;
+    token.Value = std::move(value);
     c.Merge();
     return true;
   }
@@ -475,10 +486,11 @@ class GroupNode final : public AppendingNode {
     if (!handler_(c)) return false;
     tokenize::Result& result            = c.Result();
     const std::span<const Rune> matched = result.RuneView();
-    const std::span<const Token> inside = result.TokenView();
-    Token group{std::vector<Rune>(matched.begin(), matched.end()), toktype_,
-                Any(TokenList(inside.begin(), inside.end()))};
-    result.SetTokens(group);
+    Any inside(result.TakeTokens());
+    Token& group = result.NewToken();
+    group.Runes.assign(matched.begin(), matched.end());
+    group.Type  = toktype_;
+    group.Value = std::move(inside);
     c.Merge();
     return true;
   }

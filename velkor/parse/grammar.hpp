@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "quarnel/parse/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
@@ -85,6 +86,8 @@ struct Vocabulary {
   TokenHandler arraySeparator;
   TokenHandler arrayClose;
   TokenHandler arrayCloseEmpty;
+  // arrayClose without its optional comma.
+  TokenHandler arrayCloseBare;
 
   // Booleans (value_boolean.cpp).
   TokenHandler trueWord;
@@ -140,6 +143,15 @@ struct Vocabulary {
   TokenHandler nan;
   TokenHandler floatToken;
   TokenHandler integerToken;
+  // A decimal integer that is surely no float and no prefixed or zero-led form (no "." or
+  // exponent after it, no unsigned leading zero): parseNumber takes it first.
+  TokenHandler plainIntegerToken;
+  // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
+  // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
+  // document take no memory of their own.
+  static constexpr std::int64_t smallIntegerMin   = -1024;
+  static constexpr std::int64_t smallIntegerCount = 2048;
+  std::vector<ast::ValuePtr> smallIntegers;
 
   // Dates and times (value_datetime.cpp).
   TokenHandler year;
@@ -163,6 +175,9 @@ struct Vocabulary {
   TokenHandler localDate;
   TokenHandler localTime;
   TokenHandler datetime;
+  // The same forms without their tokens: what they match is all parseDateTime needs, the
+  // pieces standing at fixed places of the matched text (see dateTimeShape in value_datetime.cpp).
+  TokenHandler datetimeShape;
 
  private:
   void buildSharedMatchers();

@@ -1,9 +1,12 @@
 #include "velkor/parse/grammar.hpp"
 
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/tokenize/api.hpp"
@@ -11,6 +14,13 @@
 
 namespace velkor::parse {
 namespace {
+
+// What a document decodes to, as one line: the conformance JSON, or "error: " and the message.
+std::string outcomeOf(std::string_view document) {
+  const ParseResult got = RunWithoutSanityChecks(document);
+  if (got.Err) return "error: " + got.Err.Message();
+  return got.Root->MakeHarnwick();
+}
 
 using Step = std::function<void(parser&, quarnel::parse::API&)>;
 
@@ -129,6 +139,68 @@ TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
   });
   // A comment takes every rune but those that can start a newline.
   expectRunTakes(v.commentRun, [](Rune r) { return r != '\r' && r != '\n'; });
+}
+
+// The cases of a forms table (testdata/<concern>/forms.tsv): per line a form, a tab and the
+// outcome of the document "a = <form>" and a newline; the escapes \n, \t and \\ in a form stand
+// for a newline, a tab and a backslash. Lines starting with "#" are comments.
+std::vector<std::pair<std::string, std::string>> formsTable(const std::string& concern) {
+  std::ifstream table(std::string(VELKOR_PARSE_TESTDATA) + "/" + concern + "/forms.tsv");
+  EXPECT_TRUE(table) << "no table for " << concern;
+  std::vector<std::pair<std::string, std::string>> cases;
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab = line.find('\t');
+    EXPECT_NE(tab, std::string::npos) << line;
+    if (tab == std::string::npos) continue;
+    std::string form;
+    for (std::size_t i = 0; i < tab; ++i) {
+      if (line[i] == '\\' && i + 1 < tab) {
+        const char escaped = line[++i];
+        form += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+      } else {
+        form += line[i];
+      }
+    }
+    cases.emplace_back(form, line.substr(tab + 1));
+  }
+  return cases;
+}
+
+// Every number form of testdata/numbers/forms.tsv decodes to the outcome beside it: signs,
+// leading zeros, prefixes, digit groups, fractions, exponents, the limits of int64 and double,
+// and what may follow a number, whichever of the number rules reads it.
+TEST(Grammar, EveryNumberFormDecodesToItsOutcome) {
+  const auto cases = formsTable("numbers");
+  EXPECT_GT(cases.size(), 600u);
+  for (const auto& [form, outcome] : cases) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
+  }
+}
+
+// Every date and time form of testdata/datetimes/forms.tsv decodes to the outcome beside it:
+// dates, delimiters, times, fractions and zones in and out of range, and what may follow them.
+TEST(Grammar, EveryDateTimeFormDecodesToItsOutcome) {
+  const auto cases = formsTable("datetimes");
+  EXPECT_GT(cases.size(), 1000u);
+  for (const auto& [form, outcome] : cases) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
+  }
+}
+
+// Every array form of testdata/arrays/forms.tsv decodes to the outcome beside it: items,
+// separators with blanks, newlines and comments around them, trailing commas, doubled and
+// missing commas, and arrays cut short.
+TEST(Grammar, EveryArrayFormDecodesToItsOutcome) {
+  const auto cases = formsTable("arrays");
+  EXPECT_GT(cases.size(), 500u);
+  for (const auto& [form, outcome] : cases) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
+  }
 }
 
 }  // namespace

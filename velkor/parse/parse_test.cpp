@@ -148,6 +148,37 @@ TEST(RunWithoutSanityChecks, EveryBooleanIsOneOfTwoSharedValues) {
   EXPECT_NE(trueValue, falseValue);
 }
 
+// Small integers are shared values too, however they are written; others are values of their
+// own. Either way each holds its number.
+TEST(RunWithoutSanityChecks, SmallIntegersAreSharedValues) {
+  const ParseResult got = RunWithoutSanityChecks(
+      "a = 5\nb = [5, 0x5, +5, 5_0]\nlow = -1024\nhigh = 1023\nbelow = -1025\nabove = 1024\n"
+      "far = [99999, 99999]\n");
+  ASSERT_FALSE(got.Err);
+  const ast::ValuePtr& five = *got.Root->Find("a");
+  const auto& items         = std::get<ast::ArrayPtr>(got.Root->Get("b")->Data);
+  EXPECT_EQ(items->First->Value, five);
+  EXPECT_EQ(items->First->Next->Value, five);
+  EXPECT_EQ(items->First->Next->Next->Value, five);
+  EXPECT_EQ(std::get<std::int64_t>(items->Last->Value->Data), 50);
+  const ParseResult again = RunWithoutSanityChecks("x = 5\n");
+  ASSERT_FALSE(again.Err);
+  EXPECT_EQ(*again.Root->Find("x"), five);
+  const auto& far = std::get<ast::ArrayPtr>(got.Root->Get("far")->Data);
+  EXPECT_NE(far->First->Value, far->Last->Value);
+  const struct {
+    const char* key;
+    std::int64_t value;
+  } numbers[] = {{"low", -1024}, {"high", 1023}, {"below", -1025}, {"above", 1024}};
+  for (const auto& number : numbers) {
+    SCOPED_TRACE(number.key);
+    const ast::Value* value = got.Root->Get(number.key);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->Type, ast::TypeInteger);
+    EXPECT_EQ(std::get<std::int64_t>(value->Data), number.value);
+  }
+}
+
 TEST(RunWithoutSanityChecks, ReadsDatesAndTimesIntoTheirFields) {
   struct Case {
     std::string_view text;

@@ -8,6 +8,7 @@ void Vocabulary::buildArrayMatchers() {
   arraySeparator  = c.Seq(whitespace, a.Comma, whitespaceOrComment);
   arrayClose      = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
   arrayCloseEmpty = c.Seq(whitespaceOrComment, a.SquareClose);
+  arrayCloseBare  = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
 }
 
 namespace {
@@ -44,8 +45,13 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }
-      if (api.Accept(v_.arrayClose)) break;
-      if (api.Accept(v_.arraySeparator)) continue;
+      // The same as trying arrayClose, then arraySeparator: arrayClose with its comma is the
+      // separator followed by "]", so the separator is tried first, which most values need.
+      if (api.Accept(v_.arraySeparator)) {
+        if (api.Accept(v_.a.SquareClose)) break;
+        continue;
+      }
+      if (api.Accept(v_.arrayCloseBare)) break;
       api.Expected("an array separator");
       return {nullptr, false};
     }

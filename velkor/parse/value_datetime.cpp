@@ -15,13 +15,6 @@ namespace {
 
 const ValueResult failed{nullptr, false};
 
-// The number written by the two (or four) digits at `at` of `text`.
-int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
-
 constexpr bool isLeapYear(int year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
@@ -31,42 +24,68 @@ constexpr int daysIn(int month, int year) {
   return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
-// Reads the pieces of a matched date or time into `value`, left to right: the month in the date
-// piece, then hour, minute and second in the time piece, then the zone's hours and minutes, and
-// the day last. Answers the name of the first field out of range, or the empty text.
-std::string_view convert(const quarnel::tokenize::TokenList& pieces, ast::DateTime& value) {
-  bool hasDate = false;
-  for (const quarnel::tokenize::Token& piece : pieces) {
-    const std::string* text = piece.Value.Get<std::string>();
-    if (text == nullptr) continue;
-    if (piece.Type == datePiece) {
-      hasDate     = true;
-      value.year  = digitsAt(*text, 0, 4);
-      value.month = digitsAt(*text, 5, 2);
-      value.day   = digitsAt(*text, 8, 2);
-      if (value.month < 1 || value.month > 12) return "month";
-    } else if (piece.Type == timePiece) {
-      value.hour   = digitsAt(*text, 0, 2);
-      value.minute = digitsAt(*text, 3, 2);
-      value.second = digitsAt(*text, 6, 2);
-      if (value.hour > 23) return "hour";
-      if (value.minute > 59) return "minute";
-      if (value.second > 59) return "second";
-    } else if (piece.Type == fractionPiece) {
-      int nanosecond = 0;
-      for (std::size_t i = 1; i < 10; ++i) {
-        nanosecond = nanosecond * 10 + (i < text->size() ? (*text)[i] - '0' : 0);
-      }
-      value.nanosecond = nanosecond;
-    } else if (piece.Type == zonePiece && *text != "Z") {
-      const int hours   = digitsAt(*text, 1, 2);
-      const int minutes = digitsAt(*text, 4, 2);
+// The number written by the `count` digit runes at `at` of `runes`.
+int digitsAt(std::span<const Rune> runes, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (runes[i] - '0');
+  return value;
+}
+
+// Reads the runes of a datetimeShape match into `value` and points `type` at the name of its
+// form. The pieces stand at fixed places: a date (YYYY-MM-DD) first when the fifth rune is "-",
+// else a time; after a date a delimiter and a time (hh:mm:ss), or nothing; after a time "." and
+// up to nine digits, or nothing; then a zone ("Z", or a sign, hh, ":" and mm), or nothing.
+// Checks, left to right, the month, then hour, minute and second, then the zone's hours and
+// minutes, and the day last; answers the name of the first field out of range, or the empty
+// text.
+std::string_view convertShape(std::span<const Rune> runes, ast::DateTime& value,
+                              const ast::ValueType*& type) {
+  std::size_t at     = 0;
+  const bool hasDate = runes.size() >= 10 && runes[4] == '-';
+  if (hasDate) {
+    value.year  = digitsAt(runes, 0, 4);
+    value.month = digitsAt(runes, 5, 2);
+    value.day   = digitsAt(runes, 8, 2);
+    if (value.month < 1 || value.month > 12) return "month";
+    if (runes.size() == 10) {
+      type = &ast::TypeDate;
+      return value.day < 1 || value.day > daysIn(value.month, value.year) ? "day" : "";
+    }
+    at = 11;  // behind the delimiter
+  }
+  value.hour   = digitsAt(runes, at, 2);
+  value.minute = digitsAt(runes, at + 3, 2);
+  value.second = digitsAt(runes, at + 6, 2);
+  if (value.hour > 23) return "hour";
+  if (value.minute > 59) return "minute";
+  if (value.second > 59) return "second";
+  at += 8;
+  if (at < runes.size() && runes[at] == '.') {
+    int nanosecond     = 0;
+    std::size_t digits = 0;
+    for (++at; at < runes.size() && runes[at] >= '0' && runes[at] <= '9'; ++at, ++digits) {
+      nanosecond = nanosecond * 10 + (runes[at] - '0');
+    }
+    for (; digits < 9; ++digits) nanosecond *= 10;
+    value.nanosecond = nanosecond;
+  }
+  if (!hasDate) {
+    type = &ast::TypeTime;
+    return {};
+  }
+  if (at == runes.size()) {
+    type = &ast::TypeDateTimeLocal;
+  } else {
+    type = &ast::TypeDateTime;
+    if (runes[at] != 'Z') {
+      const int hours   = digitsAt(runes, at + 1, 2);
+      const int minutes = digitsAt(runes, at + 4, 2);
       if (hours > 23 || minutes > 59) return "time zone offset";
       const std::int64_t seconds = (std::int64_t{hours} * 60 + minutes) * 60;
-      value.offsetSeconds        = (*text)[0] == '-' ? -seconds : seconds;
+      value.offsetSeconds        = runes[at] == '-' ? -seconds : seconds;
     }
   }
-  if (hasDate && (value.day < 1 || value.day > daysIn(value.month, value.year))) return "day";
+  if (value.day < 1 || value.day > daysIn(value.month, value.year)) return "day";
   return {};
 }
 
@@ -96,26 +115,30 @@ void Vocabulary::buildDateTimeMatchers() {
   localTime      = tok.Group(ast::TypeTime, c.Seq(timeTok, microTok));
   datetime       = c.Any(offsetDateTime, localDateTime, localDate, localTime);
   // clang-format on
+  const TokenHandler tdelim   = a.Runes('T', 't', ' ');
+  const TokenHandler fraction = c.Optional(micro);
+  const TokenHandler zone     = zulu.Or(offset);
+  datetimeShape =
+      c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
+            c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,
 // local time; what follows a shorter form (a dangling "T", a zone on a local time) is left to
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
-  if (!api.Accept(v_.datetime)) {
+  if (!api.Accept(v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;
   }
-  const quarnel::tokenize::Token& group      = api.Result().Token(0);
-  const quarnel::tokenize::TokenList* pieces = group.Value.Get<quarnel::tokenize::TokenList>();
-  const std::string* type                    = group.Type.Get<std::string>();
-  if (pieces == nullptr || type == nullptr) [[unlikely]] {
-    quarnel::format::Panic("velkor.parse: a date/time match holds no group token");
-  }
+  // datetimeShape matches what datetime matches, and its runes are those of datetime's group
+  // token; the form and its pieces follow from where the pieces stand.
+  const std::span<const Rune> runes = api.Result().RuneView();
   ast::DateTime value;
-  if (const std::string_view field = convert(*pieces, value); !field.empty()) {
+  const ast::ValueType* type = nullptr;
+  if (const std::string_view field = convertShape(runes, value, type); !field.empty()) {
     std::string text;
-    for (const Rune r : group.Runes) quarnel::unicode::AppendRune(text, r);
+    for (const Rune r : runes) quarnel::unicode::AppendRune(text, r);
     const std::string reason = "parsing time " + quarnel::format::Quote(text) + ": " +
                                std::string(field) + " out of range";
     api.Error("invalid date/time value %s: %s", text, reason);

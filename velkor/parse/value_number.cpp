@@ -25,7 +25,12 @@ const Value& tokenValue(quarnel::parse::API& api) {
 
 ValueResult floatValue(double value) { return {ast::NewValue(ast::TypeFloat, value), true}; }
 
-ValueResult integerValue(std::int64_t value) {
+// The value of an integer: a shared one for a small integer, else a new one.
+ValueResult integerValue(const Vocabulary& v, std::int64_t value) {
+  constexpr std::int64_t first = Vocabulary::smallIntegerMin;
+  if (value >= first && value < first + Vocabulary::smallIntegerCount) {
+    return {v.smallIntegers[static_cast<std::size_t>(value - first)], true};
+  }
   return {ast::NewValue(ast::TypeInteger, value), true};
 }
 
@@ -40,7 +45,7 @@ ValueResult outOfRange(quarnel::parse::API& api, const TokenHandler& number) {
 
 // The integer the digits of a prefixed form give in `base`, which must fit 63 bits; otherwise
 // the error "invalid integer value 0%s: %s".
-ValueResult prefixedInteger(quarnel::parse::API& api, std::uint64_t base) {
+ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base) {
   const std::string& digits     = tokenValue<std::string>(api);
   constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
   std::uint64_t value           = 0;
@@ -56,7 +61,7 @@ ValueResult prefixedInteger(quarnel::parse::API& api, std::uint64_t base) {
     }
     value = value * base + d;
   }
-  return integerValue(static_cast<std::int64_t>(value));
+  return integerValue(v, static_cast<std::int64_t>(value));
 }
 
 }  // namespace
@@ -87,12 +92,21 @@ void Vocabulary::buildNumberMatchers() {
   nan                    = a.Signed(a.Str("nan"));
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
+  const TokenHandler plainInteger = a.Signed(nonZeroInteger).Or(c.Seq(a.Runes('+', '-'), a.Zero));
+  plainIntegerToken      = tok.Int64(Any(), c.NotFollowedBy(a.Runes('.', 'e', 'E'), plainInteger));
   // clang-format on
+  smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
+  for (std::int64_t i = 0; i < smallIntegerCount; ++i) {
+    smallIntegers.push_back(ast::NewValue(ast::TypeInteger, smallIntegerMin + i));
+  }
 }
 
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
 // and is no float is read by parseIntegerStartingWithZero.
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
+  // Most numbers are plain integers; for them the rules below come to the same value. When the
+  // plain form fails (a float, a prefix, a leading zero, a value out of range), the rules run.
+  if (api.Accept(v_.plainIntegerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
   api.ClearTokenError();
   if (api.Accept(v_.floatToken)) return floatValue(tokenValue<double>(api));
   if (!api.TokenError().empty()) return outOfRange(api, v_.float_);
@@ -105,7 +119,7 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   }
   if (api.Accept(v_.a.Zero)) return parseIntegerStartingWithZero(api);
   api.ClearTokenError();
-  if (api.Accept(v_.integerToken)) return integerValue(tokenValue<std::int64_t>(api));
+  if (api.Accept(v_.integerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   api.Expected("a number");
   return failed;
@@ -113,10 +127,10 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
 
 // The "0" is consumed.
 ValueResult parser::parseIntegerStartingWithZero(quarnel::parse::API& api) {
-  if (api.Accept(v_.hexadecimal)) return prefixedInteger(api, 16);
-  if (api.Accept(v_.octal)) return prefixedInteger(api, 8);
-  if (api.Accept(v_.binary)) return prefixedInteger(api, 2);
-  return integerValue(0);
+  if (api.Accept(v_.hexadecimal)) return prefixedInteger(v_, api, 16);
+  if (api.Accept(v_.octal)) return prefixedInteger(v_, api, 8);
+  if (api.Accept(v_.binary)) return prefixedInteger(v_, api, 2);
+  return integerValue(v_, 0);
 }
 
 }  // namespace velkor::parse

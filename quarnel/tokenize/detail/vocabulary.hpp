@@ -14,6 +14,7 @@
 #include "quarnel/format/filepos.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
+#include "quarnel/tokenize/handlers_builtin.hpp"
 
 namespace quarnel::tokenize::detail {
 
@@ -37,18 +38,30 @@ enum DescribeKind : int {
 
 struct FirstRunes;
 
-// The base of vocabulary nodes that only append to the API they run on (see
-// describeAppendsOnly). A node that knows what its matches start with sets first_.
-class AppendingNode : public HandlerNode {
+// The base of vocabulary nodes that may know what their matches start with: setFirst publishes
+// it (describeFirst, and the ASCII start bits of HandlerNode).
+class FirstKnowingNode : public HandlerNode {
  public:
   const void* Describe(int kind) const override {
-    if (kind == describeAppendsOnly) return this;
-    if (kind == describeFirst) return first_.get();
-    return nullptr;
+    return kind == describeFirst ? first_.get() : nullptr;
   }
 
  protected:
+  // Publishes `first` (null: nothing is known).
+  void setFirst(std::shared_ptr<const FirstRunes> first) noexcept;
+
+ private:
   std::shared_ptr<const FirstRunes> first_;
+};
+
+// The base of vocabulary nodes that only append to the API they run on (see
+// describeAppendsOnly).
+class AppendingNode : public FirstKnowingNode {
+ public:
+  const void* Describe(int kind) const override {
+    if (kind == describeAppendsOnly) return this;
+    return FirstKnowingNode::Describe(kind);
+  }
 };
 
 // Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
@@ -79,6 +92,9 @@ class RuneSet {
   bool Remove(const RuneSet& other);
   // The set of every rune not in this one.
   RuneSet Complement() const;
+
+  // The ASCII members as a bitmap: bit r of word r / 64 (`word` is 0 or 1).
+  std::uint64_t AsciiBits(int word) const noexcept { return ascii_[word]; }
 
   // Whether `r` is in the set.
   // Hot path: ASCII is one bit test; no allocation.
@@ -129,12 +145,8 @@ std::shared_ptr<const FirstRunes> firstOfAny(std::span<const Handler> handlers);
 std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty = false);
 // Whether `h` surely does not match on `t` where the next rune is readable at once and outside
 // what `h` starts with: then running it may be skipped.
-inline bool cannotStart(const Handler& h, API& t) noexcept {
-  const FirstRunes* first = firstOf(h);
-  if (first == nullptr || first->empty) return false;
-  Rune next;
-  return t.PeekRuneFast(next) && !first->set.Contains(next);
-}
+// Hot path: an ASCII rune is one bit test of the node.
+inline bool cannotStart(const Handler& h, API& t) noexcept { return CannotStartAt(h, t); }
 
 // A handler matching one rune of `set` (atoms.cpp).
 Handler makeRuneSetHandler(RuneSet set);
