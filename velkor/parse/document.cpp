@@ -1,8 +1,21 @@
 // The document driver, the matchers several parts of the grammar share, and the table and
 // array-of-tables headers.
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
+
+namespace {
+
+// The most common end of a line, blanks and a line feed, in one pass. It refuses every other
+// end, which endOfLineOrShortComment reads.
+bool matchBlanksAndLineFeed(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  takeBlanks(s);
+  return s.TakeRune('\n');
+}
+
+}  // namespace
 
 void Vocabulary::buildSharedMatchers() {
   whitespace             = a.Blanks.Optional();
@@ -30,6 +43,7 @@ void Vocabulary::buildSharedMatchers() {
   loneCR                  = c.NotFollowedBy(a.LF, a.CR);
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
+  blanksAndLineFeed       = matchBlanksAndLineFeed;
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -70,7 +84,7 @@ void parser::acceptCommentRest(quarnel::parse::API& api) {
 // starts no newline, makes the first try fail; it is then read in runs, and the end of line
 // after it.
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
-  if (api.Accept(v_.endOfLineOrShortComment)) return true;
+  if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
   if (!api.Accept(v_.longCommentStart)) return false;
   acceptCommentRest(api);
   return api.Accept(v_.a.EndOfLine);

@@ -60,6 +60,8 @@ struct Vocabulary {
   TokenHandler loneCR;
   TokenHandler endOfLineOrShortComment;
   TokenHandler longCommentStart;
+  // Blanks and a line feed, read in one pass: acceptEndOfLineOrComment tries it first.
+  TokenHandler blanksAndLineFeed;
 
   // Table and array-of-tables headers (document.cpp).
   TokenHandler tableOpen;
@@ -71,6 +73,8 @@ struct Vocabulary {
   TokenHandler keyAssignment;
   TokenHandler bareKey;
   TokenHandler keySeparatorDot;
+  // A bare key of one part with its " = ", read in one pass: startKeyValuePair tries it first.
+  TokenHandler bareKeyAssignment;
 
   // Value dispatch (value.cpp).
   TokenHandler detectString;
@@ -88,6 +92,8 @@ struct Vocabulary {
   TokenHandler arrayCloseEmpty;
   // arrayClose without its optional comma.
   TokenHandler arrayCloseBare;
+  // arraySeparator's common forms, read in one pass: parseArray tries it first.
+  TokenHandler commonArraySeparator;
 
   // Booleans (value_boolean.cpp).
   TokenHandler trueWord;
@@ -118,6 +124,10 @@ struct Vocabulary {
   TokenHandler closeSingleQuote3;
   TokenHandler basicStringRun;
   TokenHandler literalStringRun;
+  // A whole string of plain runes, shorter than a run, with its quotes: the single-line readers
+  // try it first.
+  TokenHandler plainBasicString;
+  TokenHandler plainLiteralString;
   TokenHandler multiLineBasicStringRun;
   TokenHandler multiLineLiteralStringRun;
 
@@ -143,9 +153,9 @@ struct Vocabulary {
   TokenHandler nan;
   TokenHandler floatToken;
   TokenHandler integerToken;
-  // A decimal integer that is surely no float and no prefixed or zero-led form (no "." or
-  // exponent after it, no unsigned leading zero): parseNumber takes it first.
-  TokenHandler plainIntegerToken;
+  // The common decimal integers and floats, read in one pass where the rules would read them
+  // to the same value (matchCommonDecimal in value_number.cpp): parseNumber tries it first.
+  TokenHandler commonDecimal;
   // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
   // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
   // document take no memory of their own.
@@ -178,6 +188,8 @@ struct Vocabulary {
   // The same forms without their tokens: what they match is all parseDateTime needs, the
   // pieces standing at fixed places of the matched text (see dateTimeShape in value_datetime.cpp).
   TokenHandler datetimeShape;
+  // Its common forms, read in one pass (matchCommonDateTime): parseDateTime tries it first.
+  TokenHandler commonDateTime;
 
  private:
   void buildSharedMatchers();

@@ -141,12 +141,14 @@ TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
   expectRunTakes(v.commentRun, [](Rune r) { return r != '\r' && r != '\n'; });
 }
 
-// The cases of a forms table (testdata/<concern>/forms.tsv): per line a form, a tab and the
-// outcome of the document "a = <form>" and a newline; the escapes \n, \t and \\ in a form stand
-// for a newline, a tab and a backslash. Lines starting with "#" are comments.
-std::vector<std::pair<std::string, std::string>> formsTable(const std::string& concern) {
-  std::ifstream table(std::string(VELKOR_PARSE_TESTDATA) + "/" + concern + "/forms.tsv");
-  EXPECT_TRUE(table) << "no table for " << concern;
+// The cases of a table of forms (testdata/<concern>/<file>): per line a form, a tab and the
+// outcome of its document, which is "a = <form>" and a newline in a forms.tsv and the form
+// itself in a lines.tsv; the escapes \n, \t and \\ in a form stand for a newline, a tab and a
+// backslash. Lines starting with "#" are comments.
+std::vector<std::pair<std::string, std::string>> formsTable(const std::string& concern,
+                                                            const std::string& file = "forms.tsv") {
+  std::ifstream table(std::string(VELKOR_PARSE_TESTDATA) + "/" + concern + "/" + file);
+  EXPECT_TRUE(table) << "no table " << file << " for " << concern;
   std::vector<std::pair<std::string, std::string>> cases;
   std::string line;
   while (std::getline(table, line)) {
@@ -200,6 +202,28 @@ TEST(Grammar, EveryArrayFormDecodesToItsOutcome) {
   for (const auto& [form, outcome] : cases) {
     SCOPED_TRACE(form);
     EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
+  }
+}
+
+// Every string form of testdata/strings/forms.tsv decodes to the outcome beside it: plain runes,
+// escapes, control characters, quotes left open, and strings of about one read run's length.
+TEST(Grammar, EveryStringFormDecodesToItsOutcome) {
+  const auto cases = formsTable("strings");
+  EXPECT_GT(cases.size(), 250u);
+  for (const auto& [form, outcome] : cases) {
+    SCOPED_TRACE(form.substr(0, 80));
+    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
+  }
+}
+
+// Every document of testdata/keys/lines.tsv decodes to the outcome beside it: bare, quoted and
+// dotted keys with blanks around their dots and "=", and the ends of their lines.
+TEST(Grammar, EveryKeyValueLineDecodesToItsOutcome) {
+  const auto cases = formsTable("keys", "lines.tsv");
+  EXPECT_GT(cases.size(), 500u);
+  for (const auto& [document, outcome] : cases) {
+    SCOPED_TRACE(document);
+    EXPECT_EQ(outcomeOf(document), outcome);
   }
 }
 

@@ -1,18 +1,48 @@
 // Keys (bare, quoted and dotted) and key/value lines.
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
 
+namespace {
+
+bool isBareKeyRune(Rune r) noexcept {
+  return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
+         r == '-';
+}
+
+// A bare key of one part and its assignment, in one pass: the runes parseKey and
+// startAssignment read for a key and " = " when no dot follows the key. It refuses every other
+// start of a key/value line, which they read themselves.
+bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  if (s.TakeWhile(isBareKeyRune) == 0) return false;
+  takeBlanks(s);
+  if (!s.TakeRune('=')) return false;
+  takeBlanks(s);
+  return true;
+}
+
+}  // namespace
+
 void Vocabulary::buildKeyMatchers() {
-  keyAssignment   = c.Seq(whitespace, a.Equal, whitespace);
-  bareKey         = c.OneOrMore(bareKeyRune);
-  keySeparatorDot = c.Seq(whitespace, a.Dot, whitespace);
+  keyAssignment     = c.Seq(whitespace, a.Equal, whitespace);
+  bareKey           = c.OneOrMore(bareKeyRune);
+  keySeparatorDot   = c.Seq(whitespace, a.Dot, whitespace);
+  bareKeyAssignment = matchBareKeyAssignment;
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   ast::Key key;
-  if (!parseKey(api, key)) return;
-  if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return;
+  if (api.Accept(v_.bareKeyAssignment)) {
+    const std::span<const Rune> runes = api.Result().RuneView();
+    std::size_t length                = 0;
+    while (isBareKeyRune(runes[length])) ++length;
+    key.emplace_back(runes.begin(), runes.begin() + static_cast<std::ptrdiff_t>(length));
+  } else {
+    if (!parseKey(api, key)) return;
+    if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return;
+  }
   auto [value, ok] = parseValue(api);
   if (!ok) return;
   if (const quarnel::format::Error err = doc->SetKeyValuePair(key, std::move(value))) {

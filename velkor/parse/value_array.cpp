@@ -1,14 +1,28 @@
 // Arrays: values of one type between brackets, separated by commas.
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
 
+namespace {
+
+// arraySeparator in one pass where takeCommonBlankLinesAndComments can read what follows the
+// comma; it refuses the rest, which arraySeparator reads.
+bool matchCommonArraySeparator(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  takeBlanks(s);
+  return s.TakeRune(',') && takeCommonBlankLinesAndComments(s);
+}
+
+}  // namespace
+
 void Vocabulary::buildArrayMatchers() {
-  arrayOpen       = a.SquareOpen.Then(whitespaceOrComment);
-  arraySeparator  = c.Seq(whitespace, a.Comma, whitespaceOrComment);
-  arrayClose      = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
-  arrayCloseEmpty = c.Seq(whitespaceOrComment, a.SquareClose);
-  arrayCloseBare  = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
+  arrayOpen            = a.SquareOpen.Then(whitespaceOrComment);
+  arraySeparator       = c.Seq(whitespace, a.Comma, whitespaceOrComment);
+  arrayClose           = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
+  arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
+  arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
+  commonArraySeparator = matchCommonArraySeparator;
 }
 
 namespace {
@@ -47,7 +61,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       }
       // The same as trying arrayClose, then arraySeparator: arrayClose with its comma is the
       // separator followed by "]", so the separator is tried first, which most values need.
-      if (api.Accept(v_.arraySeparator)) {
+      if (api.Accept(v_.commonArraySeparator) || api.Accept(v_.arraySeparator)) {
         if (api.Accept(v_.a.SquareClose)) break;
         continue;
       }

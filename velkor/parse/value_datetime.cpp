@@ -8,6 +8,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/unicode/api.hpp"
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
 
@@ -89,6 +90,44 @@ std::string_view convertShape(std::span<const Rune> runes, ast::DateTime& value,
   return {};
 }
 
+// The rest of a time after its hours: ":mm:ss", then "." and one to nine digits or nothing;
+// false on anything else, and on a fraction that is not one (a "." and no digit) or that goes
+// on past nine digits.
+bool takeTimeAfterHours(RuneScanner& s) {
+  if (!s.TakeRune(':') || !s.TakeExactDigits(2) || !s.TakeRune(':') || !s.TakeExactDigits(2))
+    return false;
+  if (s.Next() != '.') return true;
+  s.Take();
+  return s.TakeDigits(9) > 0 && !s.NextIsDigit();
+}
+
+// datetimeShape's common forms in one pass, with the same runes: a local time, a date alone, or
+// a date, "T", "t" or " ", a time and a zone ("Z" or an offset) or none. It refuses what those
+// forms would read with a step back or a change of runes: a date followed by a delimiter and no
+// time, a fraction of no digits or of more than nine, an offset cut short, and "z" (read as
+// "Z"); datetimeShape reads those.
+bool matchCommonDateTime(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  if (!s.TakeExactDigits(2)) return false;
+  if (s.Next() == ':') return takeTimeAfterHours(s);  // a local time
+  if (!s.TakeExactDigits(2) || !s.TakeRune('-') || !s.TakeExactDigits(2) || !s.TakeRune('-') ||
+      !s.TakeExactDigits(2)) {
+    return false;
+  }
+  if (!s.NextIs('T', 't') && s.Next() != ' ') return true;  // a date alone
+  s.Take();
+  if (!s.TakeExactDigits(2) || !takeTimeAfterHours(s)) return false;
+  if (s.Next() == 'Z') {
+    s.Take();
+    return true;
+  }
+  if (s.NextIs('+', '-')) {
+    s.Take();
+    return s.TakeExactDigits(2) && s.TakeRune(':') && s.TakeExactDigits(2);
+  }
+  return s.Next() != 'z';
+}
+
 }  // namespace
 
 void Vocabulary::buildDateTimeMatchers() {
@@ -121,13 +160,14 @@ void Vocabulary::buildDateTimeMatchers() {
   datetimeShape =
       c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
             c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
+  commonDateTime = matchCommonDateTime;
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,
 // local time; what follows a shorter form (a dangling "T", a zone on a local time) is left to
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
-  if (!api.Accept(v_.datetimeShape)) {
+  if (!api.Accept(v_.commonDateTime) && !api.Accept(v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;
   }

@@ -1,10 +1,13 @@
 // Numbers: decimal, hexadecimal, octal and binary integers, floats, inf and nan.
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <system_error>
 
 #include "quarnel/format/fatal.hpp"
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
 
@@ -64,6 +67,87 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
   return integerValue(v, static_cast<std::int64_t>(value));
 }
 
+// Takes one or more digits and after them any number of "_" + one or more digits; false when
+// no digit comes first or a "_" is followed by none.
+bool takeDigitGroups(RuneScanner& s) {
+  if (s.TakeDigits() == 0) return false;
+  while (s.Next() == '_') {
+    s.Take();
+    if (s.TakeDigits() == 0) return false;
+  }
+  return true;
+}
+
+// An optional sign.
+void takeSign(RuneScanner& s) {
+  if (s.NextIs('+', '-')) s.Take();
+}
+
+// The common decimal numbers in one pass: an optional sign, a digit 1-9 and digit groups, and
+// for a float a fraction and/or an exponent (then the integer part may be a lone "0"). It
+// refuses every other form (a lone or leading zero, a prefix, "+0", inf and nan), a number that
+// goes on with a digit, "_", "." or an exponent where these forms end, values out of range and
+// texts of more than 64 digits and signs: floatToken, integerToken and the rest of parseNumber
+// read those. Where it matches, they would match the same runes to the same value; its token holds
+// the value, an int64 or a double. (Unlike theirs, its runes keep the underscores.)
+bool matchCommonDecimal(quarnel::tokenize::API& t) {
+  const std::size_t start = t.Result().RuneView().size();
+  {
+    RuneScanner s(t);
+    takeSign(s);
+    if (s.Next() == '0') {
+      s.Take();
+      if (!s.NextIs('.', 'e') && s.Next() != 'E') return false;
+    } else if (!takeDigitGroups(s)) {
+      return false;
+    }
+    if (s.Next() == '.') {
+      s.Take();
+      if (!takeDigitGroups(s)) return false;
+    }
+    if (s.NextIs('e', 'E')) {
+      s.Take();
+      takeSign(s);
+      if (s.Next() == '0') {
+        s.Take();
+      } else if (!takeDigitGroups(s)) {
+        return false;
+      }
+    }
+    if (s.NextIsDigit() || s.NextIs('_', '.') || s.NextIs('e', 'E')) return false;
+  }
+
+  // The text without its underscores and without a "+", which std::from_chars does not read.
+  const std::span<const Rune> runes = t.Result().RuneView().subspan(start);
+  char text[64];
+  std::size_t size = 0;
+  bool isFloat     = false;
+  for (std::size_t i = runes[0] == '+' ? 1 : 0; i < runes.size(); ++i) {
+    if (runes[i] == '_') continue;
+    if (size == sizeof text) return false;
+    isFloat |= runes[i] == '.' || runes[i] == 'e' || runes[i] == 'E';
+    text[size++] = static_cast<char>(runes[i]);
+  }
+  const char* last = text + size;
+  quarnel::tokenize::Any value;
+  if (isFloat) {
+    double d             = 0;
+    const auto [end, ec] = std::from_chars(text, last, d, std::chars_format::general);
+    if (ec != std::errc() || end != last) return false;
+    value = d;
+  } else {
+    std::int64_t i       = 0;
+    const auto [end, ec] = std::from_chars(text, last, i);
+    if (ec != std::errc() || end != last) return false;
+    value = i;
+  }
+  quarnel::tokenize::Token& token = t.Result().NewToken();
+  token.Runes.assign(runes.begin(), runes.end());
+  token.Type  = quarnel::tokenize::Any();
+  token.Value = std::move(value);
+  return true;
+}
+
 }  // namespace
 
 // A lone "0" takes no digit groups, signed or not: "0_1", "+0_1" and the exponent of "1e0_1"
@@ -92,9 +176,8 @@ void Vocabulary::buildNumberMatchers() {
   nan                    = a.Signed(a.Str("nan"));
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
-  const TokenHandler plainInteger = a.Signed(nonZeroInteger).Or(c.Seq(a.Runes('+', '-'), a.Zero));
-  plainIntegerToken      = tok.Int64(Any(), c.NotFollowedBy(a.Runes('.', 'e', 'E'), plainInteger));
   // clang-format on
+  commonDecimal = matchCommonDecimal;
   smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
   for (std::int64_t i = 0; i < smallIntegerCount; ++i) {
     smallIntegers.push_back(ast::NewValue(ast::TypeInteger, smallIntegerMin + i));
@@ -104,9 +187,13 @@ void Vocabulary::buildNumberMatchers() {
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
 // and is no float is read by parseIntegerStartingWithZero.
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
-  // Most numbers are plain integers; for them the rules below come to the same value. When the
-  // plain form fails (a float, a prefix, a leading zero, a value out of range), the rules run.
-  if (api.Accept(v_.plainIntegerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
+  // Most numbers have a common form, read in one pass; the rules below come to the same value
+  // for them, and read every other form.
+  if (api.Accept(v_.commonDecimal)) {
+    const quarnel::tokenize::Any& value = api.Result().Value(0);
+    if (const std::int64_t* integer = value.Get<std::int64_t>()) return integerValue(v_, *integer);
+    return floatValue(tokenValue<double>(api));
+  }
   api.ClearTokenError();
   if (api.Accept(v_.floatToken)) return floatValue(tokenValue<double>(api));
   if (!api.TokenError().empty()) return outOfRange(api, v_.float_);

@@ -4,6 +4,7 @@
 
 #include "quarnel/unicode/api.hpp"
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
 
@@ -23,6 +24,41 @@ ValueResult stringValue(TextResult read) {
 }
 
 const TextResult failed{};
+
+// The runes of basicStringRun and literalStringRun (see buildStringMatchers).
+bool isBasicRune(Rune r) noexcept {
+  return (r >= 0x20 && r <= 0x7E && r != '"' && r != '\\') ||
+         (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
+}
+bool isLiteralRune(Rune r) noexcept {
+  return r == '\t' || (r >= 0x20 && r <= 0x7E && r != '\'') ||
+         (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
+}
+
+// A string of plain runes only, shorter than a run, between its quotes `quote`: what the
+// single-line readers' loops read as one run and the closing quote. It refuses every other
+// string, which they read themselves.
+template <bool (*isPlain)(Rune)>
+bool matchPlainString(quarnel::tokenize::API& t, Rune quote) {
+  RuneScanner s(t);
+  return s.TakeRune(quote) && s.TakeWhile([](Rune r) { return isPlain(r); }, runChunk) < runChunk &&
+         s.TakeRune(quote);
+}
+
+// The text between the quotes of a plainBasicString or plainLiteralString match.
+TextResult quotedText(quarnel::parse::API& api) {
+  const std::span<const Rune> runes = api.Result().RuneView();
+  std::string text;
+  text.reserve(runes.size());
+  for (const Rune r : runes.subspan(1, runes.size() - 2)) {
+    if (r < 0x80) {
+      text.push_back(static_cast<char>(r));
+    } else {
+      quarnel::unicode::AppendRune(text, r);
+    }
+  }
+  return {std::move(text), true};
+}
 
 }  // namespace
 
@@ -60,6 +96,12 @@ void Vocabulary::buildStringMatchers() {
   literalStringRun               = c.MinMax(1, runChunk, literalRune);
   multiLineBasicStringRun        = c.MinMax(1, runChunk, c.Any(a.LF, basicRune));
   multiLineLiteralStringRun      = c.MinMax(1, runChunk, c.Any(a.LF, literalRune));
+  plainBasicString               = [](quarnel::tokenize::API& t) {
+    return matchPlainString<isBasicRune>(t, '"');
+  };
+  plainLiteralString = [](quarnel::tokenize::API& t) {
+    return matchPlainString<isLiteralRune>(t, '\'');
+  };
 }
 
 // Each loop first takes a run of plain runes (see the string runs above); every other rune goes
@@ -75,6 +117,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
+  if (api.Accept(v_.plainBasicString)) return quotedText(api);
   if (!api.Accept(v_.a.DoubleQuote)) {
     api.Expected("opening quotation marks");
     return failed;
@@ -106,6 +149,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 }
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
+  if (api.Accept(v_.plainLiteralString)) return quotedText(api);
   if (!api.Accept(v_.a.SingleQuote)) {
     api.Expected("opening single quote");
     return failed;

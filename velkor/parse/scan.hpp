@@ -1,0 +1,96 @@
+// Reading runes one at a time in the grammar's hand-written matchers: the common forms of
+// numbers and dates, read in one pass instead of through the combinators. Each such matcher
+// answers true only where the combinator form it stands for would match the same runes to the
+// same value; anything else it refuses, and the combinator form runs after it.
+#pragma once
+
+#include <cstdint>
+
+#include "quarnel/tokenize/api.hpp"
+
+namespace velkor::parse {
+
+// The rune at the read position of a tokenizer API: Next() tells it, Take() accepts it and
+// looks at the next. At the end of the input or on a read error Next() is -1;
+// what ended the input is left to the combinator forms to report.
+class RuneScanner {
+ public:
+  explicit RuneScanner(quarnel::tokenize::API& t) : t_(t) { read(); }
+  RuneScanner(const RuneScanner&)            = delete;
+  RuneScanner& operator=(const RuneScanner&) = delete;
+
+  quarnel::tokenize::Rune Next() const noexcept { return next_; }
+  bool NextIsDigit() const noexcept { return isDigit(next_); }
+  bool NextIs(quarnel::tokenize::Rune a, quarnel::tokenize::Rune b) const noexcept {
+    return next_ == a || next_ == b;
+  }
+
+  // Accepts the rune Next() tells (which must not be -1) and reads the one after it.
+  void Take() {
+    t_.AcceptWhile([](quarnel::tokenize::Rune) { return true; }, 1);
+    read();
+  }
+
+  // Takes the runes that come next as long as `test(rune)` answers true, at most `max` of them
+  // (no limit when max < 0), and answers how many.
+  template <class Test>
+  std::int64_t TakeWhile(const Test& test, std::int64_t max = -1) {
+    const std::int64_t count = t_.AcceptWhile(test, max);
+    read();
+    return count;
+  }
+
+  // Takes the digits that come next, at most `max` of them (no limit when max < 0), and answers
+  // how many.
+  std::int64_t TakeDigits(std::int64_t max = -1) {
+    if (!NextIsDigit()) return 0;
+    const std::int64_t count = t_.AcceptWhile(isDigit, max);
+    read();
+    return count;
+  }
+
+  // Takes exactly `count` digits; false (some taken maybe) when fewer come.
+  bool TakeExactDigits(std::int64_t count) { return TakeDigits(count) == count; }
+
+  // Takes the rune `r`; false when Next() is another one.
+  bool TakeRune(quarnel::tokenize::Rune r) {
+    if (next_ != r) return false;
+    Take();
+    return true;
+  }
+
+ private:
+  static bool isDigit(quarnel::tokenize::Rune r) noexcept { return r >= '0' && r <= '9'; }
+
+  // Looks at the next rune without reading it pending.
+  void read() {
+    if (t_.PeekRuneFast(next_)) return;
+    const auto [rune, err] = t_.NextRune();
+    next_                  = err ? -1 : rune;
+    t_.DropPendingRead();
+  }
+
+  quarnel::tokenize::API& t_;
+  quarnel::tokenize::Rune next_ = -1;
+};
+
+// Spaces and tabs, none or more.
+inline void takeBlanks(RuneScanner& s) {
+  s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
+}
+
+// What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
+// common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
+// or a CR in a comment), and at the end of the input or a read error, which that matcher
+// reads itself.
+inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
+    if (s.Next() != '#') break;
+    s.TakeWhile([](quarnel::tokenize::Rune r) { return r != '\n' && r != '\r'; });
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
+}  // namespace velkor::parse
