@@ -1,5 +1,7 @@
 // The document driver, the matchers several parts of the grammar share, and the table and
 // array-of-tables headers.
+#include <algorithm>
+
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -11,6 +13,26 @@ namespace {
 // end, which endOfLineOrShortComment reads.
 bool matchBlanksAndLineFeed(quarnel::tokenize::API& t) {
   RuneScanner s(t);
+  takeBlanks(s);
+  return s.TakeRune('\n');
+}
+
+// A header of bare keys, "[a.b]" or "[[a.b]]", and the line feed that ends its line, in one
+// pass: what startTable, parseKey and acceptEndOfLineOrComment read for it when blanks at most
+// stand around its brackets and dots. It refuses every other header, which they read
+// themselves.
+bool matchBareTableHeader(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  if (!s.TakeRune('[')) return false;
+  const bool arrayOfTables = s.TakeRune('[');
+  takeBlanks(s);
+  for (;;) {
+    if (s.TakeWhile(isBareKeyRune) == 0) return false;
+    takeBlanks(s);
+    if (!s.TakeRune('.')) break;
+    takeBlanks(s);
+  }
+  if (!s.TakeRune(']') || (arrayOfTables && !s.TakeRune(']'))) return false;
   takeBlanks(s);
   return s.TakeRune('\n');
 }
@@ -51,6 +73,7 @@ void Vocabulary::buildHeaderMatchers() {
   tableClose      = c.Seq(whitespace, a.SquareClose, whitespace);
   tableArrayOpen  = c.Seq(whitespace, a.SquareOpen, a.SquareOpen, whitespace);
   tableArrayClose = c.Seq(whitespace, a.SquareClose, a.SquareClose, whitespace);
+  bareTableHeader = matchBareTableHeader;
 }
 
 // The driver reads the whole document in this one loop: a header opens its table and returns
@@ -91,6 +114,26 @@ bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
 }
 
 void parser::startTable(quarnel::parse::API& api) {
+  if (api.Accept(v_.bareTableHeader)) {
+    // The key's parts are the runs of bare-key runes between the brackets.
+    const std::span<const Rune> runes = api.Result().RuneView();
+    const bool arrayOfTables          = runes[1] == '[';
+    ast::Key key;
+    for (auto at = runes.begin() + (arrayOfTables ? 2 : 1); *at != ']';) {
+      const auto end = std::find_if_not(at, runes.end(), isBareKeyRune);
+      if (end == at) {
+        ++at;
+        continue;
+      }
+      key.emplace_back(at, end);
+      at = end;
+    }
+    if (const quarnel::format::Error err =
+            arrayOfTables ? doc->OpenArrayOfTables(key) : doc->OpenTable(key)) {
+      api.Error("%s", err.Message());
+    }
+    return;
+  }
   if (api.Accept(v_.tableArrayOpen)) {
     api.Handle([this](quarnel::parse::API& on) { startArrayOfTables(on); });
   } else if (api.Accept(v_.tableOpen)) {

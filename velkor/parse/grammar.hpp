@@ -68,6 +68,9 @@ struct Vocabulary {
   TokenHandler tableClose;
   TokenHandler tableArrayOpen;
   TokenHandler tableArrayClose;
+  // A header of bare keys with the line feed after it, read in one pass: startTable tries it
+  // first.
+  TokenHandler bareTableHeader;
 
   // Keys (keyvaluepair.cpp).
   TokenHandler keyAssignment;

@@ -217,8 +217,9 @@ TEST(Grammar, EveryStringFormDecodesToItsOutcome) {
 }
 
 // Every document of testdata/keys/lines.tsv decodes to the outcome beside it: bare, quoted and
-// dotted keys with blanks around their dots and "=", and the ends of their lines.
-TEST(Grammar, EveryKeyValueLineDecodesToItsOutcome) {
+// dotted keys with blanks around their dots and "=", table and array-of-tables headers, and the
+// ends of their lines.
+TEST(Grammar, EveryKeyValueAndHeaderLineDecodesToItsOutcome) {
   const auto cases = formsTable("keys", "lines.tsv");
   EXPECT_GT(cases.size(), 500u);
   for (const auto& [document, outcome] : cases) {

@@ -6,11 +6,6 @@ namespace velkor::parse {
 
 namespace {
 
-bool isBareKeyRune(Rune r) noexcept {
-  return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
-         r == '-';
-}
-
 // A bare key of one part and its assignment, in one pass: the runes parseKey and
 // startAssignment read for a key and " = " when no dot follows the key. It refuses every other
 // start of a key/value line, which they read themselves.

@@ -74,6 +74,12 @@ class RuneScanner {
   quarnel::tokenize::Rune next_ = -1;
 };
 
+// The runes of a bare key.
+inline bool isBareKeyRune(quarnel::tokenize::Rune r) noexcept {
+  return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
+         r == '-';
+}
+
 // Spaces and tabs, none or more.
 inline void takeBlanks(RuneScanner& s) {
   s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
