@@ -1,6 +1,8 @@
 #include "velkor/ast/ast.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -155,51 +157,81 @@ Table::~Table() {
 }
 
 namespace {
-std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+
+// The 32 hash bits a table's index keeps of a key: its slot is found from the low bits, and a
+// probe compares all 32 before it compares text.
+std::uint32_t hashKey(std::string_view key) noexcept {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+}
+
+constexpr std::uint64_t indexBits = 0xFFFFFFFFu;  // the entry index + 1 in a slot
+
+// A slot for the entry at `index` whose key hashes to `hash`. The index takes 32 bits: a table
+// of 2^32 entries would need hundreds of gigabytes.
+constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) noexcept {
+  return (std::uint64_t{hash} << 32) | (static_cast<std::uint64_t>(index) + 1);
+}
+
 }  // namespace
 
-// The index of the entry under `key`, or entries_.size() when there is none. `hash` is only
-// used once the index exists.
-std::size_t Table::indexOf(std::string_view key, std::size_t hash) const {
+// The index of the entry under `key`, or entries_.size() when there is none; then, once the
+// index exists, `freeSlot` is where the key would go. `hash` is only used once the index exists.
+std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const {
   if (slots_.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].Key == key) return i;
     }
     return entries_.size();
   }
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask  = slots_.size() - 1;
+  const std::uint64_t tag = std::uint64_t{hash} << 32;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::size_t slot = slots_[at];
-    if (slot == 0) return entries_.size();
-    if (entries_[slot - 1].Key == key) return slot - 1;
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0) {
+      freeSlot = at;
+      return entries_.size();
+    }
+    if ((slot & ~indexBits) == tag) {
+      const auto i = static_cast<std::size_t>(slot & indexBits) - 1;
+      if (entries_[i].Key == key) return i;
+    }
   }
 }
 
-void Table::rebuildIndex(std::size_t slotCount) {
-  slots_.assign(slotCount, 0);
-  const std::size_t mask = slotCount - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    std::size_t at = hashKey(entries_[i].Key) & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = i + 1;
+// Files a slot into the index, which has room for it.
+void Table::place(std::uint64_t slot) noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at         = static_cast<std::size_t>(slot >> 32) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = slot;
+}
+
+// Makes the index, hashing every key, or doubles it from the hash bits its slots keep.
+void Table::growIndex() {
+  const std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
+  if (old.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) place(makeSlot(hashKey(entries_[i].Key), i));
+    return;
+  }
+  for (const std::uint64_t slot : old) {
+    if (slot != 0) place(slot);
   }
 }
 
-void Table::add(std::string key, ValuePtr value, std::size_t hash) {
+void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot) {
   entries_.push_back(Entry{std::move(key), std::move(value)});
   const std::size_t count = entries_.size();
   if (slots_.empty()) {
-    if (count > scanLimit) rebuildIndex(4 * scanLimit);
+    if (count > scanLimit) growIndex();
     return;
   }
   if (2 * count > slots_.size()) {
-    rebuildIndex(2 * slots_.size());
+    growIndex();
+    place(makeSlot(hash, count - 1));
     return;
   }
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at         = hash & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = count;
+  slots_[freeSlot] = makeSlot(hash, count - 1);
 }
 
 Value* Table::Get(std::string_view key) const {
@@ -208,8 +240,9 @@ Value* Table::Get(std::string_view key) const {
 }
 
 const ValuePtr* Table::Find(std::string_view key) const {
-  const std::size_t hash = slots_.empty() ? 0 : hashKey(key);
-  const std::size_t i    = indexOf(key, hash);
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  const std::size_t i      = indexOf(key, hash, freeSlot);
   return i < entries_.size() ? &entries_[i].Value : nullptr;
 }
 
@@ -218,13 +251,14 @@ void Table::Set(std::string key, ValuePtr value, filepos caller) {
     quarnel::format::CallerPanic("Set", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
-  const std::size_t hash = slots_.empty() ? 0 : hashKey(key);
-  const std::size_t i    = indexOf(key, hash);
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i < entries_.size()) {
     entries_[i].Value = std::move(value);
     return;
   }
-  add(std::move(key), std::move(value), hash);
+  add(std::move(key), std::move(value), hash, freeSlot);
 }
 
 bool Table::Insert(std::string key, ValuePtr value, filepos caller) {
@@ -232,46 +266,82 @@ bool Table::Insert(std::string key, ValuePtr value, filepos caller) {
     quarnel::format::CallerPanic("Insert", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
-  const std::size_t hash = slots_.empty() ? 0 : hashKey(key);
-  if (indexOf(key, hash) < entries_.size()) return false;
-  add(std::move(key), std::move(value), hash);
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  if (indexOf(key, hash, freeSlot) < entries_.size()) return false;
+  add(std::move(key), std::move(value), hash, freeSlot);
   return true;
 }
 
 namespace {
 
-// The first eight bytes of a key as a big-endian number, zero-padded: comparing two prefixes
-// orders two keys as comparing their bytes would, unless the prefixes are equal.
-std::uint64_t sortPrefix(std::string_view key) noexcept {
-  std::uint64_t prefix = 0;
-  const std::size_t n  = std::min<std::size_t>(key.size(), 8);
-  for (std::size_t i = 0; i < n; ++i) prefix = (prefix << 8) | static_cast<unsigned char>(key[i]);
-  return n == 0 ? 0 : prefix << (8 * (8 - n));  // n == 8 shifts by 0
+// Eight bytes of a key from `at` as a big-endian number, zero-padded past the end: comparing
+// such numbers orders two keys as comparing their bytes would, unless the numbers are equal.
+std::uint64_t sortWord(std::string_view key, std::size_t at) noexcept {
+  std::uint64_t word = 0;
+  if (key.size() >= at + 8) {
+    std::memcpy(&word, key.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
+  for (std::size_t i = at; i < key.size(); ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * (7 - (i - at)));
+  }
+  return word;
+}
+
+// An entry with a copy of its key's first sixteen bytes, so that most comparisons made while
+// sorting touch no text.
+struct Keyed {
+  std::uint64_t high, low;
+  const Table::Entry* entry;
+};
+
+Keyed keyedOf(const Table::Entry& entry) noexcept {
+  return Keyed{sortWord(entry.Key, 0), sortWord(entry.Key, 8), &entry};
+}
+
+bool keyedLess(const Keyed& a, const Keyed& b) noexcept {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  // std::string's comparison compares the bytes as unsigned char.
+  return a.entry->Key < b.entry->Key;
+}
+
+// Sorts [first, last), whose stretch before `from` is sorted already, by insertion.
+void insertionSort(Keyed* first, Keyed* from, Keyed* last) noexcept {
+  for (Keyed* i = from; i < last; ++i) {
+    const Keyed moving = *i;
+    Keyed* j           = i;
+    for (; j != first && keyedLess(moving, *(j - 1)); --j) *j = *(j - 1);
+    *j = moving;
+  }
 }
 
 }  // namespace
 
 void Table::AppendSorted(std::vector<const Entry*>& out) const {
-  // std::string's comparison compares the bytes as unsigned char.
-  const auto byKey = [](const Entry* a, const Entry* b) { return a->Key < b->Key; };
-  const auto start = static_cast<std::ptrdiff_t>(out.size());
-  if (entries_.size() <= 4 * scanLimit) {
+  const std::size_t n = entries_.size();
+  if (out.capacity() - out.size() < n) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+  // Many tables are filed in key order already (the smallest always are): one pass tells.
+  std::size_t ordered = 1;
+  while (ordered < n && entries_[ordered - 1].Key < entries_[ordered].Key) ++ordered;
+  if (ordered >= n) {
     for (const Entry& entry : entries_) out.push_back(&entry);
-    std::sort(out.begin() + start, out.end(), byKey);
     return;
   }
-  // Large tables sort on a copy of each key's first bytes, so most comparisons touch no text.
-  struct Keyed {
-    std::uint64_t prefix;
-    const Entry* entry;
-  };
+  constexpr std::size_t smallTable = 4 * scanLimit;
+  if (n <= smallTable) {
+    Keyed keyed[smallTable];
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entries_[i]);
+    insertionSort(keyed, keyed + ordered, keyed + n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(keyed[i].entry);
+    return;
+  }
   std::vector<Keyed> keyed;
-  keyed.reserve(entries_.size());
-  for (const Entry& entry : entries_) keyed.push_back(Keyed{sortPrefix(entry.Key), &entry});
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : byKey(a.entry, b.entry);
-  });
-  out.reserve(out.size() + keyed.size());
+  keyed.reserve(n);
+  for (const Entry& entry : entries_) keyed.push_back(keyedOf(entry));
+  std::sort(keyed.begin(), keyed.end(), keyedLess);
   for (const Keyed& k : keyed) out.push_back(k.entry);
 }
 

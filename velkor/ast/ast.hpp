@@ -169,14 +169,17 @@ class Table {
  private:
   static constexpr std::size_t scanLimit = 8;  // up to this many entries there is no index
 
-  std::size_t indexOf(std::string_view key, std::size_t hash) const;
-  void add(std::string key, ValuePtr value, std::size_t hash);
-  void rebuildIndex(std::size_t slotCount);
+  std::size_t indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const;
+  void add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot);
+  void growIndex();
+  void place(std::uint64_t slot) noexcept;
 
   std::vector<Entry> entries_;
-  // Open addressing over entries_: each slot is an entry index + 1, 0 when free. Empty while the
-  // table holds no more than scanLimit entries; otherwise at most half full.
-  std::vector<std::size_t> slots_;
+  // Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
+  // (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
+  // only when the hash bits agree, and growing never hashes a key again. Empty while the table
+  // holds no more than scanLimit entries; otherwise at most half full.
+  std::vector<std::uint64_t> slots_;
 };
 
 // A new empty table.

@@ -169,6 +169,40 @@ TEST(Table, LargeTableSortsLikeBytes) {
   EXPECT_TRUE(sorted == keys);
 }
 
+// Keys longer than the bytes sorted on first, sharing long prefixes, in tables of every size up
+// to and past the small-table sort, filed in random, ascending and descending order.
+TEST(Table, TablesOfAnyOrderSortLikeBytes) {
+  const std::string alphabet("\0ab\x7f\x80\xff", 6);
+  std::uint32_t seed = 777;
+  const auto next    = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (std::size_t size : {0, 1, 2, 3, 8, 9, 31, 32, 33, 100, 1000}) {
+    std::vector<std::string> keys;
+    while (keys.size() < size) {
+      std::string key = next() % 3 == 0 ? "prefix-shared-by-many-" : "";
+      key.resize(next() % (key.size() + 1));
+      for (std::size_t extra = next() % 24; extra > 0; --extra) {
+        key.push_back(alphabet[next() % alphabet.size()]);
+      }
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    std::vector<std::string> want = keys;
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> descending(want.rbegin(), want.rend());
+    for (const std::vector<std::string>* order : {&keys, &want, &descending}) {
+      SCOPED_TRACE(std::to_string(size) + " keys");
+      Table table;
+      for (const std::string& key : *order) ASSERT_TRUE(table.Insert(key, Int(0)));
+      std::vector<std::string> sorted;
+      for (const Table::Entry* entry : table.Sorted()) sorted.push_back(entry->Key);
+      EXPECT_TRUE(sorted == want);
+      for (const std::string& key : *order) EXPECT_NE(table.Get(key), nullptr);
+    }
+  }
+}
+
 TEST(Table, NullValueIsMisuse) {
   Table table;
   // clang-format off

@@ -1,13 +1,15 @@
 #include "velkor/ast/harnwick.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
 
 #include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/unicode/api.hpp"
 #include "velkor/ast/detail/walk.hpp"
 
 namespace velkor::ast {
@@ -18,93 +20,178 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-// Whether an ASCII byte is written as an escape in a JSON string.
-constexpr std::array<bool, 128> jsonEscaped = [] {
-  std::array<bool, 128> escaped{};
-  for (int c = 0; c < 0x20; ++c) escaped[c] = true;
-  escaped['"'] = escaped['\\'] = escaped['<'] = escaped['>'] = escaped['&'] = true;
-  return escaped;
+// What appendJSON does with each byte: copy it (0), escape it (1), or read the UTF-8 sequence it
+// starts (2).
+constexpr std::array<std::uint8_t, 256> byteAction = [] {
+  std::array<std::uint8_t, 256> action{};
+  for (int c = 0; c < 0x20; ++c) action[c] = 1;
+  action['"'] = action['\\'] = action['<'] = action['>'] = action['&'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) action[c] = 2;
+  return action;
 }();
 
-// Appends `magnitude` in decimal with at least `width` digits.
-void appendPadded(std::string& out, std::uint64_t magnitude, int width) {
+// The length of the valid UTF-8 sequence at the start of `p` (`size` bytes, at least one, the
+// first not ASCII), or 1 when it starts none: over-long forms, surrogates, code points above
+// 10FFFF and cut-off sequences are not valid.
+std::size_t sequenceLength(const unsigned char* p, std::size_t size) noexcept {
+  const unsigned lead  = p[0];
+  const auto continues = [&](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
+  if (lead < 0xC2) return 1;  // a continuation byte, or the lead of an over-long pair
+  if (lead < 0xE0) return size >= 2 && continues(1) ? 2 : 1;
+  if (lead < 0xF0) {
+    if (size < 3) return 1;
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    return p[1] >= low && p[1] <= high && continues(2) ? 3 : 1;
+  }
+  if (lead < 0xF5) {
+    if (size < 4) return 1;
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= low && p[1] <= high && continues(2) && continues(3) ? 4 : 1;
+  }
+  return 1;
+}
+
+// Whether any of the eight bytes at `p` is one appendJSON does not just copy (byteAction).
+bool needsWork(const unsigned char* p) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  // Whether any byte of x is zero, exactly; and likewise any byte below 0x20.
+  const auto anyZero        = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+  // '"' and '&' are 0x22 and 0x26, '<' and '>' 0x3C and 0x3E: each pair is one test.
+  return ((word & highs) | below | anyZero((word | ones * 0x04) ^ (ones * '&')) |
+          anyZero((word | ones * 0x02) ^ (ones * '>')) | anyZero(word ^ (ones * '\\'))) != 0;
+}
+
+// Appends the body of the JSON string literal of `text` (no quotes): runs of bytes that need no
+// escape are copied at once.
+void appendEscaped(std::string& out, std::string_view text) {
+  const auto* data    = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t start   = 0;  // the first byte not yet written
+  std::size_t i       = 0;
+  for (;;) {
+    while (i + 8 <= n && !needsWork(data + i)) i += 8;
+    while (i < n && byteAction[data[i]] == 0) ++i;
+    if (i == n) break;
+    const unsigned char c = data[i];
+    if (byteAction[c] == 1) {
+      out.append(text.data() + start, i - start);
+      char escape[6]     = {'\\', static_cast<char>(c), '0', '0', '0', '0'};
+      std::size_t length = 2;
+      switch (c) {
+        case '"':
+        case '\\':
+          break;
+        case '\n':
+          escape[1] = 'n';
+          break;
+        case '\r':
+          escape[1] = 'r';
+          break;
+        case '\t':
+          escape[1] = 't';
+          break;
+        default:
+          escape[1] = 'u';
+          escape[4] = hexDigits[c >> 4];
+          escape[5] = hexDigits[c & 0xF];
+          length    = 6;
+          break;
+      }
+      out.append(escape, length);
+      start = ++i;
+      continue;
+    }
+    const std::size_t length = sequenceLength(data + i, n - i);
+    if (length == 1) {  // not valid UTF-8
+      out.append(text.data() + start, i - start);
+      out.append("\\ufffd", 6);
+      start = ++i;
+      continue;
+    }
+    if (length == 3 && c == 0xE2 && data[i + 1] == 0x80 &&
+        (data[i + 2] == 0xA8 || data[i + 2] == 0xA9)) {  // U+2028, U+2029
+      out.append(text.data() + start, i - start);
+      out.append(data[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      start = i + 3;
+    }
+    i += length;
+  }
+  out.append(text.data() + start, n - start);
+}
+
+// Writes `magnitude` in decimal with at least `width` digits at `p`; answers the end.
+char* putPadded(char* p, std::uint64_t magnitude, int width) noexcept {
   char digits[20];
   int n = 0;
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  for (int i = n; i < width; ++i) out.push_back('0');
-  while (n > 0) out.push_back(digits[--n]);
+  for (int i = n; i < width; ++i) *p++ = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
 }
 
-// Appends `value` with at least `width` digits, after a minus sign when negative.
-void appendSignedPadded(std::string& out, std::int64_t value, int width) {
-  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+// Writes `value` with at least `width` digits, after a minus sign when negative.
+char* putSignedPadded(char* p, std::int64_t value, int width) noexcept {
+  auto magnitude = static_cast<std::uint64_t>(value);
   if (value < 0) {
-    out.push_back('-');
+    *p++      = '-';
     magnitude = 0 - magnitude;
   }
-  appendPadded(out, magnitude, width);
+  return putPadded(p, magnitude, width);
+}
+
+// The longest text putDate, putTime and putZone write.
+constexpr std::size_t maxDate = 3 * 11 + 2, maxTime = 4 * 11 + 3, maxZone = 1 + 20 + 1 + 2;
+
+char* putDate(char* p, const DateTime& dateTime) noexcept {
+  p    = putSignedPadded(p, dateTime.year, 4);
+  *p++ = '-';
+  p    = putSignedPadded(p, dateTime.month, 2);
+  *p++ = '-';
+  return putSignedPadded(p, dateTime.day, 2);
+}
+
+char* putTime(char* p, const DateTime& dateTime) noexcept {
+  p    = putSignedPadded(p, dateTime.hour, 2);
+  *p++ = ':';
+  p    = putSignedPadded(p, dateTime.minute, 2);
+  *p++ = ':';
+  p    = putSignedPadded(p, dateTime.second, 2);
+  if (dateTime.nanosecond != 0) {
+    *p++ = '.';
+    p    = putSignedPadded(p, dateTime.nanosecond, 9);
+    while (p[-1] == '0') --p;  // a digit other than 0 comes first
+  }
+  return p;
+}
+
+char* putZone(char* p, std::int64_t offsetSeconds) noexcept {
+  if (offsetSeconds == 0) {
+    *p++ = 'Z';
+    return p;
+  }
+  auto magnitude = static_cast<std::uint64_t>(offsetSeconds);
+  if (offsetSeconds < 0) {
+    *p++      = '-';
+    magnitude = 0 - magnitude;
+  } else {
+    *p++ = '+';
+  }
+  p    = putPadded(p, magnitude / 3600, 2);
+  *p++ = ':';
+  return putPadded(p, magnitude % 3600 / 60, 2);
 }
 
 }  // namespace
 
 void appendJSON(std::string& out, std::string_view text) {
   out.push_back('"');
-  const char* data    = text.data();
-  const std::size_t n = text.size();
-  std::size_t start   = 0;  // the first byte not yet written
-  std::size_t i       = 0;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x80) {
-      if (!jsonEscaped[c]) {
-        ++i;
-        continue;
-      }
-      out.append(data + start, i - start);
-      out.push_back('\\');
-      switch (c) {
-        case '"':
-        case '\\':
-          out.push_back(static_cast<char>(c));
-          break;
-        case '\n':
-          out.push_back('n');
-          break;
-        case '\r':
-          out.push_back('r');
-          break;
-        case '\t':
-          out.push_back('t');
-          break;
-        default:
-          out += "u00";
-          out.push_back(hexDigits[c >> 4]);
-          out.push_back(hexDigits[c & 0xF]);
-          break;
-      }
-      start = ++i;
-      continue;
-    }
-    const auto decoded = quarnel::unicode::DecodeRune(text.substr(i));
-    if (decoded.size == 1) {  // not valid UTF-8
-      out.append(data + start, i - start);
-      out += "\\ufffd";
-      start = ++i;
-      continue;
-    }
-    if (decoded.rune == 0x2028 || decoded.rune == 0x2029) {
-      out.append(data + start, i - start);
-      out += decoded.rune == 0x2028 ? "\\u2028" : "\\u2029";
-      i += static_cast<std::size_t>(decoded.size);
-      start = i;
-      continue;
-    }
-    i += static_cast<std::size_t>(decoded.size);
-  }
-  out.append(data + start, n - start);
+  appendEscaped(out, text);
   out.push_back('"');
 }
 
@@ -116,41 +203,18 @@ std::string toJSON(std::string_view text) {
 }
 
 void AppendDate(std::string& out, const DateTime& dateTime) {
-  appendSignedPadded(out, dateTime.year, 4);
-  out.push_back('-');
-  appendSignedPadded(out, dateTime.month, 2);
-  out.push_back('-');
-  appendSignedPadded(out, dateTime.day, 2);
+  char text[maxDate];
+  out.append(text, putDate(text, dateTime));
 }
 
 void AppendTime(std::string& out, const DateTime& dateTime) {
-  appendSignedPadded(out, dateTime.hour, 2);
-  out.push_back(':');
-  appendSignedPadded(out, dateTime.minute, 2);
-  out.push_back(':');
-  appendSignedPadded(out, dateTime.second, 2);
-  if (dateTime.nanosecond != 0) {
-    out.push_back('.');
-    appendSignedPadded(out, dateTime.nanosecond, 9);
-    while (out.back() == '0') out.pop_back();
-  }
+  char text[maxTime];
+  out.append(text, putTime(text, dateTime));
 }
 
 void AppendZone(std::string& out, std::int64_t offsetSeconds) {
-  if (offsetSeconds == 0) {
-    out.push_back('Z');
-    return;
-  }
-  std::uint64_t magnitude = static_cast<std::uint64_t>(offsetSeconds);
-  if (offsetSeconds < 0) {
-    out.push_back('-');
-    magnitude = 0 - magnitude;
-  } else {
-    out.push_back('+');
-  }
-  appendPadded(out, magnitude / 3600, 2);
-  out.push_back(':');
-  appendPadded(out, magnitude % 3600 / 60, 2);
+  char text[maxZone];
+  out.append(text, putZone(text, offsetSeconds));
 }
 
 namespace {
@@ -179,81 +243,142 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
     if (write_ != nullptr && out_.size() >= pieceSize_) handOver();
   }
 
-  void writeKey(std::string_view key) { appendJSON(out_, key); }
+  void writeKey(std::string_view key, bool first) {
+    if (first) {
+      out_.push_back('"');
+    } else {
+      out_.append(", \"", 3);
+    }
+    appendEscaped(out_, key);
+    out_.append("\": ", 3);
+  }
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
     const bool bare = array.ItemType == TypeTable;
-    out_ += bare ? "[" : "{\"type\": \"array\", \"value\": [";
+    if (bare) {
+      out_.push_back('[');
+    } else {
+      out_.append(R"({"type": "array", "value": [)");
+    }
     Walk::openArray(array, bare);
   }
 
-  void closeArray(bool bare) { out_ += bare ? "]" : "]}"; }
+  void closeArray(bool bare) {
+    if (bare) {
+      out_.push_back(']');
+    } else {
+      out_.append("]}", 2);
+    }
+  }
 
-  // The start of a leaf object: {"type": "<name>", "value":
-  void leafStart(std::string_view typeName) {
-    out_ += "{\"type\": \"";
-    out_ += typeName;
-    out_ += "\", \"value\": ";
+  // A leaf's text built on the stack and appended at once.
+  class Leaf {
+   public:
+    // Starts with {"type": "<name>", "value": "
+    template <std::size_t N>
+    explicit Leaf(const char (&typeName)[N]) {
+      put(R"({"type": ")");
+      put(typeName);
+      put(R"(", "value": ")");
+    }
+    template <std::size_t N>
+    void put(const char (&text)[N]) noexcept {
+      std::memcpy(end_, text, N - 1);
+      end_ += N - 1;
+    }
+    char*& end() noexcept { return end_; }
+    // Closes the value with "} and appends the whole to `out`.
+    void finish(std::string& out) {
+      put("\"}");
+      out.append(text_, end_);
+    }
+
+   private:
+    char text_[48 + maxDate + 1 + maxTime + maxZone];
+    char* end_ = text_;
+  };
+
+  // The datum of a leaf as a `Wanted`. When it holds another kind, appends `written` (the text
+  // the leaf's writing has made by then) and fails (Fatal).
+  template <class Wanted>
+  const Wanted& leafDatum(const Value& value, std::string_view written) {
+    const Wanted* got = std::get_if<Wanted>(&value.Data);
+    if (got == nullptr) [[unlikely]] {
+      out_.append(written);
+      detail::badDatum(value);
+    }
+    return *got;
   }
 
   // Writes a leaf whole, or opens a container's frame.
   void write(const Value& value) {
     switch (detail::kindOf(value.Type)) {
-      case Kind::String:
-        leafStart("string");
-        appendJSON(out_, datum<std::string>(value));
-        out_.push_back('}');
+      case Kind::String: {
+        const std::string& text = leafDatum<std::string>(value, R"({"type": "string", "value": )");
+        out_.append(R"({"type": "string", "value": ")");
+        appendEscaped(out_, text);
+        out_.append("\"}", 2);
         return;
-      case Kind::Integer:
-        leafStart("integer");
-        out_.push_back('"');
-        quarnel::format::AppendInt(out_, datum<std::int64_t>(value));
-        out_ += "\"}";
+      }
+      case Kind::Integer: {
+        const std::int64_t number =
+            leafDatum<std::int64_t>(value, R"({"type": "integer", "value": ")");
+        Leaf leaf("integer");
+        char*& end = leaf.end();
+        end        = std::to_chars(end, end + 20, number).ptr;
+        leaf.finish(out_);
         return;
-      case Kind::Float:
-        leafStart("float");
-        out_.push_back('"');
-        quarnel::format::AppendFloat(out_, datum<double>(value));
-        out_ += "\"}";
+      }
+      case Kind::Float: {
+        const double number = leafDatum<double>(value, R"({"type": "float", "value": ")");
+        out_.append(R"({"type": "float", "value": ")");
+        quarnel::format::AppendFloat(out_, number);
+        out_.append("\"}", 2);
         return;
+      }
       case Kind::Bool:
-        leafStart("bool");
-        out_ += datum<bool>(value) ? "\"true\"}" : "\"false\"}";
+        if (leafDatum<bool>(value, R"({"type": "bool", "value": )")) {
+          out_.append(R"({"type": "bool", "value": "true"})");
+        } else {
+          out_.append(R"({"type": "bool", "value": "false"})");
+        }
         return;
       case Kind::DateTime: {
         const DateTime& dt = datum<DateTime>(value);
-        leafStart("datetime");
-        out_.push_back('"');
-        AppendDate(out_, dt);
-        out_.push_back('T');
-        AppendTime(out_, dt);
-        AppendZone(out_, dt.offsetSeconds);
-        out_ += "\"}";
+        Leaf leaf("datetime");
+        char*& end = leaf.end();
+        end        = putDate(end, dt);
+        *end++     = 'T';
+        end        = putTime(end, dt);
+        end        = putZone(end, dt.offsetSeconds);
+        leaf.finish(out_);
         return;
       }
       case Kind::DateTimeLocal: {
         const DateTime& dt = datum<DateTime>(value);
-        leafStart("local_datetime");
-        out_.push_back('"');
-        AppendDate(out_, dt);
-        out_.push_back(' ');
-        AppendTime(out_, dt);
-        out_ += "\"}";
+        Leaf leaf("local_datetime");
+        char*& end = leaf.end();
+        end        = putDate(end, dt);
+        *end++     = ' ';
+        end        = putTime(end, dt);
+        leaf.finish(out_);
         return;
       }
-      case Kind::Date:
-        leafStart("local_date");
-        out_.push_back('"');
-        AppendDate(out_, datum<DateTime>(value));
-        out_ += "\"}";
+      case Kind::Date: {
+        const DateTime& dt = leafDatum<DateTime>(value, R"({"type": "local_date", "value": ")");
+        Leaf leaf("local_date");
+        leaf.end() = putDate(leaf.end(), dt);
+        leaf.finish(out_);
         return;
-      case Kind::Time:
-        leafStart("local_time");
-        out_.push_back('"');
-        AppendTime(out_, datum<DateTime>(value));
-        out_ += "\"}";
+      }
+      case Kind::Time: {
+        const DateTime& dt = leafDatum<DateTime>(value, R"({"type": "local_time", "value": ")");
+        Leaf leaf("local_time");
+        leaf.end() = putTime(leaf.end(), dt);
+        leaf.finish(out_);
         return;
+      }
       case Kind::Array:
       case Kind::ArrayOfTables:
         openArray(arrayOf(value));

@@ -137,6 +137,42 @@ TEST(ToJSON, Escapes) {
   }
 }
 
+// Long texts are scanned several bytes at a time: every kind of byte that is not copied as it
+// is must be found wherever it sits in a run of plain text.
+TEST(ToJSON, EscapesAnywhereInLongText) {
+  struct Case {
+    std::string text, want;
+  };
+  const Case cases[] = {
+      {"\"", R"(\")"},
+      {"\\", R"(\\)"},
+      {"\n", R"(\n)"},
+      {std::string(1, '\0'), R"(\u0000)"},
+      {"\x1f", R"(\u001f)"},
+      {"<", R"(\u003c)"},
+      {">", R"(\u003e)"},
+      {"&", R"(\u0026)"},
+      {"\xff", R"(\ufffd)"},
+      {"\u00e9", "\u00e9"},
+      {"\u2028", R"(\u2028)"},
+      {"\U0001F600", "\U0001F600"},
+      {"\xe2\x82", R"(\ufffd\ufffd)"},
+  };
+  // Bytes next to those above that are copied: ! # % ' ; = ? [ ] DEL space.
+  const std::string plain = "!#%';=?[]\x7f ";
+  for (const Case& tc : cases) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      const std::string before(at, plain[at % plain.size()]), after(24 - at, 'x');
+      SCOPED_TRACE(::testing::PrintToString(tc.text) + " at " + std::to_string(at));
+      EXPECT_EQ(toJSON(before + tc.text + after), "\"" + before + tc.want + after + "\"");
+    }
+  }
+  const std::string clean = "abcdefghijklmnopqrstuvwxyz0123456789" + plain;
+  for (std::size_t n = 0; n <= clean.size(); ++n) {
+    EXPECT_EQ(toJSON(clean.substr(0, n)), "\"" + clean.substr(0, n) + "\"");
+  }
+}
+
 TEST(MakeHarnwick, Floats) {
   struct Case {
     double value;

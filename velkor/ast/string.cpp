@@ -26,7 +26,11 @@ class TextWriter : detail::Walk<TextWriter> {
 
   void step() {}
 
-  void writeKey(std::string_view key) { quarnel::format::AppendQuoted(out_, key); }
+  void writeKey(std::string_view key, bool first) {
+    if (!first) out_ += ", ";
+    quarnel::format::AppendQuoted(out_, key);
+    out_ += ": ";
+  }
 
   void openArray(const Array& array) {
     out_.push_back('[');

@@ -16,7 +16,9 @@ namespace velkor::ast::detail {
 // The walk over one document into one buffer, `out_`. `Writer` derives from Walk<Writer> and
 // supplies what differs between the renderers:
 //   void step();                      before each step of the walk (may hand the text over)
-//   void writeKey(std::string_view);  a table key, quoted
+//   void writeKey(std::string_view key, bool first);
+//                                     a table key, quoted, with ", " before it unless it is the
+//                                     table's first and ": " after it
 //   void closeArray(bool bare);       the end of an array opened with openArray(array, bare)
 //   void write(const Value&);         a leaf whole, or openTable / the writer's own openArray
 template <class Writer>
@@ -49,10 +51,9 @@ class Walk {
           frames_.pop_back();
           continue;
         }
-        if (frame.at != frame.begin) out_ += ", ";
+        const bool first          = frame.at == frame.begin;
         const Table::Entry* entry = keys_[frame.at++];
-        writer.writeKey(entry->Key);
-        out_ += ": ";
+        writer.writeKey(entry->Key, first);
         if (entry->Value == nullptr) [[unlikely]] {
           nullValue();
         }
