@@ -83,13 +83,13 @@ void takeSign(RuneScanner& s) {
   if (s.NextIs('+', '-')) s.Take();
 }
 
-// The common decimal numbers in one pass: an optional sign, a digit 1-9 and digit groups, and
-// for a float a fraction and/or an exponent (then the integer part may be a lone "0"). It
-// refuses every other form (a lone or leading zero, a prefix, "+0", inf and nan), a number that
-// goes on with a digit, "_", "." or an exponent where these forms end, values out of range and
-// texts of more than 64 digits and signs: floatToken, integerToken and the rest of parseNumber
-// read those. Where it matches, they would match the same runes to the same value; its token holds
-// the value, an int64 or a double. (Unlike theirs, its runes keep the underscores.)
+// The common decimal numbers in one pass: an optional sign, "0" or a digit 1-9 and digit groups,
+// and for a float a fraction and/or an exponent. It refuses every other form (a leading zero, a
+// prefix, inf and nan), a number that goes on with a digit, "_", "." or an exponent where these
+// forms end, values out of range and texts of more than 64 digits and signs: floatToken,
+// integerToken and the rest of parseNumber read those. Where it matches, they would match the
+// same runes to the same value; its token holds the value, an int64 or a double. (Unlike theirs,
+// its runes keep the underscores.)
 bool matchCommonDecimal(quarnel::tokenize::API& t) {
   const std::size_t start = t.Result().RuneView().size();
   {
@@ -97,7 +97,7 @@ bool matchCommonDecimal(quarnel::tokenize::API& t) {
     takeSign(s);
     if (s.Next() == '0') {
       s.Take();
-      if (!s.NextIs('.', 'e') && s.Next() != 'E') return false;
+      if (s.NextIs('x', 'o') || s.Next() == 'b') return false;
     } else if (!takeDigitGroups(s)) {
       return false;
     }
