@@ -156,9 +156,9 @@ struct Vocabulary {
   TokenHandler nan;
   TokenHandler floatToken;
   TokenHandler integerToken;
-  // The common decimal integers and floats, read in one pass where the rules would read them
-  // to the same value (matchCommonDecimal in value_number.cpp): parseNumber tries it first.
-  TokenHandler commonDecimal;
+  // The common integers and floats, read in one pass where the rules would read them to the
+  // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first.
+  TokenHandler commonNumber;
   // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
   // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
   // document take no memory of their own.
@@ -245,11 +245,13 @@ class parser {
 
   // Keys and key/value lines (keyvaluepair.cpp). parseKey appends every part of a (dotted) key
   // to `key`; parseEndOfKeyOrDot accepts the dot between two parts and answers whether one was
-  // there (the key goes on).
+  // there (the key goes on); parseKeyAndAssignment is parseKey, then startAssignment, and answers
+  // whether both went well.
   void startKeyValuePair(quarnel::parse::API& api);
   bool parseKey(quarnel::parse::API& api, ast::Key& key);
   bool parseEndOfKeyOrDot(quarnel::parse::API& api);
   void startAssignment(quarnel::parse::API& api);
+  bool parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key);
 
   // Values (value*.cpp).
   ValueResult parseValue(quarnel::parse::API& api);

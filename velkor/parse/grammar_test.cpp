@@ -217,8 +217,8 @@ TEST(Grammar, EveryStringFormDecodesToItsOutcome) {
 }
 
 // Every document of testdata/keys/lines.tsv decodes to the outcome beside it: bare, quoted and
-// dotted keys with blanks around their dots and "=", table and array-of-tables headers, and the
-// ends of their lines.
+// dotted keys with blanks around their dots and "=" (in inline tables too), table and
+// array-of-tables headers, and the ends of their lines.
 TEST(Grammar, EveryKeyValueAndHeaderLineDecodesToItsOutcome) {
   const auto cases = formsTable("keys", "lines.tsv");
   EXPECT_GT(cases.size(), 500u);

@@ -1,4 +1,6 @@
 // Keys (bare, quoted and dotted) and key/value lines.
+#include <algorithm>
+
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -29,15 +31,7 @@ void Vocabulary::buildKeyMatchers() {
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   ast::Key key;
-  if (api.Accept(v_.bareKeyAssignment)) {
-    const std::span<const Rune> runes = api.Result().RuneView();
-    std::size_t length                = 0;
-    while (isBareKeyRune(runes[length])) ++length;
-    key.emplace_back(runes.begin(), runes.begin() + static_cast<std::ptrdiff_t>(length));
-  } else {
-    if (!parseKey(api, key)) return;
-    if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return;
-  }
+  if (!parseKeyAndAssignment(api, key)) return;
   auto [value, ok] = parseValue(api);
   if (!ok) return;
   if (const quarnel::format::Error err = doc->SetKeyValuePair(key, std::move(value))) {
@@ -45,6 +39,18 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
     return;
   }
   if (!acceptEndOfLineOrComment(api)) api.Expected("end of line");
+}
+
+// parseKey, then startAssignment; a bare key of one part and its "=" in one pass.
+bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
+  if (api.Accept(v_.bareKeyAssignment)) {
+    const std::span<const Rune> runes = api.Result().RuneView();
+    const auto end                    = std::find_if_not(runes.begin(), runes.end(), isBareKeyRune);
+    key.emplace_back(runes.begin(), end);
+    return true;
+  }
+  if (!parseKey(api, key)) return false;
+  return api.Handle([this](quarnel::parse::API& on) { startAssignment(on); });
 }
 
 // Reads the parts of a key one after the other, as long as a dot follows a part.

@@ -67,45 +67,76 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
   return integerValue(v, static_cast<std::int64_t>(value));
 }
 
-// Takes one or more digits and after them any number of "_" + one or more digits; false when
-// no digit comes first or a "_" is followed by none.
-bool takeDigitGroups(RuneScanner& s) {
-  if (s.TakeDigits() == 0) return false;
+// The value of `r` as a digit, or 99 when it is none.
+constexpr std::uint64_t digitValue(Rune r) noexcept {
+  if (r >= '0' && r <= '9') return static_cast<std::uint64_t>(r - '0');
+  if (r >= 'a' && r <= 'f') return static_cast<std::uint64_t>(r - 'a' + 10);
+  if (r >= 'A' && r <= 'F') return static_cast<std::uint64_t>(r - 'A' + 10);
+  return 99;
+}
+
+// Takes one or more digits of `base` and after them any number of "_" + one or more digits;
+// false when no digit comes first or a "_" is followed by none.
+bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
+  const auto isDigit = [base](Rune r) { return digitValue(r) < base; };
+  if (s.TakeWhile(isDigit) == 0) return false;
   while (s.Next() == '_') {
     s.Take();
-    if (s.TakeDigits() == 0) return false;
+    if (s.TakeWhile(isDigit) == 0) return false;
   }
   return true;
 }
 
-// An optional sign.
-void takeSign(RuneScanner& s) {
-  if (s.NextIs('+', '-')) s.Take();
+// An optional sign; answers whether there was one.
+bool takeSign(RuneScanner& s) {
+  if (!s.NextIs('+', '-')) return false;
+  s.Take();
+  return true;
 }
 
-// The common decimal numbers in one pass: an optional sign, "0" or a digit 1-9 and digit groups,
-// and for a float a fraction and/or an exponent. It refuses every other form (a leading zero, a
-// prefix, inf and nan), a number that goes on with a digit, "_", "." or an exponent where these
-// forms end, values out of range and texts of more than 64 digits and signs: floatToken,
-// integerToken and the rest of parseNumber read those. Where it matches, they would match the
-// same runes to the same value; its token holds the value, an int64 or a double. (Unlike theirs,
-// its runes keep the underscores.)
-bool matchCommonDecimal(quarnel::tokenize::API& t) {
+// The value of `digits` in `base`, "_" left out, when it fits 63 bits.
+bool prefixedValue(std::span<const Rune> digits, std::uint64_t base, std::int64_t& out) {
+  constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
+  std::uint64_t value           = 0;
+  for (const Rune r : digits) {
+    if (r == '_') continue;
+    const std::uint64_t d = digitValue(r);
+    if (value > (limit - d) / base) return false;
+    value = value * base + d;
+  }
+  out = static_cast<std::int64_t>(value);
+  return true;
+}
+
+// The common numbers in one pass: an optional sign, "0" or a digit 1-9 and digit groups, and for
+// a float a fraction and/or an exponent; or an unsigned "0x", "0o" or "0b" and digit groups of
+// that base. It refuses every other form (a leading zero, a signed prefix, inf and nan), a number
+// that goes on with a digit, "_", "." or an exponent where these forms end, values out of range
+// and texts of more than 64 digits and signs: the number rules of parseNumber read those. Where
+// it matches, they would match the same runes to the same value; its token holds the value, an
+// int64 or a double. (Unlike theirs, its runes keep the underscores and the prefix.)
+bool matchCommonNumber(quarnel::tokenize::API& t) {
   const std::size_t start = t.Result().RuneView().size();
+  std::uint64_t base      = 10;
   {
     RuneScanner s(t);
-    takeSign(s);
+    const bool isSigned = takeSign(s);
     if (s.Next() == '0') {
       s.Take();
-      if (s.NextIs('x', 'o') || s.Next() == 'b') return false;
+      if (s.NextIs('x', 'o') || s.Next() == 'b') {
+        if (isSigned) return false;
+        base = s.Next() == 'x' ? 16 : s.Next() == 'o' ? 8 : 2;
+        s.Take();
+        if (!takeDigitGroups(s, base)) return false;
+      }
     } else if (!takeDigitGroups(s)) {
       return false;
     }
-    if (s.Next() == '.') {
+    if (base == 10 && s.Next() == '.') {
       s.Take();
       if (!takeDigitGroups(s)) return false;
     }
-    if (s.NextIs('e', 'E')) {
+    if (base == 10 && s.NextIs('e', 'E')) {
       s.Take();
       takeSign(s);
       if (s.Next() == '0') {
@@ -117,29 +148,35 @@ bool matchCommonDecimal(quarnel::tokenize::API& t) {
     if (s.NextIsDigit() || s.NextIs('_', '.') || s.NextIs('e', 'E')) return false;
   }
 
-  // The text without its underscores and without a "+", which std::from_chars does not read.
   const std::span<const Rune> runes = t.Result().RuneView().subspan(start);
-  char text[64];
-  std::size_t size = 0;
-  bool isFloat     = false;
-  for (std::size_t i = runes[0] == '+' ? 1 : 0; i < runes.size(); ++i) {
-    if (runes[i] == '_') continue;
-    if (size == sizeof text) return false;
-    isFloat |= runes[i] == '.' || runes[i] == 'e' || runes[i] == 'E';
-    text[size++] = static_cast<char>(runes[i]);
-  }
-  const char* last = text + size;
   quarnel::tokenize::Any value;
-  if (isFloat) {
-    double d             = 0;
-    const auto [end, ec] = std::from_chars(text, last, d, std::chars_format::general);
-    if (ec != std::errc() || end != last) return false;
-    value = d;
-  } else {
-    std::int64_t i       = 0;
-    const auto [end, ec] = std::from_chars(text, last, i);
-    if (ec != std::errc() || end != last) return false;
+  if (base != 10) {
+    std::int64_t i = 0;
+    if (!prefixedValue(runes.subspan(2), base, i)) return false;
     value = i;
+  } else {
+    // The text without its underscores and without a "+", which std::from_chars does not read.
+    char text[64];
+    std::size_t size = 0;
+    bool isFloat     = false;
+    for (std::size_t i = runes[0] == '+' ? 1 : 0; i < runes.size(); ++i) {
+      if (runes[i] == '_') continue;
+      if (size == sizeof text) return false;
+      isFloat |= runes[i] == '.' || runes[i] == 'e' || runes[i] == 'E';
+      text[size++] = static_cast<char>(runes[i]);
+    }
+    const char* last = text + size;
+    if (isFloat) {
+      double d             = 0;
+      const auto [end, ec] = std::from_chars(text, last, d, std::chars_format::general);
+      if (ec != std::errc() || end != last) return false;
+      value = d;
+    } else {
+      std::int64_t i       = 0;
+      const auto [end, ec] = std::from_chars(text, last, i);
+      if (ec != std::errc() || end != last) return false;
+      value = i;
+    }
   }
   quarnel::tokenize::Token& token = t.Result().NewToken();
   token.Runes.assign(runes.begin(), runes.end());
@@ -177,7 +214,7 @@ void Vocabulary::buildNumberMatchers() {
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
   // clang-format on
-  commonDecimal = matchCommonDecimal;
+  commonNumber = matchCommonNumber;
   smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
   for (std::int64_t i = 0; i < smallIntegerCount; ++i) {
     smallIntegers.push_back(ast::NewValue(ast::TypeInteger, smallIntegerMin + i));
@@ -189,7 +226,7 @@ void Vocabulary::buildNumberMatchers() {
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
-  if (api.Accept(v_.commonDecimal)) {
+  if (api.Accept(v_.commonNumber)) {
     const quarnel::tokenize::Any& value = api.Result().Value(0);
     if (const std::int64_t* integer = value.Get<std::int64_t>()) return integerValue(v_, *integer);
     return floatValue(tokenValue<double>(api));

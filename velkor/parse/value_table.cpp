@@ -22,10 +22,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
   if (!api.Accept(v_.inlineTableClose)) {
     for (;;) {
       ast::Key key;
-      if (!inside.parseKey(api, key)) return {nullptr, false};
-      if (!api.Handle([&inside](quarnel::parse::API& on) { inside.startAssignment(on); })) {
-        return {nullptr, false};
-      }
+      if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
       auto [value, ok] = inside.parseValue(api);
       if (!ok) return {nullptr, false};
       if (const quarnel::format::Error err = table.SetKeyValuePair(key, std::move(value))) {
