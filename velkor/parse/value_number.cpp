@@ -149,39 +149,34 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
   }
 
   const std::span<const Rune> runes = t.Result().RuneView().subspan(start);
-  quarnel::tokenize::Any value;
+  std::int64_t integer              = 0;
+  double real                       = 0;
+  bool isFloat                      = false;
   if (base != 10) {
-    std::int64_t i = 0;
-    if (!prefixedValue(runes.subspan(2), base, i)) return false;
-    value = i;
+    if (!prefixedValue(runes.subspan(2), base, integer)) return false;
   } else {
     // The text without its underscores and without a "+", which std::from_chars does not read.
     char text[64];
     std::size_t size = 0;
-    bool isFloat     = false;
     for (std::size_t i = runes[0] == '+' ? 1 : 0; i < runes.size(); ++i) {
       if (runes[i] == '_') continue;
       if (size == sizeof text) return false;
       isFloat |= runes[i] == '.' || runes[i] == 'e' || runes[i] == 'E';
       text[size++] = static_cast<char>(runes[i]);
     }
-    const char* last = text + size;
-    if (isFloat) {
-      double d             = 0;
-      const auto [end, ec] = std::from_chars(text, last, d, std::chars_format::general);
-      if (ec != std::errc() || end != last) return false;
-      value = d;
-    } else {
-      std::int64_t i       = 0;
-      const auto [end, ec] = std::from_chars(text, last, i);
-      if (ec != std::errc() || end != last) return false;
-      value = i;
-    }
+    const char* last     = text + size;
+    const auto [end, ec] = isFloat ? std::from_chars(text, last, real, std::chars_format::general)
+                                   : std::from_chars(text, last, integer);
+    if (ec != std::errc() || end != last) return false;
   }
   quarnel::tokenize::Token& token = t.Result().NewToken();
   token.Runes.assign(runes.begin(), runes.end());
-  token.Type  = quarnel::tokenize::Any();
-  token.Value = std::move(value);
+  token.Type = quarnel::tokenize::Any();
+  if (isFloat) {
+    token.Value = real;
+  } else {
+    token.Value = integer;
+  }
   return true;
 }
 
