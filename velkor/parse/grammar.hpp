@@ -27,6 +27,9 @@ using Rune         = quarnel::tokenize::Rune;
 // buffer, so a long comment or string never holds more than this many runes in flight.
 inline constexpr std::int64_t runChunk = 4096;
 
+// What parseValue reads at the parse position: the detector that matches first, in their order.
+enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, array, inlineTable };
+
 // The matcher vocabulary: every matcher of the grammar and the two shared boolean values, built
 // once on first use (after the toolkit's tables exist) and never changed. Each group is defined
 // in the file of its parse functions, in the order and under the names of the grammar tables.
@@ -87,6 +90,9 @@ struct Vocabulary {
   TokenHandler detectNumber;
   TokenHandler detectArray;
   TokenHandler detectInlineTable;
+  // Which of the detectors above matches first, found in one look (matchValueKind): its token
+  // holds a ValueKind. parseValue dispatches on it.
+  TokenHandler valueKind;
 
   // Arrays (value_array.cpp).
   TokenHandler arrayOpen;

@@ -141,6 +141,42 @@ TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
   expectRunTakes(v.commentRun, [](Rune r) { return r != '\r' && r != '\n'; });
 }
 
+// valueKind names the detector that matches first, in parseValue's order, on every start of a
+// value: each ASCII rune alone and before "x", the words and their beginnings, digits before
+// each rune, non-ASCII runes and the end of the input.
+TEST(Grammar, ValueKindIsTheFirstDetectorThatMatches) {
+  const Vocabulary& v                                         = vocabulary();
+  const std::pair<const TokenHandler*, ValueKind> detectors[] = {
+      {&v.detectString, ValueKind::string},          {&v.detectBoolean, ValueKind::boolean},
+      {&v.detectNumberSpecials, ValueKind::number},  {&v.detectDateTime, ValueKind::dateTime},
+      {&v.detectNumber, ValueKind::number},          {&v.detectArray, ValueKind::array},
+      {&v.detectInlineTable, ValueKind::inlineTable}};
+  std::vector<std::string> inputs = {"",      "true",         "tru",   "truex", "false",    "fals",
+                                     "inf",   "in",           "nan",   "na",    "infinity", "é",
+                                     "\xff",  "\xef\xbf\xbd", "1979-", "12:",   "0x1",      "123",
+                                     "1_000", "1.5",          "1e5",   "+1"};
+  for (int r = 0; r < 128; ++r) {
+    inputs.emplace_back(1, static_cast<char>(r));
+    inputs.push_back(std::string(1, static_cast<char>(r)) + "x");
+    inputs.push_back("12" + std::string(1, static_cast<char>(r)));
+  }
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    ValueKind expected = ValueKind::none;
+    for (const auto& [detector, kind] : detectors) {
+      const auto t = quarnel::tokenize::NewAPI(std::string_view(input));
+      if ((*detector)(t->Fork())) {
+        expected = kind;
+        break;
+      }
+    }
+    const auto t              = quarnel::tokenize::NewAPI(std::string_view(input));
+    quarnel::tokenize::API& f = t->Fork();
+    ASSERT_TRUE(v.valueKind(f));
+    EXPECT_EQ(static_cast<ValueKind>(*f.Result().Value(0).Get<std::int64_t>()), expected);
+  }
+}
+
 // The cases of a table of forms (testdata/<concern>/<file>): per line a form, a tab and the
 // outcome of its document, which is "a = <form>" and a newline in a forms.tsv and the form
 // itself in a lines.tsv; the escapes \n, \t and \\ in a form stand for a newline, a tab and a

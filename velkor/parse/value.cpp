@@ -1,7 +1,53 @@
 // Value dispatch: which kind of value starts at the parse position.
+#include <string_view>
+
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
+
+namespace {
+
+// Takes the runes of `word`; false at the first that differs.
+bool takeWord(RuneScanner& s, std::string_view word) {
+  for (const char c : word) {
+    if (!s.TakeRune(c)) return false;
+  }
+  return true;
+}
+
+// The ValueKind of what stands at the read position, in one pass over the runes the detectors
+// look at; the token holds it (ValueKind::none when no detector matches). It always matches.
+bool matchValueKind(quarnel::tokenize::API& t) {
+  ValueKind kind = ValueKind::none;
+  {
+    RuneScanner s(t);
+    const Rune r = s.Next();
+    if (r == '\'' || r == '"') {
+      kind = ValueKind::string;
+    } else if (r == 't' || r == 'f') {
+      kind = takeWord(s, r == 't' ? "true" : "false") ? ValueKind::boolean : ValueKind::none;
+    } else if (r == '+' || r == '-') {
+      kind = ValueKind::number;
+    } else if (r == 'i' || r == 'n') {
+      kind = takeWord(s, r == 'i' ? "inf" : "nan") ? ValueKind::number : ValueKind::none;
+    } else if (s.NextIsDigit()) {
+      s.TakeDigits();
+      kind = s.NextIs('-', ':') ? ValueKind::dateTime : ValueKind::number;
+    } else if (r == '[') {
+      kind = ValueKind::array;
+    } else if (r == '{') {
+      kind = ValueKind::inlineTable;
+    }
+  }
+  quarnel::tokenize::Token& token = t.Result().NewToken();
+  token.Runes.clear();
+  token.Type  = quarnel::tokenize::Any();
+  token.Value = static_cast<std::int64_t>(kind);
+  return true;
+}
+
+}  // namespace
 
 void Vocabulary::buildValueDetectors() {
   detectString         = a.SingleQuote.Or(a.DoubleQuote);
@@ -11,18 +57,30 @@ void Vocabulary::buildValueDetectors() {
   detectNumber         = a.Digit;
   detectArray          = a.SquareOpen;
   detectInlineTable    = a.CurlyOpen;
+  valueKind            = matchValueKind;
 }
 
 // The detectors only peek at a prefix, so their order decides: a sign always means a number,
-// and digits directly followed by "-" or ":" always mean a date or time.
+// and digits directly followed by "-" or ":" always mean a date or time. valueKind tells which
+// detector matches first.
 ValueResult parser::parseValue(quarnel::parse::API& api) {
-  if (api.Peek(v_.detectString)) return parseString(api);
-  if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
-  if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
-  if (api.Peek(v_.detectDateTime)) return parseDateTime(api);
-  if (api.Peek(v_.detectNumber)) return parseNumber(api);
-  if (api.Peek(v_.detectArray)) return parseArray(api);
-  if (api.Peek(v_.detectInlineTable)) return parseInlineTable(api);
+  api.Peek(v_.valueKind);
+  switch (static_cast<ValueKind>(*api.Result().Value(0).Get<std::int64_t>())) {
+    case ValueKind::string:
+      return parseString(api);
+    case ValueKind::boolean:
+      return parseBoolean(api);
+    case ValueKind::number:
+      return parseNumber(api);
+    case ValueKind::dateTime:
+      return parseDateTime(api);
+    case ValueKind::array:
+      return parseArray(api);
+    case ValueKind::inlineTable:
+      return parseInlineTable(api);
+    case ValueKind::none:
+      break;
+  }
   api.Expected("a value");
   return {nullptr, false};
 }
