@@ -1,7 +1,8 @@
-// Reading runes one at a time in the grammar's hand-written matchers: the common forms of
-// numbers and dates, read in one pass instead of through the combinators. Each such matcher
-// answers true only where the combinator form it stands for would match the same runes to the
-// same value; anything else it refuses, and the combinator form runs after it.
+// Reading runes in the grammar's hand-written matchers: the common forms of values, keys,
+// headers, separators and line ends, read in one pass instead of through the combinators. Each
+// such matcher answers true only where the combinator form it stands for would match the same
+// runes to the same value; anything else it refuses, and the combinator form runs after it. The
+// tables in testdata/ pin those outcomes.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 namespace velkor::parse {
 
 // The rune at the read position of a tokenizer API: Next() tells it, Take() accepts it and
-// looks at the next. At the end of the input or on a read error Next() is -1;
-// what ended the input is left to the combinator forms to report.
+// looks at the next. At the end of the input or on a read error Next() is -1; what ended the
+// input is left to the combinator forms to report.
 class RuneScanner {
  public:
   explicit RuneScanner(quarnel::tokenize::API& t) : t_(t) { read(); }
