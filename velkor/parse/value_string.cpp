@@ -37,12 +37,14 @@ bool isLiteralRune(Rune r) noexcept {
 
 // A string of plain runes only, shorter than a run, between its quotes `quote`: what the
 // single-line readers' loops read as one run and the closing quote. It refuses every other
-// string, which they read themselves.
+// string, which they read themselves, and an empty one followed by a third quote, which starts
+// a multi-line string where a value may stand.
 template <bool (*isPlain)(Rune)>
 bool matchPlainString(quarnel::tokenize::API& t, Rune quote) {
   RuneScanner s(t);
-  return s.TakeRune(quote) && s.TakeWhile([](Rune r) { return isPlain(r); }, runChunk) < runChunk &&
-         s.TakeRune(quote);
+  if (!s.TakeRune(quote)) return false;
+  const std::int64_t plain = s.TakeWhile([](Rune r) { return isPlain(r); }, runChunk);
+  return plain < runChunk && s.TakeRune(quote) && (plain > 0 || s.Next() != quote);
 }
 
 // The text between the quotes of a plainBasicString or plainLiteralString match.
@@ -108,6 +110,10 @@ void Vocabulary::buildStringMatchers() {
 // through the steps in their order, the first that applies deciding the turn.
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
+  // What parseBasicString and parseLiteralString read first, without the peeks before them.
+  if (api.Accept(v_.plainBasicString) || api.Accept(v_.plainLiteralString)) {
+    return stringValue(quotedText(api));
+  }
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
   if (api.Peek(v_.a.DoubleQuote)) return stringValue(parseBasicString("string value", api));
   if (api.Peek(v_.singleQuote3)) return stringValue(parseMultiLineLiteralString(api));
