@@ -65,7 +65,7 @@ void Vocabulary::buildSharedMatchers() {
   loneCR                  = c.NotFollowedBy(a.LF, a.CR);
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
-  blanksAndLineFeed       = matchBlanksAndLineFeed;
+  blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -73,7 +73,7 @@ void Vocabulary::buildHeaderMatchers() {
   tableClose      = c.Seq(whitespace, a.SquareClose, whitespace);
   tableArrayOpen  = c.Seq(whitespace, a.SquareOpen, a.SquareOpen, whitespace);
   tableArrayClose = c.Seq(whitespace, a.SquareClose, a.SquareClose, whitespace);
-  bareTableHeader = matchBareTableHeader;
+  bareTableHeader = scanner("[", matchBareTableHeader);
 }
 
 // The driver reads the whole document in this one loop: a header opens its table and returns

@@ -163,7 +163,8 @@ struct Vocabulary {
   TokenHandler floatToken;
   TokenHandler integerToken;
   // The common integers and floats, read in one pass where the rules would read them to the
-  // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first.
+  // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first, and
+  // parseArray in an array of numbers.
   TokenHandler commonNumber;
   // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
   // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
@@ -271,6 +272,8 @@ class parser {
   TextResult parseMultiLineLiteralString(quarnel::parse::API& api);
   ValueResult parseNumber(quarnel::parse::API& api);
   ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
+  // The value of the token of an accepted commonNumber match.
+  ValueResult commonNumberValue(quarnel::parse::API& api);
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:

@@ -26,7 +26,7 @@ void Vocabulary::buildKeyMatchers() {
   keyAssignment     = c.Seq(whitespace, a.Equal, whitespace);
   bareKey           = c.OneOrMore(bareKeyRune);
   keySeparatorDot   = c.Seq(whitespace, a.Dot, whitespace);
-  bareKeyAssignment = matchBareKeyAssignment;
+  bareKeyAssignment = scanner(bareKeyRunes, matchBareKeyAssignment);
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "quarnel/tokenize/api.hpp"
+#include "quarnel/tokenize/handler.hpp"
 
 namespace velkor::parse {
 
@@ -74,6 +78,39 @@ class RuneScanner {
   quarnel::tokenize::API& t_;
   quarnel::tokenize::Rune next_ = -1;
 };
+
+// A hand-written matcher whose matches start with one of the ASCII runes of `starts` (or with a
+// rune beyond ASCII), so that the parser skips it, without running it, where another ASCII rune
+// comes next.
+template <class Scan>
+class ScanNode final : public quarnel::tokenize::HandlerNode {
+ public:
+  ScanNode(std::string_view starts, Scan scan) : scan_(std::move(scan)) {
+    std::uint64_t bits[2] = {0, 0};
+    for (const char c : starts) {
+      const auto r = static_cast<unsigned char>(c);
+      bits[r >> 6] |= std::uint64_t{1} << (r & 63);
+    }
+    StartsOnlyWith(bits[0], bits[1]);
+  }
+
+  bool Match(quarnel::tokenize::API& t) const override { return scan_(t); }
+
+ private:
+  Scan scan_;
+};
+
+// The matcher `scan`, a bool(quarnel::tokenize::API&), starting only as ScanNode says.
+template <class Scan>
+quarnel::tokenize::Handler scanner(std::string_view starts, Scan scan) {
+  return quarnel::tokenize::Handler(
+      std::make_shared<const ScanNode<Scan>>(starts, std::move(scan)));
+}
+
+// Rune sets for scanner().
+inline constexpr std::string_view digitRunes = "0123456789";
+inline constexpr std::string_view bareKeyRunes =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
 
 // The runes of a bare key.
 inline bool isBareKeyRune(quarnel::tokenize::Rune r) noexcept {

@@ -22,7 +22,7 @@ void Vocabulary::buildArrayMatchers() {
   arrayClose           = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
   arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
   arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
-  commonArraySeparator = matchCommonArraySeparator;
+  commonArraySeparator = scanner(" \t,", matchCommonArraySeparator);
 }
 
 namespace {
@@ -53,7 +53,11 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
   if (!api.Accept(v_.arrayCloseEmpty)) {
     const nestingLevel inside(depth_);
     for (;;) {
-      auto [value, ok] = parseValue(api);
+      // In an array of numbers the next item is most likely one too: a common number is tried
+      // first, which parseValue would read the same.
+      const bool numbers = array->ItemType == ast::TypeInteger || array->ItemType == ast::TypeFloat;
+      auto [value, ok] =
+          numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
       if (const quarnel::format::Error err = array->Append(std::move(value))) {
         api.Error("%s", err.Message());

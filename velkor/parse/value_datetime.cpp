@@ -160,7 +160,7 @@ void Vocabulary::buildDateTimeMatchers() {
   datetimeShape =
       c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
             c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
-  commonDateTime = matchCommonDateTime;
+  commonDateTime = scanner(digitRunes, matchCommonDateTime);
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,

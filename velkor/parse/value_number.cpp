@@ -1,4 +1,5 @@
 // Numbers: decimal, hexadecimal, octal and binary integers, floats, inf and nan.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -112,7 +113,9 @@ bool prefixedValue(std::span<const Rune> digits, std::uint64_t base, std::int64_
 // a float a fraction and/or an exponent; or an unsigned "0x", "0o" or "0b" and digit groups of
 // that base. It refuses every other form (a leading zero, a signed prefix, inf and nan), a number
 // that goes on with a digit, "_", "." or an exponent where these forms end, values out of range
-// and texts of more than 64 digits and signs: the number rules of parseNumber read those. Where
+// and texts of more than 64 digits and signs: the number rules of parseNumber read those. Nor
+// does it match unsigned digits alone before "-" or ":", which parseValue reads as a date or a
+// time (parseArray tries it before parseValue). Where
 // it matches, they would match the same runes to the same value; its token holds the value, an
 // int64 or a double. (Unlike theirs, its runes keep the underscores and the prefix.)
 bool matchCommonNumber(quarnel::tokenize::API& t) {
@@ -131,6 +134,13 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
       }
     } else if (!takeDigitGroups(s)) {
       return false;
+    }
+    if (!isSigned && s.NextIs('-', ':')) {
+      // Digits alone before "-" or ":" start a date or a time where a value may stand.
+      const std::span<const Rune> taken = t.Result().RuneView().subspan(start);
+      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return r >= '0' && r <= '9'; })) {
+        return false;
+      }
     }
     if (base == 10 && s.Next() == '.') {
       s.Take();
@@ -209,7 +219,7 @@ void Vocabulary::buildNumberMatchers() {
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
   // clang-format on
-  commonNumber = matchCommonNumber;
+  commonNumber = scanner("0123456789+-", matchCommonNumber);
   smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
   for (std::int64_t i = 0; i < smallIntegerCount; ++i) {
     smallIntegers.push_back(ast::NewValue(ast::TypeInteger, smallIntegerMin + i));
@@ -221,11 +231,7 @@ void Vocabulary::buildNumberMatchers() {
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
-  if (api.Accept(v_.commonNumber)) {
-    const quarnel::tokenize::Any& value = api.Result().Value(0);
-    if (const std::int64_t* integer = value.Get<std::int64_t>()) return integerValue(v_, *integer);
-    return floatValue(tokenValue<double>(api));
-  }
+  if (api.Accept(v_.commonNumber)) return commonNumberValue(api);
   api.ClearTokenError();
   if (api.Accept(v_.floatToken)) return floatValue(tokenValue<double>(api));
   if (!api.TokenError().empty()) return outOfRange(api, v_.float_);
@@ -242,6 +248,12 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   api.Expected("a number");
   return failed;
+}
+
+ValueResult parser::commonNumberValue(quarnel::parse::API& api) {
+  const quarnel::tokenize::Any& value = api.Result().Value(0);
+  if (const std::int64_t* integer = value.Get<std::int64_t>()) return integerValue(v_, *integer);
+  return floatValue(tokenValue<double>(api));
 }
 
 // The "0" is consumed.

@@ -98,12 +98,10 @@ void Vocabulary::buildStringMatchers() {
   literalStringRun               = c.MinMax(1, runChunk, literalRune);
   multiLineBasicStringRun        = c.MinMax(1, runChunk, c.Any(a.LF, basicRune));
   multiLineLiteralStringRun      = c.MinMax(1, runChunk, c.Any(a.LF, literalRune));
-  plainBasicString               = [](quarnel::tokenize::API& t) {
-    return matchPlainString<isBasicRune>(t, '"');
-  };
-  plainLiteralString = [](quarnel::tokenize::API& t) {
-    return matchPlainString<isLiteralRune>(t, '\'');
-  };
+  plainBasicString               = scanner(
+                    "\"", [](quarnel::tokenize::API& t) { return matchPlainString<isBasicRune>(t, '"'); });
+  plainLiteralString = scanner(
+      "'", [](quarnel::tokenize::API& t) { return matchPlainString<isLiteralRune>(t, '\''); });
 }
 
 // Each loop first takes a run of plain runes (see the string runs above); every other rune goes
