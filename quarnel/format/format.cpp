@@ -191,7 +191,7 @@ using detail::Arg;
 using Kind = Arg::Kind;
 
 // The flags, width and precision of one verb.
-struct Spec {
+struct Directive {
   bool minus = false;  // pad on the right
   bool plus  = false;  // always write a sign
   bool sharp = false;  // alternate form (0x prefix)
@@ -201,7 +201,7 @@ struct Spec {
   int prec   = -1;     // -1: none
 };
 
-// Width and precision beyond this are refused as Go's formatter refuses them.
+// Width and precision beyond this are refused (the directive is marked as bad).
 constexpr int maxNumber = 1000000;
 
 std::size_t runeCount(std::string_view text) {
@@ -210,17 +210,17 @@ std::size_t runeCount(std::string_view text) {
   return count;
 }
 
-// Pads what was written from `start` on to the spec's width. Zeros go behind a sign or a 0x
+// Pads what was written from `start` on to the directive's width. Zeros go behind a sign or a 0x
 // prefix when `numeric` and the zero flag is set.
-void pad(std::string& out, std::size_t start, const Spec& spec, bool numeric) {
-  if (spec.width < 0) return;
+void pad(std::string& out, std::size_t start, const Directive& directive, bool numeric) {
+  if (directive.width < 0) return;
   const std::size_t have = runeCount(std::string_view(out).substr(start));
-  const auto want        = static_cast<std::size_t>(spec.width);
+  const auto want        = static_cast<std::size_t>(directive.width);
   if (have >= want) return;
   const std::size_t fill = want - have;
-  if (spec.minus) {
+  if (directive.minus) {
     out.append(fill, ' ');
-  } else if (numeric && spec.zero) {
+  } else if (numeric && directive.zero) {
     std::size_t at = start;
     if (at < out.size() && (out[at] == '-' || out[at] == '+' || out[at] == ' ')) ++at;
     if (at + 1 < out.size() && out[at] == '0' && (out[at + 1] == 'x' || out[at + 1] == 'X')) {
@@ -234,22 +234,22 @@ void pad(std::string& out, std::size_t start, const Spec& spec, bool numeric) {
 
 // Appends an integer given as sign and magnitude in `base` (10 or 16).
 void appendInteger(std::string& out, bool negative, std::uint64_t magnitude, int base, bool upper,
-                   const Spec& spec) {
+                   const Directive& directive) {
   if (negative) {
     out.push_back('-');
-  } else if (spec.plus) {
+  } else if (directive.plus) {
     out.push_back('+');
-  } else if (spec.space) {
+  } else if (directive.space) {
     out.push_back(' ');
   }
-  if (base == 16 && spec.sharp) out.append(upper ? "0X" : "0x", 2);
+  if (base == 16 && directive.sharp) out.append(upper ? "0X" : "0x", 2);
   char buf[24];
   const auto result = std::to_chars(buf, buf + sizeof buf, magnitude, base);
   auto length       = static_cast<std::size_t>(result.ptr - buf);
-  if (spec.prec >= 0) {
-    if (spec.prec == 0 && magnitude == 0) return;  // Go: %.0d of zero writes no digits
-    if (static_cast<std::size_t>(spec.prec) > length) {
-      out.append(static_cast<std::size_t>(spec.prec) - length, '0');
+  if (directive.prec >= 0) {
+    if (directive.prec == 0 && magnitude == 0) return;  // %.0d of zero writes no digits
+    if (static_cast<std::size_t>(directive.prec) > length) {
+      out.append(static_cast<std::size_t>(directive.prec) - length, '0');
     }
   }
   if (upper) {
@@ -292,9 +292,9 @@ bool textOf(const Arg& a, std::string& scratch, std::string_view& text) {
   }
 }
 
-void appendValue(std::string& out, const Arg& a, std::string_view verb, const Spec& spec);
+void appendValue(std::string& out, const Arg& a, std::string_view verb, const Directive& directive);
 
-// Appends "%!verb(type=value)", Go's mark of a verb that does not suit its argument.
+// Appends "%!verb(type=value)", the mark of a verb that does not suit its argument.
 void appendBadVerb(std::string& out, const Arg& a, std::string_view verb) {
   out.append("%!", 2);
   out.append(verb);
@@ -306,17 +306,18 @@ void appendBadVerb(std::string& out, const Arg& a, std::string_view verb) {
   } else {
     out.append(a.typeName);
     out.push_back('=');
-    appendValue(out, a, "v", Spec{});
+    appendValue(out, a, "v", Directive{});
   }
   out.push_back(')');
 }
 
-void appendFloatVerb(std::string& out, double f, bool isFloat32, char verb, const Spec& spec) {
-  if (std::isnan(f) || std::isinf(f) || verb == 'v' || (verb == 'g' && spec.prec < 0)) {
+void appendFloatVerb(std::string& out, double f, bool isFloat32, char verb,
+                     const Directive& directive) {
+  if (std::isnan(f) || std::isinf(f) || verb == 'v' || (verb == 'g' && directive.prec < 0)) {
     if (!std::signbit(f) && !std::isnan(f) && !std::isinf(f)) {
-      if (spec.plus)
+      if (directive.plus)
         out.push_back('+');
-      else if (spec.space)
+      else if (directive.space)
         out.push_back(' ');
     }
     if (isFloat32) {
@@ -327,15 +328,15 @@ void appendFloatVerb(std::string& out, double f, bool isFloat32, char verb, cons
     return;
   }
   if (!std::signbit(f)) {
-    if (spec.plus)
+    if (directive.plus)
       out.push_back('+');
-    else if (spec.space)
+    else if (directive.space)
       out.push_back(' ');
   }
   const std::chars_format form = verb == 'f'   ? std::chars_format::fixed
                                  : verb == 'e' ? std::chars_format::scientific
                                                : std::chars_format::general;
-  const int precision          = spec.prec >= 0 ? spec.prec : 6;
+  const int precision          = directive.prec >= 0 ? directive.prec : 6;
   // A fixed form of a huge number with a long precision can take hundreds of bytes.
   char small[128];
   auto result = std::to_chars(small, small + sizeof small, f, form, precision);
@@ -349,7 +350,8 @@ void appendFloatVerb(std::string& out, double f, bool isFloat32, char verb, cons
 }
 
 // Appends one argument under one verb.
-void appendValue(std::string& out, const Arg& a, std::string_view verb, const Spec& spec) {
+void appendValue(std::string& out, const Arg& a, std::string_view verb,
+                 const Directive& directive) {
   const std::size_t start = out.size();
   const char v            = verb.size() == 1 ? verb[0] : '\0';
   bool numeric            = false;
@@ -358,7 +360,7 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
 
   if (v == 'T') {
     out.append(a.kind == Kind::Nil ? std::string_view("<nil>") : a.typeName);
-    pad(out, start, spec, false);
+    pad(out, start, directive, false);
     return;
   }
   switch (a.kind) {
@@ -370,11 +372,11 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
           : negative               ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(a.i)
                                    : static_cast<std::uint64_t>(a.i);
       if (v == 'v' || v == 'd') {
-        appendInteger(out, negative, magnitude, 10, false, spec);
-        numeric = spec.prec < 0;
+        appendInteger(out, negative, magnitude, 10, false, directive);
+        numeric = directive.prec < 0;
       } else if (v == 'x' || v == 'X') {
-        appendInteger(out, negative, magnitude, 16, v == 'X', spec);
-        numeric = spec.prec < 0;
+        appendInteger(out, negative, magnitude, 16, v == 'X', directive);
+        numeric = directive.prec < 0;
       } else if (v == 'q') {
         AppendQuotedRune(out, runeOf(a));
       } else if (v == 'c') {
@@ -394,7 +396,7 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
     case Kind::Float32:
     case Kind::Float64:
       if (v == 'v' || v == 'g' || v == 'f' || v == 'e') {
-        appendFloatVerb(out, a.f, a.kind == Kind::Float32, v, spec);
+        appendFloatVerb(out, a.f, a.kind == Kind::Float32, v, directive);
         numeric = std::isfinite(a.f);
       } else {
         appendBadVerb(out, a, verb);
@@ -410,7 +412,7 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
     case Kind::Ptr:
       if (v == 'v' || v == 'p') {
         appendInteger(out, false, reinterpret_cast<std::uintptr_t>(a.obj.object), 16, false,
-                      Spec{.sharp = true});
+                      Directive{.sharp = true});
       } else {
         appendBadVerb(out, a, verb);
       }
@@ -419,7 +421,7 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
     case Kind::Err:
     case Kind::Obj:
       if (!textOf(a, scratch, text)) {
-        // A none Error prints as Go prints a nil error; a value without String() is marked.
+        // A none Error prints as "<nil>"; a value without String() is marked.
         if (a.kind == Kind::Err && (v == 'v' || v == 's')) {
           out.append("<nil>");
         } else if (a.kind == Kind::Obj && v == 'v') {
@@ -432,10 +434,10 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
         break;
       }
       if (v == 'v' || v == 's') {
-        if (spec.prec >= 0) {
+        if (directive.prec >= 0) {
           // At most prec runes.
           std::size_t cut = 0;
-          for (int count = 0; cut < text.size() && count < spec.prec; ++count) {
+          for (int count = 0; cut < text.size() && count < directive.prec; ++count) {
             ++cut;
             while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
               ++cut;
@@ -458,7 +460,7 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb, const Sp
       }
       break;
   }
-  pad(out, start, spec, numeric);
+  pad(out, start, directive, numeric);
 }
 
 // Reads a decimal number at format[i...]; -2 when it exceeds maxNumber.
@@ -544,36 +546,36 @@ void vappendf(std::string& out, std::string_view format, std::span<const Arg> ar
     out.append(format.substr(i, percent - i));
     i = percent + 1;
 
-    Spec spec;
+    Directive directive;
     for (; i < n; ++i) {
       const char c = format[i];
       if (c == '-') {
-        spec.minus = true;
+        directive.minus = true;
       } else if (c == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else if (c == '#') {
-        spec.sharp = true;
+        directive.sharp = true;
       } else if (c == ' ') {
-        spec.space = true;
+        directive.space = true;
       } else if (c == '0') {
-        spec.zero = true;
+        directive.zero = true;
       } else {
         break;
       }
     }
     if (i < n && format[i] >= '1' && format[i] <= '9') {
-      spec.width = readNumber(format, i);
-      if (spec.width == -2) {
+      directive.width = readNumber(format, i);
+      if (directive.width == -2) {
         out.append("%!(BADWIDTH)");
-        spec.width = -1;
+        directive.width = -1;
       }
     }
     if (i < n && format[i] == '.') {
       ++i;
-      spec.prec = readNumber(format, i);
-      if (spec.prec == -2) {
+      directive.prec = readNumber(format, i);
+      if (directive.prec == -2) {
         out.append("%!(BADPREC)");
-        spec.prec = -1;
+        directive.prec = -1;
       }
     }
     if (i >= n) {
@@ -594,7 +596,7 @@ void vappendf(std::string& out, std::string_view format, std::span<const Arg> ar
       out.append("(MISSING)");
       continue;
     }
-    appendValue(out, args[next++], verb, spec);
+    appendValue(out, args[next++], verb, directive);
   }
   if (next < args.size()) {
     out.append("%!(EXTRA ");
@@ -607,7 +609,7 @@ void vappendf(std::string& out, std::string_view format, std::span<const Arg> ar
       }
       out.append(a.typeName);
       out.push_back('=');
-      appendValue(out, a, "v", Spec{});
+      appendValue(out, a, "v", Directive{});
     }
     out.push_back(')');
   }
