@@ -1,7 +1,7 @@
-// Text formatting shared by the whole toolkit: printf-style Sprintf (%s, %d, %v, %q, %T and more), the
-// quoted text and rune forms (%q), the shortest float form and integer text, and the type
-// names printed for %T. Sprintf packs its arguments into a small array of type-erased views and
-// hands them to one compiled formatter, so each call site costs little code.
+// Text formatting shared by the whole toolkit: printf-style Sprintf (%s, %d, %v, %q, %T and
+// more), the quoted text and rune forms (%q), the shortest float form and integer text, and the
+// type names printed for %T. Sprintf packs its arguments into a small array of type-erased views
+// and hands them to one compiled formatter, so each call site costs little code.
 #pragma once
 
 #include <array>
