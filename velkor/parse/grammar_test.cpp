@@ -206,61 +206,37 @@ std::vector<std::pair<std::string, std::string>> formsTable(const std::string& c
   return cases;
 }
 
-// Every number form of testdata/numbers/forms.tsv decodes to the outcome beside it: signs,
-// leading zeros, prefixes, digit groups, fractions, exponents, the limits of int64 and double,
-// and what may follow a number, whichever of the number rules reads it.
-TEST(Grammar, EveryNumberFormDecodesToItsOutcome) {
-  const auto cases = formsTable("numbers");
-  EXPECT_GT(cases.size(), 600u);
-  for (const auto& [form, outcome] : cases) {
-    SCOPED_TRACE(form);
-    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
-  }
-}
-
-// Every date and time form of testdata/datetimes/forms.tsv decodes to the outcome beside it:
-// dates, delimiters, times, fractions and zones in and out of range, and what may follow them.
-TEST(Grammar, EveryDateTimeFormDecodesToItsOutcome) {
-  const auto cases = formsTable("datetimes");
-  EXPECT_GT(cases.size(), 1000u);
-  for (const auto& [form, outcome] : cases) {
-    SCOPED_TRACE(form);
-    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
-  }
-}
-
-// Every array form of testdata/arrays/forms.tsv decodes to the outcome beside it: items,
-// separators with blanks, newlines and comments around them, trailing commas, doubled and
-// missing commas, and arrays cut short.
-TEST(Grammar, EveryArrayFormDecodesToItsOutcome) {
-  const auto cases = formsTable("arrays");
-  EXPECT_GT(cases.size(), 500u);
-  for (const auto& [form, outcome] : cases) {
-    SCOPED_TRACE(form);
-    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
-  }
-}
-
-// Every string form of testdata/strings/forms.tsv decodes to the outcome beside it: plain runes,
-// escapes, control characters, quotes left open, and strings of about one read run's length.
-TEST(Grammar, EveryStringFormDecodesToItsOutcome) {
-  const auto cases = formsTable("strings");
-  EXPECT_GT(cases.size(), 250u);
-  for (const auto& [form, outcome] : cases) {
-    SCOPED_TRACE(form.substr(0, 80));
-    EXPECT_EQ(outcomeOf("a = " + form + "\n"), outcome);
-  }
-}
-
-// Every document of testdata/keys/lines.tsv decodes to the outcome beside it: bare, quoted and
-// dotted keys with blanks around their dots and "=" (in inline tables too), table and
-// array-of-tables headers, and the ends of their lines.
-TEST(Grammar, EveryKeyValueAndHeaderLineDecodesToItsOutcome) {
-  const auto cases = formsTable("keys", "lines.tsv");
-  EXPECT_GT(cases.size(), 500u);
-  for (const auto& [document, outcome] : cases) {
-    SCOPED_TRACE(document);
-    EXPECT_EQ(outcomeOf(document), outcome);
+// Every form of the tables of testdata/ decodes to the outcome beside it, whichever reader (a
+// one-pass matcher or the rules) reads it:
+//   numbers:   signs, leading zeros, prefixes, digit groups, fractions, exponents, the limits of
+//              int64 and double, and what may follow a number;
+//   datetimes: dates, delimiters, times, fractions and zones in and out of range, and what may
+//              follow them;
+//   arrays:    items, separators with blanks, newlines and comments around them, trailing,
+//              doubled and missing commas, arrays cut short, and other items after numbers;
+//   strings:   plain runes, escapes, control characters, quotes left open, empty and
+//              multi-line starts, and strings of about one read run's length;
+//   keys:      whole documents of bare, quoted and dotted keys with blanks around their dots and
+//              "=" (in inline tables too), table and array-of-tables headers, and line ends.
+TEST(Grammar, EveryTabledFormDecodesToItsOutcome) {
+  const struct {
+    const char* concern;
+    const char* file;
+    std::size_t atLeast;
+  } tables[] = {{"numbers", "forms.tsv", 600},
+                {"datetimes", "forms.tsv", 1000},
+                {"arrays", "forms.tsv", 500},
+                {"strings", "forms.tsv", 250},
+                {"keys", "lines.tsv", 500}};
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table.concern);
+    const bool wholeDocuments = std::string_view(table.file) == "lines.tsv";
+    const auto cases          = formsTable(table.concern, table.file);
+    EXPECT_GT(cases.size(), table.atLeast);
+    for (const auto& [form, outcome] : cases) {
+      SCOPED_TRACE(form.substr(0, 80));
+      EXPECT_EQ(outcomeOf(wholeDocuments ? form : "a = " + form + "\n"), outcome);
+    }
   }
 }
 
