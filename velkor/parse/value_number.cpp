@@ -47,33 +47,40 @@ ValueResult outOfRange(quarnel::parse::API& api, const TokenHandler& number) {
   return failed;
 }
 
-// The integer the digits of a prefixed form give in `base`, which must fit 63 bits; otherwise
-// the error "invalid integer value 0%s: %s".
-ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base) {
-  const std::string& digits     = tokenValue<std::string>(api);
-  constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
-  std::uint64_t value           = 0;
-  for (const char digit : digits) {
-    const std::uint64_t d = digit <= '9'   ? static_cast<std::uint64_t>(digit - '0')
-                            : digit <= 'F' ? static_cast<std::uint64_t>(digit - 'A' + 10)
-                                           : static_cast<std::uint64_t>(digit - 'a' + 10);
-    if (value > (limit - d) / base) {
-      const std::string reason =
-          "parsing " + quarnel::format::Quote(digits) + ": value out of range";
-      api.Error("invalid integer value 0%s: %s", api.Result().String(), reason);
-      return failed;
-    }
-    value = value * base + d;
-  }
-  return integerValue(v, static_cast<std::int64_t>(value));
-}
-
 // The value of `r` as a digit, or 99 when it is none.
 constexpr std::uint64_t digitValue(Rune r) noexcept {
   if (r >= '0' && r <= '9') return static_cast<std::uint64_t>(r - '0');
   if (r >= 'a' && r <= 'f') return static_cast<std::uint64_t>(r - 'a' + 10);
   if (r >= 'A' && r <= 'F') return static_cast<std::uint64_t>(r - 'A' + 10);
   return 99;
+}
+
+// The value of `digits` (runes or chars of `base`, any "_" left out) when it fits 63 bits.
+template <class Digits>
+bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
+  constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
+  std::uint64_t value           = 0;
+  for (const auto r : digits) {
+    if (r == '_') continue;
+    const std::uint64_t d = digitValue(r);
+    if (value > (limit - d) / base) return false;
+    value = value * base + d;
+  }
+  out = static_cast<std::int64_t>(value);
+  return true;
+}
+
+// The integer the digits of a prefixed form give in `base`, which must fit 63 bits; otherwise
+// the error "invalid integer value 0%s: %s".
+ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base) {
+  const std::string& digits = tokenValue<std::string>(api);
+  std::int64_t value        = 0;
+  if (!valueInBase(digits, base, value)) {
+    const std::string reason = "parsing " + quarnel::format::Quote(digits) + ": value out of range";
+    api.Error("invalid integer value 0%s: %s", api.Result().String(), reason);
+    return failed;
+  }
+  return integerValue(v, value);
 }
 
 // Takes one or more digits of `base` and after them any number of "_" + one or more digits;
@@ -92,20 +99,6 @@ bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
 bool takeSign(RuneScanner& s) {
   if (!s.NextIs('+', '-')) return false;
   s.Take();
-  return true;
-}
-
-// The value of `digits` in `base`, "_" left out, when it fits 63 bits.
-bool prefixedValue(std::span<const Rune> digits, std::uint64_t base, std::int64_t& out) {
-  constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
-  std::uint64_t value           = 0;
-  for (const Rune r : digits) {
-    if (r == '_') continue;
-    const std::uint64_t d = digitValue(r);
-    if (value > (limit - d) / base) return false;
-    value = value * base + d;
-  }
-  out = static_cast<std::int64_t>(value);
   return true;
 }
 
@@ -163,7 +156,7 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
   double real                       = 0;
   bool isFloat                      = false;
   if (base != 10) {
-    if (!prefixedValue(runes.subspan(2), base, integer)) return false;
+    if (!valueInBase(runes.subspan(2), base, integer)) return false;
   } else {
     // The text without its underscores and without a "+", which std::from_chars does not read.
     char text[64];
