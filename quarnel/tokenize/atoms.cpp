@@ -264,6 +264,20 @@ class StrNoCaseNode final : public AppendingNode {
   std::vector<std::pair<Rune, Rune>> forms_;
 };
 
+// The newline starting with `rune`, read pending on `t`: LF, or CR and LF, accepted.
+bool acceptNewline(API& t, Rune rune) {
+  if (rune == '\n') {
+    t.Accept();
+    return true;
+  }
+  if (rune != '\r') return false;
+  t.Accept();
+  const auto [next, nextErr] = t.NextRune();
+  if (nextErr || next != '\n') return false;
+  t.Accept();
+  return true;
+}
+
 // CR LF or LF.
 class NewlineNode final : public AppendingNode {
  public:
@@ -273,17 +287,7 @@ class NewlineNode final : public AppendingNode {
   }
   bool Match(API& t) const override {
     const auto [rune, err] = t.NextRune();
-    if (err) return false;
-    if (rune == '\n') {
-      t.Accept();
-      return true;
-    }
-    if (rune != '\r') return false;
-    t.Accept();
-    const auto [next, nextErr] = t.NextRune();
-    if (nextErr || next != '\n') return false;
-    t.Accept();
-    return true;
+    return !err && acceptNewline(t, rune);
   }
 };
 
@@ -307,16 +311,7 @@ class EndOfLineNode final : public AppendingNode {
       dropPendingRead(t);
       return true;
     }
-    if (rune == '\n') {
-      t.Accept();
-      return true;
-    }
-    if (rune != '\r') return false;
-    t.Accept();
-    const auto [next, nextErr] = t.NextRune();
-    if (nextErr || next != '\n') return false;
-    t.Accept();
-    return true;
+    return acceptNewline(t, rune);
   }
 };
 
