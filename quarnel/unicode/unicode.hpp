@@ -98,6 +98,18 @@ inline Rune ToLower(Rune r) noexcept {
   return detail::toLowerSlow(r);
 }
 
+// The value of r as a digit of a base up to 36: 0 to 9 for '0' to '9', 10 to 35 for 'a' to 'z'
+// and for 'A' to 'Z', and 36 (a digit of no base) for any other rune. So r is a digit of base b
+// when DigitValue(r) < b: the hex digits are the runes whose value is below 16.
+//
+//   DigitValue('7') == 7;  DigitValue('f') == DigitValue('F') == 15;  DigitValue('_') == 36
+constexpr int DigitValue(Rune r) noexcept {
+  if (r >= '0' && r <= '9') return r - '0';
+  if (r >= 'a' && r <= 'z') return r - 'a' + 10;
+  if (r >= 'A' && r <= 'Z') return r - 'A' + 10;
+  return 36;
+}
+
 // Whether r is a code point UTF-8 can carry: 0 to 10FFFF, surrogates (D800 to DFFF) excluded.
 constexpr bool IsValidRune(Rune r) noexcept {
   return (r >= 0 && r < 0xD800) || (r > 0xDFFF && r <= MaxRune);

@@ -212,6 +212,40 @@ TEST(Unicode, DecodeWholeRune) {
   }
 }
 
+TEST(Unicode, DigitValue) {
+  struct Case {
+    Rune rune;
+    int value;
+  };
+  const Case cases[] = {
+      {'0', 0},
+      {'9', 9},
+      {'a', 10},
+      {'f', 15},
+      {'g', 16},
+      {'z', 35},
+      {'A', 10},
+      {'F', 15},
+      {'Z', 35},
+      {'/', 36},
+      {':', 36},
+      {'@', 36},
+      {'[', 36},
+      {'`', 36},
+      {'{', 36},
+      {'_', 36},
+      {-1, 36},
+      {0, 36},
+      {0xFF10, 36},  // FULLWIDTH DIGIT ZERO is
+                     // no digit here
+      {0x0661, 36},  // ARABIC-INDIC DIGIT ONE neither
+      {'a' + 0x100, 36},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DigitValue(c.rune), c.value) << c.rune;
+  }
+}
+
 TEST(Unicode, EncodeDecodeRoundTrip) {
   // Every valid rune survives AppendRune then DecodeRune, with RuneLen bytes.
   std::string text;
