@@ -21,20 +21,18 @@ install(TARGETS harnwick-tester
 install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
-# Public headers keep their repository paths: #include "velkor/velkor.hpp". Left out: test
-# helpers, the folders' private detail/ helpers and the headers private to one module's sources
-# (no public header includes them; tools/consumer-test.sh checks that the installed headers
-# compile with nothing but the installed include folder).
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/quarnel ${PROJECT_SOURCE_DIR}/velkor
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
-        FILES_MATCHING PATTERN "*.hpp"
-        PATTERN "*_test*" EXCLUDE
-        PATTERN "testing.hpp" EXCLUDE
-        PATTERN "testdata" EXCLUDE
-        PATTERN "cmd" EXCLUDE
-        PATTERN "detail" EXCLUDE
-        REGEX "/quarnel/unicode/tables\\.hpp$" EXCLUDE
-        REGEX "/velkor/parse/grammar\\.hpp$" EXCLUDE)
+# Public headers, the PUBLIC_HDRS of each library's modules, keep their repository paths:
+# #include "velkor/velkor.hpp". tools/consumer-test.sh checks that the installed headers compile
+# with nothing but the installed include folder.
+foreach(library quarnel velkor)
+  get_target_property(headers ${library} QV_PUBLIC_HDRS)
+  foreach(header IN LISTS headers)
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    cmake_path(GET relative PARENT_PATH folder)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
+            COMPONENT Development)
+  endforeach()
+endforeach()
 
 # CMake packages. velkorConfig.cmake loads the toolkit's targets from the quarnel folder beside
 # its own, so one find_package(velkor) gives both targets.

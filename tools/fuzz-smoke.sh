@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and UBSan) and runs every fuzz target
-# for a while (60 s each by default, all at once) from its committed corpus. Exits non-zero when
-# the build fails or any target finds a crash, a leak, a timeout or undefined behaviour; the
-# finding's input is kept in the work folder that is printed.
+# for a while (60 s each by default, all at once) from its corpus: the committed folder
+# fuzz/corpus/<target> and the seeds that configuring made (for the decoder, every testdata
+# fixture). Exits non-zero when the build fails or any target finds a crash, a leak, a timeout or
+# undefined behaviour; the finding's input is kept in the work folder that is printed.
 #
 #   tools/fuzz-smoke.sh [SECONDS]
 #
@@ -25,8 +26,10 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="${work}/${target}/artifacts/")
   if [ "${target}" = fuzz_decoder ]; then options+=(-dict=fuzz/toml.dict); fi
-  # New inputs go to the work folder; the committed corpus is only read.
-  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "fuzz/corpus/${target}" \
+  corpus=("fuzz/corpus/${target}")
+  if [ -d "build/fuzz/fuzz/seeds/${target}" ]; then corpus+=("build/fuzz/fuzz/seeds/${target}"); fi
+  # New inputs go to the work folder; the corpus is only read.
+  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "${corpus[@]}" \
     >"${work}/${target}/log" 2>&1 &
   pids[${target}]=$!
 done

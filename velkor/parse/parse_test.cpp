@@ -16,22 +16,18 @@
 
 #include "quarnel/read/read.hpp"
 #include "velkor/ast/ast.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::parse {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tests::ReadFile;
 
 // A fixture's expected line, without its final newline.
 std::string expectedLine(const fs::path& path) {
-  std::string line = readFile(path);
+  std::string line = ReadFile(path);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
 }
@@ -64,7 +60,7 @@ TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
     err.replace_extension(".err");
     ASSERT_NE(fs::exists(json), fs::exists(err)) << "needs exactly one of .json and .err";
     const std::string expected = expectedLine(fs::exists(json) ? json : err);
-    EXPECT_EQ(decodeLine(readFile(document)), expected);
+    EXPECT_EQ(decodeLine(ReadFile(document)), expected);
   }
 }
 
@@ -73,7 +69,7 @@ TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
 TEST(Fixtures, EveryPrefixOfEveryDocumentDecodesOrFails) {
   for (const fs::path& document : fixtureDocuments()) {
     SCOPED_TRACE(document.string());
-    const std::string text = readFile(document);
+    const std::string text = ReadFile(document);
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
       const ParseResult got = RunWithoutSanityChecks(std::string_view(text).substr(0, cut));
       ASSERT_NE(got.Root, nullptr);
@@ -221,7 +217,7 @@ TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
 
 // The bundled example uses every kind of value and decodes under the grammar's rules.
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
-  const std::string document = readFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
+  const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());
   const std::string line = decodeLine(document);
   ASSERT_EQ(line.rfind("{", 0), 0u) << line;
