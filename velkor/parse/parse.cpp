@@ -2,8 +2,11 @@
 #include "velkor/parse/parse.hpp"
 
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
+
+bool detail::onePass = VELKOR_ONE_PASS != 0;
 
 Vocabulary::Vocabulary() {
   buildSharedMatchers();
