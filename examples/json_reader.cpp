@@ -218,7 +218,7 @@ ReadResult read(Input&& input) {
   Reader reader;
   const quarnel::parse::Func run =
       quarnel::parse::New([&reader](API& api) { reader.startText(api); });
-  quarnel::format::Error err = run(std::forward<Input>(input));
+  quarnel::Error err = run(std::forward<Input>(input));
   return {reader.Values(), std::move(err)};
 }
 
