@@ -72,7 +72,10 @@ struct Value {
   Datum Data;
 
   // The one-line text form (string.hpp):  {"a": 1, "b": [true, 1e+06]}
-  // Throws quarnel::format::Fatal when the datum does not fit the type name.
+  // An "integer", "float" or "bool" is written as the default text of whatever datum it holds
+  // (an "integer" holding the text x gives x). The date and time kinds, strings, arrays and
+  // tables need the datum their type name prescribes: any other datum, and a value without one,
+  // throws quarnel::format::Fatal "%s value holds no fitting datum".
   std::string String() const;
 };
 

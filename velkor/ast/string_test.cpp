@@ -96,6 +96,14 @@ TEST(String, Values) {
   }
 }
 
+// The types written with their datum's default text take whatever datum they hold; a value
+// without a datum still cannot be written.
+TEST(String, DefaultTextTypesWriteAnyDatum) {
+  EXPECT_EQ(NewValue(TypeInteger, std::string("x"))->String(), "x");
+  EXPECT_EQ(NewValue(TypeBool, std::int64_t{1})->String(), "1");
+  EXPECT_EQ(NewValue(TypeFloat, true)->String(), "true");
+}
+
 TEST(String, MisuseIsFatal) {
   struct Case {
     const char* name;
@@ -109,6 +117,8 @@ TEST(String, MisuseIsFatal) {
     {"null table", [] { (void)String(TablePtr()); }, null + std::to_string(__LINE__)},
     {"no datum", [] { (void)NewValue(TypeInteger, std::monostate{})->String(); }, "integer value holds no fitting datum"},
     {"date without a date-time", [] { (void)NewValue(TypeDate, std::int64_t{1})->String(); }, "date value holds no fitting datum"},
+    {"string without a text", [] { (void)NewValue(TypeString, std::int64_t{1})->String(); }, "string value holds no fitting datum"},
+    {"array without an array", [] { (void)NewValue(TypeArray, true)->String(); }, "array value holds no fitting datum"},
   };
   // clang-format on
   for (const Case& tc : cases) {
