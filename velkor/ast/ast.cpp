@@ -55,7 +55,7 @@ void tearDown(Fn&& moveChildren) noexcept {
 // Values
 
 ValuePtr NewValue(ValueType type, Datum datum) {
-  auto value  = std::make_shared<Value>();
+  auto value  = std::make_shared<Value>();  // made mutable, handed out const
   value->Type = std::move(type);
   value->Data = std::move(datum);
   return value;
@@ -108,17 +108,17 @@ void nullValue() { quarnel::format::Panic("ast: null value found in a table or a
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-ArrayPtr NewArray() { return std::make_shared<Array>(); }
+MutableArrayPtr NewArray() { return std::make_shared<Array>(); }
 
 Array::~Array() {
   tearDown([this](std::vector<ValuePtr>& pending) {
-    for (ArrayItem* item = First; item != nullptr;) {
-      ArrayItem* next = item->Next;
-      if (holdsContainer(item->Value)) pending.push_back(std::move(item->Value));
+    for (ArrayItem* item = first_; item != nullptr;) {
+      ArrayItem* next = item->next_;
+      if (holdsContainer(item->value_)) pending.push_back(std::move(item->value_));
       delete item;
       item = next;
     }
-    First = Last = nullptr;
+    first_ = last_ = nullptr;
   });
 }
 
@@ -127,26 +127,26 @@ Error Array::Append(ValuePtr value, filepos caller) {
     quarnel::format::CallerPanic("Append", caller,
                                  "ast.Array.{name}(): null value provided at {caller}");
   }
-  if (Length != 0 && value->Type != ItemType) {
+  if (length_ != 0 && value->Type != itemType_) {
     return Error(
-        Sprintf("type mismatch in array of %ss: found an item of type %s", ItemType, value->Type));
+        Sprintf("type mismatch in array of %ss: found an item of type %s", itemType_, value->Type));
   }
-  auto* item = new ArrayItem{std::move(value), nullptr};
-  if (Length == 0) {
-    ItemType = item->Value->Type;
-    First    = item;
+  auto* item = new ArrayItem(std::move(value));
+  if (length_ == 0) {
+    itemType_ = item->value_->Type;
+    first_    = item;
   } else {
-    Last->Next = item;
+    last_->next_ = item;
   }
-  Last = item;
-  ++Length;
+  last_ = item;
+  ++length_;
   return Error();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-TablePtr NewTable() { return std::make_shared<Table>(); }
+MutableTablePtr NewTable() { return std::make_shared<Table>(); }
 
 Table::~Table() {
   tearDown([this](std::vector<ValuePtr>& pending) {
@@ -234,7 +234,7 @@ void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t
   slots_[freeSlot] = makeSlot(hash, count - 1);
 }
 
-Value* Table::Get(std::string_view key) const {
+const Value* Table::Get(std::string_view key) const {
   const ValuePtr* found = Find(key);
   return found != nullptr ? found->get() : nullptr;
 }
@@ -355,11 +355,13 @@ std::vector<const Table::Entry*> Table::Sorted() const {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-Document NewDocument() {
-  Document doc;
-  doc.Root    = NewTable();
-  doc.Current = doc.Root;
-  return doc;
+Document::Document() : root_(NewTable()), current_(root_) {}
+
+Document NewDocument() { return Document(); }
+
+void Document::ReturnToRoot() {
+  currentKey_.clear();
+  current_ = root_;
 }
 
 namespace {
@@ -367,6 +369,10 @@ namespace {
 bool isWordByte(unsigned char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+// A table reached through a value, to file into. Values hand their tables out read-only; the
+// document extends them all the same, every table it files into having been made by NewTable.
+Table* mutableTableOf(const TablePtr& table) { return const_cast<Table*>(table.get()); }
 
 // The table a table-typed value holds; a value breaking that invariant is a programming error.
 const TablePtr& tableOf(const Value& value) {
@@ -380,10 +386,10 @@ const TablePtr& tableOf(const Value& value) {
 // The most recent table of an "array-of-tables" value.
 const TablePtr& lastTableOf(const Value& value) {
   const ArrayPtr* array = std::get_if<ArrayPtr>(&value.Data);
-  if (array == nullptr || *array == nullptr || (*array)->Last == nullptr) [[unlikely]] {
+  if (array == nullptr || *array == nullptr || (*array)->Last() == nullptr) [[unlikely]] {
     detail::badDatum(value);
   }
-  const ValuePtr& last = (*array)->Last->Value;
+  const ValuePtr& last = (*array)->Last()->Value();
   if (last == nullptr) [[unlikely]] {
     detail::nullValue();
   }
@@ -408,7 +414,7 @@ std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
     first = false;
     path += formatKeyName(part);
   };
-  for (const std::string& part : CurrentKey) write(part);
+  for (const std::string& part : currentKey_) write(part);
   for (std::size_t i = 0; i <= end && i < key.size(); ++i) write(key[i]);
   path += "]";
   return path;
@@ -420,12 +426,12 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller) {
         "makeTablePath", caller,
         "makeTablePath(): empty key provided; a key must have at least one key part");
   }
-  Table* node = Current.get();
+  Table* node = current_.get();
   for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-    Value* found = node->Get(key[i]);
+    const Value* found = node->Get(key[i]);
     if (found == nullptr) {
-      TablePtr table = NewTable();
-      Table* next    = table.get();
+      MutableTablePtr table = NewTable();
+      Table* next           = table.get();
       node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
       node = next;
       continue;
@@ -433,10 +439,10 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller) {
     switch (detail::kindOf(found->Type)) {
       case detail::Kind::Table:
       case detail::Kind::ImplicitTable:
-        node = tableOf(*found).get();
+        node = mutableTableOf(tableOf(*found));
         break;
       case detail::Kind::ArrayOfTables:
-        node = lastTableOf(*found).get();
+        node = mutableTableOf(lastTableOf(*found));
         break;
       default:
         return {nullptr, Error(Sprintf("%s value already exists at key %s", found->Type,
@@ -459,34 +465,34 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
 }
 
 Error Document::OpenTable(const Key& key, filepos caller) {
-  CurrentKey.clear();
-  Current        = Root;
+  ReturnToRoot();
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
-  TablePtr target;
-  if (Value* found = path.table->Get(key.back())) {
+  MutableTablePtr target;
+  if (const Value* found = path.table->Get(key.back())) {
     if (found->Type != TypeImplicitTable) {
       return Error(Sprintf("invalid table: %s value already exists at key %s", found->Type,
                            formatKeyPath(key, key.size() - 1)));
     }
-    found->Type = TypeTable;
-    target      = tableOf(*found);
+    // Values never change: the implicit table's value is replaced by a "table" value holding
+    // the same table, with whatever it already holds.
+    target = std::const_pointer_cast<Table>(tableOf(*found));
+    path.table->Set(key.back(), NewValue(TypeTable, target));
   } else {
     target = NewTable();
     path.table->Insert(key.back(), NewValue(TypeTable, target));
   }
-  Current    = std::move(target);
-  CurrentKey = key;
+  current_    = std::move(target);
+  currentKey_ = key;
   return Error();
 }
 
 Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
-  CurrentKey.clear();
-  Current        = Root;
+  ReturnToRoot();
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table array: %s", path.err));
-  TablePtr target = NewTable();
-  if (Value* found = path.table->Get(key.back())) {
+  MutableTablePtr target = NewTable();
+  if (const Value* found = path.table->Get(key.back())) {
     if (found->Type != TypeArrayOfTables) {
       return Error(Sprintf("invalid table array: %s value already exists at key %s", found->Type,
                            formatKeyPath(key, key.size() - 1)));
@@ -496,17 +502,18 @@ Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
       detail::badDatum(*found);
     }
     // Every item of an array of tables is typed "table", so this append cannot fail.
-    const Error appended = (*array)->Append(NewValue(TypeTable, target));
+    const Error appended =
+        std::const_pointer_cast<Array>(*array)->Append(NewValue(TypeTable, target));
     if (appended) [[unlikely]] {
       quarnel::format::Panic(appended.Message());
     }
   } else {
-    ArrayPtr array = NewArray();
+    MutableArrayPtr array = NewArray();
     (void)array->Append(NewValue(TypeTable, target));  // the first item always fits
     path.table->Insert(key.back(), NewValue(TypeArrayOfTables, std::move(array)));
   }
-  Current    = std::move(target);
-  CurrentKey = key;
+  current_    = std::move(target);
+  currentKey_ = key;
   return Error();
 }
 

@@ -19,7 +19,7 @@ using testing::Int;
 using testing::Str;
 
 TEST(String, TableExample) {
-  TablePtr d = NewTable();
+  MutableTablePtr d = NewTable();
   d->Set("e", NewValue(TypeBool, true));
   Table table;
   table.Set("d", NewValue(TypeTable, d));
@@ -36,16 +36,16 @@ TEST(String, TableExample) {
 
 TEST(String, Values) {
   DateTime dt;
-  dt.year           = 1979;
-  dt.month          = 5;
-  dt.day            = 27;
-  dt.hour           = 7;
-  dt.minute         = 32;
-  dt.nanosecond     = 500000000;
-  dt.offsetSeconds  = -30 * 60;
-  DateTime utc      = dt;
-  utc.offsetSeconds = 0;
-  TablePtr keyed    = NewTable();
+  dt.year               = 1979;
+  dt.month              = 5;
+  dt.day                = 27;
+  dt.hour               = 7;
+  dt.minute             = 32;
+  dt.nanosecond         = 500000000;
+  dt.offsetSeconds      = -30 * 60;
+  DateTime utc          = dt;
+  utc.offsetSeconds     = 0;
+  MutableTablePtr keyed = NewTable();
   keyed->Set("a b", Int(1));
   keyed->Set(std::string("\0", 1), Int(2));
   keyed->Set("", Int(3));
@@ -80,11 +80,13 @@ TEST(String, Values) {
        R"([[1], ["x", "y"]])"},
       {"empty table", NewValue(TypeImplicitTable, NewTable()), "{}"},
       {"quoted keys", NewValue(TypeTable, keyed), R"({"": 3, "\x00": 2, "a b": 1})"},
-      {"array of tables", NewValue(TypeTable, doc.Root), R"({"t": [{"a": 1}, {}]})"},
+      {"array of tables", NewValue(TypeTable, doc.Root()), R"({"t": [{"a": 1}, {}]})"},
       {"inline array of inline tables",
-       ArrayOf({NewValue(TypeTable, std::get<TablePtr>(std::get<ArrayPtr>(doc.Root->Get("t")->Data)
-                                                           ->First->Value->Data)),
-                NewValue(TypeTable, NewTable())}),
+       ArrayOf(
+           {NewValue(TypeTable,
+                     std::get<TablePtr>(
+                         std::get<ArrayPtr>(doc.Root()->Get("t")->Data)->First()->Value()->Data)),
+            NewValue(TypeTable, NewTable())}),
        R"([{"a": 1}, {}])"},
       {"other type name, by its datum", NewValue("custom", std::string("raw <text>")),
        "raw <text>"},
