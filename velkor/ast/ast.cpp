@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
-#include <functional>
+#include <random>
+#include <set>
 #include <utility>
 
 #include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/detail/siphash.hpp"
 
 namespace velkor::ast {
 
@@ -148,6 +151,28 @@ Error Array::Append(ValuePtr value, filepos caller) {
 
 MutableTablePtr NewTable() { return std::make_shared<Table>(); }
 
+namespace detail {
+
+// A table's ordered index: its entries' numbers, ordered by their keys' bytes, and found by key
+// text as well.
+struct OrderedIndex {
+  struct Less {
+    using is_transparent = void;
+    const std::vector<Table::Entry>* entries;
+    std::string_view key(std::uint32_t i) const noexcept { return (*entries)[i].Key; }
+    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return key(a) < key(b); }
+    bool operator()(std::uint32_t a, std::string_view b) const noexcept { return key(a) < b; }
+    bool operator()(std::string_view a, std::uint32_t b) const noexcept { return a < key(b); }
+  };
+  explicit OrderedIndex(const std::vector<Table::Entry>& entries) : byKey(Less{&entries}) {}
+
+  std::set<std::uint32_t, Less> byKey;
+};
+
+}  // namespace detail
+
+Table::Table() = default;
+
 Table::~Table() {
   tearDown([this](std::vector<ValuePtr>& pending) {
     for (Entry& entry : entries_) {
@@ -158,10 +183,48 @@ Table::~Table() {
 
 namespace {
 
+// The key of the tables' hash: 128 bits from the system's randomness, drawn once per process
+// when the first table grows an index. Should no source of randomness work, the clock and an
+// address stand in (mixed, so that the key still differs from run to run).
+struct HashKey {
+  std::uint64_t k0, k1;
+};
+
+std::uint64_t mix(std::uint64_t x) noexcept {  // splitmix64's finaliser
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9u;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebu;
+  return x ^ (x >> 31);
+}
+
+HashKey drawHashKey() noexcept {
+  for (const char* source : {"getentropy", "/dev/urandom", "default"}) {
+    try {
+      std::random_device device(source);
+      std::uint64_t words[4];
+      for (std::uint64_t& word : words) word = device();
+      return {(words[0] << 32) ^ words[1], (words[2] << 32) ^ words[3]};
+    } catch (...) {
+      // try the next source
+    }
+  }
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  const auto address = reinterpret_cast<std::uintptr_t>(&now);
+  return {mix(now), mix(now ^ mix(address))};
+}
+
+const HashKey& processHashKey() noexcept {
+  static const HashKey key = drawHashKey();
+  return key;
+}
+
 // The 32 hash bits a table's index keeps of a key: its slot is found from the low bits, and a
 // probe compares all 32 before it compares text.
 std::uint32_t hashKey(std::string_view key) noexcept {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+  const HashKey& k = processHashKey();
+  return static_cast<std::uint32_t>(detail::sipHash<1, 3>(k.k0, k.k1, key));
 }
 
 constexpr std::uint64_t indexBits = 0xFFFFFFFFu;  // the entry index + 1 in a slot
@@ -177,6 +240,10 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) noexcept
 // The index of the entry under `key`, or entries_.size() when there is none; then, once the
 // index exists, `freeSlot` is where the key would go. `hash` is only used once the index exists.
 std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const {
+  if (ordered_ != nullptr) [[unlikely]] {
+    const auto found = ordered_->byKey.find(key);
+    return found != ordered_->byKey.end() ? *found : entries_.size();
+  }
   if (slots_.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].Key == key) return i;
@@ -198,41 +265,95 @@ std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t
   }
 }
 
-// Files a slot into the index, which has room for it.
-void Table::place(std::uint64_t slot) noexcept {
+// Files a slot into the index, which has room for it; answers how many slots past its home
+// slot it went.
+std::size_t Table::place(std::uint64_t slot) noexcept {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at         = static_cast<std::size_t>(slot >> 32) & mask;
+  const std::size_t home = static_cast<std::size_t>(slot >> 32) & mask;
+  std::size_t at         = home;
   while (slots_[at] != 0) at = (at + 1) & mask;
   slots_[at] = slot;
+  return (at - home) & mask;
 }
 
-// Makes the index, hashing every key, or doubles it from the hash bits its slots keep.
+// Makes the index, hashing every key, or doubles it from the hash bits its slots keep; switches
+// to the ordered index when a key lands too far from its home slot.
 void Table::growIndex() {
   const std::vector<std::uint64_t> old = std::move(slots_);
   slots_.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
+  std::size_t farthest = 0;
   if (old.empty()) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) place(makeSlot(hashKey(entries_[i].Key), i));
-    return;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[i].Key), i)));
+    }
+  } else {
+    for (const std::uint64_t slot : old) {
+      if (slot != 0) farthest = std::max(farthest, place(slot));
+    }
   }
-  for (const std::uint64_t slot : old) {
-    if (slot != 0) place(slot);
+  if (farthest > probeLimit) [[unlikely]] {
+    switchToOrderedIndex();
   }
+}
+
+// Replaces the hash index by the ordered index, for the rest of the table's life.
+void Table::switchToOrderedIndex() {
+  ordered_ = std::make_unique<detail::OrderedIndex>(entries_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    ordered_->byKey.insert(static_cast<std::uint32_t>(i));
+  }
+  std::vector<std::uint64_t>().swap(slots_);
 }
 
 void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot) {
   entries_.push_back(Entry{std::move(key), std::move(value)});
   const std::size_t count = entries_.size();
+  if (ordered_ != nullptr) [[unlikely]] {
+    ordered_->byKey.insert(static_cast<std::uint32_t>(count - 1));
+    return;
+  }
   if (slots_.empty()) {
     if (count > scanLimit) growIndex();
     return;
   }
   if (2 * count > slots_.size()) {
     growIndex();
-    place(makeSlot(hash, count - 1));
+    if (ordered_ == nullptr && place(makeSlot(hash, count - 1)) > probeLimit) [[unlikely]] {
+      switchToOrderedIndex();
+    }
     return;
   }
   slots_[freeSlot] = makeSlot(hash, count - 1);
+  if (((freeSlot - hash) & (slots_.size() - 1)) > probeLimit) [[unlikely]] {
+    switchToOrderedIndex();
+  }
 }
+
+namespace detail {
+
+std::uint32_t keyHash(std::string_view key) noexcept { return hashKey(key); }
+
+std::size_t longestProbeRun(const Table& table) noexcept {
+  const std::vector<std::uint64_t>& slots = table.slots_;
+  if (slots.empty()) return 0;
+  // Start behind a free slot, so no run is cut in two by the wrap-around.
+  std::size_t start = 0;
+  while (slots[start] != 0) ++start;
+  std::size_t longest = 0, run = 0;
+  for (std::size_t i = 1; i <= slots.size(); ++i) {
+    if (slots[(start + i) % slots.size()] != 0) {
+      ++run;
+    } else {
+      longest = std::max(longest, run);
+      run     = 0;
+    }
+  }
+  return longest + 1;
+}
+
+bool usesOrderedIndex(const Table& table) noexcept { return table.ordered_ != nullptr; }
+
+}  // namespace detail
 
 const Value* Table::Get(std::string_view key) const {
   const ValuePtr* found = Find(key);

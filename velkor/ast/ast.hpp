@@ -147,11 +147,28 @@ class Array {
 // A new empty array, for its maker to fill.
 MutableArrayPtr NewArray();
 
+class Table;
+
+namespace detail {
+struct OrderedIndex;
+// Test hooks of a table's index. The hash its index keeps of a key: SipHash-1-3 under a key
+// drawn from the system's randomness once per process, cut to 32 bits.
+std::uint32_t keyHash(std::string_view key) noexcept;
+// The most slots a lookup in `table` walks: its longest run of occupied slots, plus the free
+// slot that ends it; 0 while the table has no hash index.
+std::size_t longestProbeRun(const Table& table) noexcept;
+// Whether `table` has switched to its ordered index.
+bool usesOrderedIndex(const Table& table) noexcept;
+}  // namespace detail
+
 // A map from key name (any text, NUL bytes and the empty text included) to a value. It keeps the
 // entries in the order they were added and a hash index over them (small tables are scanned
 // instead), so adding and looking up a key cost O(1) on average; renderers ask for the entries
-// sorted by key. Freeing a table releases nested tables and arrays without recursion, however
-// deep.
+// sorted by key. The index hashes keys with a keyed hash whose key is secret to the process, so
+// keys chosen by a document's author do not pile up; should an insertion still probe more than
+// a fixed number of slots, the table switches to an ordered index (a balanced tree, O(log n) per
+// operation) for good. Freeing a table releases nested tables and arrays without recursion,
+// however deep.
 class Table {
  public:
   // One key and its value.
@@ -160,7 +177,7 @@ class Table {
     ValuePtr Value;
   };
 
-  Table()                        = default;
+  Table();
   Table(const Table&)            = delete;
   Table& operator=(const Table&) = delete;
   ~Table();
@@ -198,19 +215,29 @@ class Table {
   std::string MakeHarnwick() const;
 
  private:
+  friend std::size_t detail::longestProbeRun(const Table&) noexcept;
+  friend bool detail::usesOrderedIndex(const Table&) noexcept;
+
   static constexpr std::size_t scanLimit = 8;  // up to this many entries there is no index
+  // An insertion that walks more slots than this from the key's home slot switches the table to
+  // the ordered index. Random hashes at half load stay far below it, even in huge tables.
+  static constexpr std::size_t probeLimit = 128;
 
   std::size_t indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const;
   void add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot);
   void growIndex();
-  void place(std::uint64_t slot) noexcept;
+  std::size_t place(std::uint64_t slot) noexcept;
+  void switchToOrderedIndex();
 
   std::vector<Entry> entries_;
   // Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
   // (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
   // only when the hash bits agree, and growing never hashes a key again. Empty while the table
-  // holds no more than scanLimit entries; otherwise at most half full.
+  // holds no more than scanLimit entries, and once it uses the ordered index; otherwise at most
+  // half full.
   std::vector<std::uint64_t> slots_;
+  // The ordered index over entries_, once an insertion probed past probeLimit; else null.
+  std::unique_ptr<detail::OrderedIndex> ordered_;
 };
 
 // A new empty table, for its maker to fill.

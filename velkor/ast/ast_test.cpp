@@ -1,12 +1,14 @@
 #include "velkor/ast/ast.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
 
 namespace velkor::ast {
@@ -198,6 +200,80 @@ TEST(Table, GetSetInsertAcrossTheIndexThreshold) {
   EXPECT_EQ(table.Size(), static_cast<std::size_t>(count + 1));
   EXPECT_EQ(std::get<std::int64_t>(table.Get("k5")->Data), -5);
   EXPECT_EQ(std::get<std::int64_t>(table.Find("new")->get()->Data), 7);
+}
+
+// The reference vectors of SipHash-2-4 (key 00 01 ... 0f), which shares everything but its
+// round counts with the SipHash-1-3 of the tables' index.
+TEST(Table, SipHashMatchesTheReference) {
+  const std::uint64_t k0 = 0x0706050403020100u, k1 = 0x0f0e0d0c0b0a0908u;
+  std::string message;
+  for (char c = 0; c < 15; ++c) message.push_back(c);
+  // The messages 00, 00 01, ... of every length of last block.
+  const std::uint64_t want[] = {
+      0x726fdb47dd0e0e31u, 0x74f839c593dc67fdu, 0x0d6c8009d9a94f5au,
+      0x85676696d7fb7e2du, 0xcf2794e0277187b7u, 0x18765564cd99a68du,
+      0xcbc9466e58fee3ceu, 0xab0200f58b01d137u, 0x93f5f5799a932462u,
+  };
+  for (std::size_t n = 0; n < std::size(want); ++n) {
+    EXPECT_EQ((detail::sipHash<2, 4>(k0, k1, message.substr(0, n))), want[n]) << n;
+  }
+  EXPECT_EQ((detail::sipHash<2, 4>(k0, k1, message)), 0xa129ca6149be45e5u);
+}
+
+// The keys of testdata/colliding_keys.txt (tools/gen_colliding_keys.cpp) all have one home slot
+// in an index keyed by the low bits of std::hash; under the keyed hash they spread out.
+TEST(Table, ChosenKeysDoNotPileUp) {
+  std::ifstream in(VELKOR_AST_TESTDATA "/colliding_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) keys.push_back(line);
+  ASSERT_EQ(keys.size(), 1000u);
+  for (const std::string& key : keys) {  // the fixture is what it claims to be
+    ASSERT_EQ(std::hash<std::string_view>{}(key)&0xFFFF, 0u) << key;
+  }
+  Table table;
+  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(table.Insert(keys[i], Int(0)));
+  EXPECT_FALSE(detail::usesOrderedIndex(table));
+  // Under the old hash every lookup of an absent key walked all 1000.
+  EXPECT_LE(detail::longestProbeRun(table), 128u);
+  for (const std::string& key : keys) EXPECT_NE(table.Get(key), nullptr);
+}
+
+// Keys that do collide under the process's own hash (found by trying) pile up in one run until
+// an insertion probes past the limit; the table then switches to its ordered index and works
+// the same.
+TEST(Table, CollidingKeysSwitchToTheOrderedIndex) {
+  std::vector<std::string> keys;
+  const std::uint32_t home = detail::keyHash("k0") & 0xFFF;  // one slot in up to 4096
+  for (int i = 0; keys.size() < 300; ++i) {
+    std::string key = "k" + std::to_string(i);
+    if ((detail::keyHash(key) & 0xFFF) == home) keys.push_back(std::move(key));
+  }
+  Table table;
+  std::size_t switchedAt = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(table.Insert(keys[i], Int(static_cast<std::int64_t>(i))));
+    if (switchedAt == 0 && detail::usesOrderedIndex(table)) switchedAt = i + 1;
+    ASSERT_LE(detail::longestProbeRun(table), 130u);
+  }
+  EXPECT_GT(switchedAt, 100u);
+  EXPECT_LT(switchedAt, 200u);
+  EXPECT_EQ(detail::longestProbeRun(table), 0u);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Value* v = table.Get(keys[i]);
+    ASSERT_NE(v, nullptr) << keys[i];
+    EXPECT_EQ(std::get<std::int64_t>(v->Data), static_cast<std::int64_t>(i));
+  }
+  EXPECT_EQ(table.Get("k"), nullptr);
+  EXPECT_FALSE(table.Insert(keys[7], Int(-1)));
+  table.Set(keys[7], Int(-7));
+  EXPECT_EQ(std::get<std::int64_t>(table.Get(keys[7])->Data), -7);
+  table.Set("new", Int(1));
+  EXPECT_EQ(table.Size(), keys.size() + 1);
+  // Entries keep their order of addition; sorted, they are in byte order.
+  EXPECT_EQ(table.begin()->Key, keys[0]);
+  const std::vector<const Table::Entry*> sorted = table.Sorted();
+  ASSERT_EQ(sorted.size(), keys.size() + 1);
+  for (std::size_t i = 1; i < sorted.size(); ++i) EXPECT_LT(sorted[i - 1]->Key, sorted[i]->Key);
 }
 
 TEST(Table, KeysAreBytesAndSortUnsigned) {
