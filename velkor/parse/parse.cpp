@@ -41,7 +41,7 @@ ParseResult detail::runGrammar(
   const quarnel::parse::Func runner = quarnel::parse::NewWithoutSanityChecks(
       [&grammar](quarnel::parse::API& api) { grammar.startDocument(api); });
   quarnel::Error err = run(runner);
-  return ParseResult{doc.Root, std::move(err)};
+  return ParseResult{doc.Root(), std::move(err)};
 }
 
 }  // namespace velkor::parse

@@ -141,8 +141,8 @@ TEST(RunWithoutSanityChecks, EveryBooleanIsOneOfTwoSharedValues) {
   const ast::ValuePtr& falseValue = *second.Root->Find("y");
   const auto& items               = std::get<ast::ArrayPtr>(first.Root->Get("b")->Data);
   const auto& inner               = std::get<ast::TablePtr>(first.Root->Get("c")->Data);
-  EXPECT_EQ(items->First->Value, trueValue);
-  EXPECT_EQ(items->Last->Value, falseValue);
+  EXPECT_EQ(items->First()->Value(), trueValue);
+  EXPECT_EQ(items->Last()->Value(), falseValue);
   EXPECT_EQ(*inner->Find("d"), falseValue);
   EXPECT_EQ(*second.Root->Find("x"), trueValue);
   EXPECT_NE(trueValue, falseValue);
@@ -157,15 +157,15 @@ TEST(RunWithoutSanityChecks, SmallIntegersAreSharedValues) {
   ASSERT_FALSE(got.Err);
   const ast::ValuePtr& five = *got.Root->Find("a");
   const auto& items         = std::get<ast::ArrayPtr>(got.Root->Get("b")->Data);
-  EXPECT_EQ(items->First->Value, five);
-  EXPECT_EQ(items->First->Next->Value, five);
-  EXPECT_EQ(items->First->Next->Next->Value, five);
-  EXPECT_EQ(std::get<std::int64_t>(items->Last->Value->Data), 50);
+  EXPECT_EQ(items->First()->Value(), five);
+  EXPECT_EQ(items->First()->Next()->Value(), five);
+  EXPECT_EQ(items->First()->Next()->Next()->Value(), five);
+  EXPECT_EQ(std::get<std::int64_t>(items->Last()->Value()->Data), 50);
   const ParseResult again = RunWithoutSanityChecks("x = 5\n");
   ASSERT_FALSE(again.Err);
   EXPECT_EQ(*again.Root->Find("x"), five);
   const auto& far = std::get<ast::ArrayPtr>(got.Root->Get("far")->Data);
-  EXPECT_NE(far->First->Value, far->Last->Value);
+  EXPECT_NE(far->First()->Value(), far->Last()->Value());
   const struct {
     const char* key;
     std::int64_t value;

@@ -49,13 +49,14 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     api.Expected("an array");
     return {nullptr, false};
   }
-  ast::ArrayPtr array = ast::NewArray();
+  ast::MutableArrayPtr array = ast::NewArray();
   if (!api.Accept(v_.arrayCloseEmpty)) {
     const nestingLevel inside(depth_);
     for (;;) {
       // In an array of numbers the next item is most likely one too: a common number is tried
       // first, which parseValue would read the same.
-      const bool numbers = array->ItemType == ast::TypeInteger || array->ItemType == ast::TypeFloat;
+      const bool numbers =
+          array->ItemType() == ast::TypeInteger || array->ItemType() == ast::TypeFloat;
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};

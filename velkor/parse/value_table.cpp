@@ -35,7 +35,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       return {nullptr, false};
     }
   }
-  return {ast::NewValue(ast::TypeTable, table.Root), true};
+  return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
 }  // namespace velkor::parse
