@@ -35,12 +35,12 @@ bool parser::tooDeep(quarnel::parse::API& api) {
 }
 
 ParseResult detail::runGrammar(
-    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run) {
+    const std::function<quarnel::Error(const quarnel::parse::Func&)>& run) {
   ast::Document doc = ast::NewDocument();
   parser grammar(&doc);
   const quarnel::parse::Func runner = quarnel::parse::NewWithoutSanityChecks(
       [&grammar](quarnel::parse::API& api) { grammar.startDocument(api); });
-  quarnel::format::Error err = run(runner);
+  quarnel::Error err = run(runner);
   return ParseResult{doc.Root, std::move(err)};
 }
 
