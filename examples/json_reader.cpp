@@ -221,7 +221,7 @@ ReadResult read(Input&& input, Checks checks) {
   const quarnel::parse::Func run      = checks == Checks::On
                                             ? quarnel::parse::New(start)
                                             : quarnel::parse::NewWithoutSanityChecks(start);
-  quarnel::format::Error err          = run(std::forward<Input>(input));
+  quarnel::Error err                  = run(std::forward<Input>(input));
   return {reader.Values(), std::move(err)};
 }
 

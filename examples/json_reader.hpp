@@ -11,7 +11,7 @@
 #include <istream>
 #include <string_view>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 
 namespace json {
 
@@ -38,7 +38,7 @@ struct Counts {
 // column (none for a valid document). On error the counts cover the values read before it.
 struct ReadResult {
   Counts Values;
-  quarnel::format::Error Err;
+  quarnel::Error Err;
 };
 
 // Reads one JSON text: whitespace, one value of any kind, whitespace, the end of the input.

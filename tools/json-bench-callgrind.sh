@@ -26,7 +26,7 @@ for document in records numbers; do
     bytes=$(sed -n 's/.* bytes \([0-9]*\):.*/\1/p' "$log.stdout")
     instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")
     printf '%-8s %-8s %14s %12.1f\n' "$document" "$reader" "$instructions" \
-      "$(echo "$instructions / $bytes" | bc -l)"
+      "$(awk -v i="$instructions" -v b="$bytes" 'BEGIN { print i / b }')"
   done
 done
 for document in records numbers; do

@@ -6,12 +6,12 @@
 #include <functional>
 #include <utility>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace velkor::ast {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 namespace {

@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
 
 namespace velkor::ast {
 
-using quarnel::format::filepos;
+using quarnel::filepos;
 
 // The name of a value's type. Exactly the twelve names below are made; they are compared as exact
 // text, byte for byte. The constants are inline variables, so a global initialiser in any file
@@ -110,7 +110,7 @@ class Array {
   // so arrays of any item types can sit side by side in an array of arrays.
   //   a float, then an integer:  "type mismatch in array of floats: found an item of type integer"
   // Misuse: a null value throws Fatal "ast.Array.Append(): null value provided at {caller}".
-  [[nodiscard]] quarnel::format::Error Append(ValuePtr value, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error Append(ValuePtr value, filepos caller = filepos::here());
 };
 
 // A new empty array.
@@ -215,8 +215,8 @@ struct Document {
   // Misuse: an empty key throws Fatal "makeTablePath(): empty key provided; a key must have at
   // least one key part"; a null value "ast.Document.SetKeyValuePair(): null value provided at
   // {caller}".
-  [[nodiscard]] quarnel::format::Error SetKeyValuePair(const Key& key, ValuePtr value,
-                                                       filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error SetKeyValuePair(const Key& key, ValuePtr value,
+                                               filepos caller = filepos::here());
 
   // A [table] header: walks `key` from Root, opens the table under its last part (new, or an
   // implicit table retyped to "table" with its contents) and makes it Current.
@@ -224,20 +224,19 @@ struct Document {
   // error:  [a] twice:  "invalid table: table value already exists at key [a]"
   // On any outcome the walk started from Root, so after an error Current is Root and CurrentKey
   // is empty. Misuse: an empty key, as for SetKeyValuePair.
-  [[nodiscard]] quarnel::format::Error OpenTable(const Key& key, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenTable(const Key& key, filepos caller = filepos::here());
 
   // A [[array of tables]] header: walks `key` from Root and appends a new table to the array
   // under its last part (making the array when the part is free); the new table becomes Current.
   // Errors: "invalid table array: %s value already exists at key %s", "invalid table array: " +
   // the walk's error:  [a] then [[a]]:  "invalid table array: table value already exists at key
   // [a]" After an error Current is Root and CurrentKey empty. Misuse: an empty key, as above.
-  [[nodiscard]] quarnel::format::Error OpenArrayOfTables(const Key& key,
-                                                         filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, filepos caller = filepos::here());
 
   // Internal. The result of walking a key: the table that holds its last part, or an error.
   struct TablePath {
     Table* table = nullptr;
-    quarnel::format::Error err;
+    quarnel::Error err;
   };
   // Internal. Walks every part of `key` but the last from Current, entering tables, implicit
   // tables and the most recent table of an array of tables, and making a new "implicit-table"

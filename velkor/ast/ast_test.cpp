@@ -12,7 +12,7 @@
 namespace velkor::ast {
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Fatal;
 using testing::ArrayOf;
 using testing::Int;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/detail/walk.hpp"
 
 namespace velkor::ast {

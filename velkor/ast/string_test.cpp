@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/testing.hpp"
 
 namespace velkor::ast {

@@ -2,8 +2,11 @@
 #include "velkor/parse/parse.hpp"
 
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
+
+bool detail::onePass = VELKOR_ONE_PASS != 0;
 
 Vocabulary::Vocabulary() {
   buildSharedMatchers();
@@ -32,12 +35,12 @@ bool parser::tooDeep(quarnel::parse::API& api) {
 }
 
 ParseResult detail::runGrammar(
-    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run) {
+    const std::function<quarnel::Error(const quarnel::parse::Func&)>& run) {
   ast::Document doc = ast::NewDocument();
   parser grammar(&doc);
   const quarnel::parse::Func runner = quarnel::parse::NewWithoutSanityChecks(
       [&grammar](quarnel::parse::API& api) { grammar.startDocument(api); });
-  quarnel::format::Error err = run(runner);
+  quarnel::Error err = run(runner);
   return ParseResult{doc.Root, std::move(err)};
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/parse/parse.hpp"
 #include "velkor/ast/ast.hpp"
 
@@ -16,7 +16,7 @@ namespace velkor::parse {
 // document was read to its end). After an error the table holds what was filed before it.
 struct ParseResult {
   ast::TablePtr Root;
-  quarnel::format::Error Err;
+  quarnel::Error Err;
 };
 
 // Arrays and inline tables nest up to this many levels. A value that would open one level more
@@ -26,8 +26,7 @@ inline constexpr int MaxNestingDepth = 1000;
 
 namespace detail {
 // Runs the grammar: `run` runs the given runner over the caller's input.
-ParseResult runGrammar(
-    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run);
+ParseResult runGrammar(const std::function<quarnel::Error(const quarnel::parse::Func&)>& run);
 }  // namespace detail
 
 // RunWithoutSanityChecks(input) decodes one TOML document. `input` is any input kind of the

@@ -59,7 +59,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
-      if (const quarnel::format::Error err = array->Append(std::move(value))) {
+      if (const quarnel::Error err = array->Append(std::move(value))) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }

@@ -25,7 +25,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
       auto [value, ok] = inside.parseValue(api);
       if (!ok) return {nullptr, false};
-      if (const quarnel::format::Error err = table.SetKeyValuePair(key, std::move(value))) {
+      if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }

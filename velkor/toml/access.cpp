@@ -5,14 +5,14 @@
 #include <type_traits>
 #include <variant>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace velkor::toml {
 
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 // The datum of `value` as Datum, or the misuse failure for a value whose datum does not fit.
