@@ -143,6 +143,23 @@ Error Array::Append(ValuePtr value, filepos caller) {
   return Error();
 }
 
+void Array::AppendMixed(ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("AppendMixed", caller,
+                                 "ast.Array.{name}(): null value provided at {caller}");
+  }
+  if (Length != 0 && value->Type != ItemType) ItemType = MixedItems;
+  auto* item = new ArrayItem{std::move(value), nullptr};
+  if (Length == 0) {
+    ItemType = item->Value->Type;
+    First    = item;
+  } else {
+    Last->Next = item;
+  }
+  Last = item;
+  ++Length;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tables
 
@@ -414,33 +431,58 @@ std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
   return path;
 }
 
-Document::TablePath Document::makeTablePath(const Key& key, filepos caller) {
+std::string_view Document::describe(const Value& found) const {
+  if (Rules == TableRules::Toml && !Marks.empty()) {
+    if (const TablePtr* table = std::get_if<TablePtr>(&found.Data)) {
+      const auto mark = Marks.find(table->get());
+      if (mark != Marks.end())
+        return mark->second == Made::Inline ? "inline table" : "dotted-key table";
+    }
+  }
+  return found.Type;
+}
+
+Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool dotted) {
   if (key.empty()) [[unlikely]] {
     quarnel::format::CallerPanic(
         "makeTablePath", caller,
         "makeTablePath(): empty key provided; a key must have at least one key part");
   }
-  Table* node = Current.get();
+  const bool toml = Rules == TableRules::Toml;
+  Table* node     = Current.get();
   for (std::size_t i = 0; i + 1 < key.size(); ++i) {
     Value* found = node->Get(key[i]);
     if (found == nullptr) {
       TablePtr table = NewTable();
       Table* next    = table.get();
       node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
+      if (toml && dotted) Marks.emplace(next, Made::DottedKey);
       node = next;
       continue;
     }
+    bool enter = true;
     switch (detail::kindOf(found->Type)) {
       case detail::Kind::Table:
+        // Under the TOML rules a dotted key enters no table a header or braces defined, and a
+        // header no inline table.
+        if (toml) enter = !dotted && !Marks.contains(tableOf(*found).get());
+        if (enter) node = tableOf(*found).get();
+        break;
       case detail::Kind::ImplicitTable:
         node = tableOf(*found).get();
+        if (toml && dotted) Marks.try_emplace(node, Made::DottedKey);
         break;
       case detail::Kind::ArrayOfTables:
-        node = lastTableOf(*found).get();
+        enter = !(toml && dotted);
+        if (enter) node = lastTableOf(*found).get();
         break;
       default:
-        return {nullptr, Error(Sprintf("%s value already exists at key %s", found->Type,
-                                       formatKeyPath(key, i)))};
+        enter = false;
+        break;
+    }
+    if (!enter) {
+      return {nullptr, Error(Sprintf("%s value already exists at key %s", describe(*found),
+                                     formatKeyPath(key, i)))};
     }
   }
   return {node, Error()};
@@ -451,11 +493,18 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
     quarnel::format::CallerPanic("SetKeyValuePair", caller,
                                  "ast.Document.{name}(): null value provided at {caller}");
   }
-  TablePath path = makeTablePath(key, caller);
+  TablePath path = makeTablePath(key, caller, true);
   if (path.err) return Error(Sprintf("invalid key/value pair: %s", path.err));
-  if (path.table->Insert(key.back(), std::move(value))) return Error();
+  const Table* inlineTable = nullptr;
+  if (Rules == TableRules::Toml && value->Type == TypeTable) {
+    inlineTable = tableOf(*value).get();
+  }
+  if (path.table->Insert(key.back(), std::move(value))) {
+    if (inlineTable != nullptr) Marks.emplace(inlineTable, Made::Inline);
+    return Error();
+  }
   return Error(Sprintf("invalid key/value pair: %s value already exists at key %s",
-                       path.table->Get(key.back())->Type, formatKeyPath(key, key.size() - 1)));
+                       describe(*path.table->Get(key.back())), formatKeyPath(key, key.size() - 1)));
 }
 
 Error Document::OpenTable(const Key& key, filepos caller) {
@@ -465,8 +514,10 @@ Error Document::OpenTable(const Key& key, filepos caller) {
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
   TablePtr target;
   if (Value* found = path.table->Get(key.back())) {
-    if (found->Type != TypeImplicitTable) {
-      return Error(Sprintf("invalid table: %s value already exists at key %s", found->Type,
+    // Under the TOML rules a table dotted keys made is defined by them.
+    if (found->Type != TypeImplicitTable ||
+        (Rules == TableRules::Toml && Marks.contains(tableOf(*found).get()))) {
+      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(*found),
                            formatKeyPath(key, key.size() - 1)));
     }
     found->Type = TypeTable;
@@ -488,8 +539,8 @@ Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
   TablePtr target = NewTable();
   if (Value* found = path.table->Get(key.back())) {
     if (found->Type != TypeArrayOfTables) {
-      return Error(Sprintf("invalid table array: %s value already exists at key %s", found->Type,
-                           formatKeyPath(key, key.size() - 1)));
+      return Error(Sprintf("invalid table array: %s value already exists at key %s",
+                           describe(*found), formatKeyPath(key, key.size() - 1)));
     }
     const ArrayPtr* array = std::get_if<ArrayPtr>(&found->Data);
     if (array == nullptr || *array == nullptr) [[unlikely]] {

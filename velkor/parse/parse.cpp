@@ -23,7 +23,10 @@ const Vocabulary& vocabulary() {
   return built;
 }
 
-parser::parser(ast::Document* doc, int depth) : doc(doc), v_(vocabulary()), depth_(depth) {}
+parser::parser(ast::Document* doc, Rules rules, int depth)
+    : doc(doc), rules_(rules), classic_(rules == Rules::Classic), v_(vocabulary()), depth_(depth) {
+  doc->Rules = classic_ ? ast::TableRules::Classic : ast::TableRules::Toml;
+}
 
 bool parser::tooDeep(quarnel::parse::API& api) {
   if (depth_ < MaxNestingDepth) return false;
@@ -32,9 +35,10 @@ bool parser::tooDeep(quarnel::parse::API& api) {
 }
 
 ParseResult detail::runGrammar(
+    const Options& options,
     const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run) {
   ast::Document doc = ast::NewDocument();
-  parser grammar(&doc);
+  parser grammar(&doc, options.rules);
   const quarnel::parse::Func runner = quarnel::parse::NewWithoutSanityChecks(
       [&grammar](quarnel::parse::API& api) { grammar.startDocument(api); });
   quarnel::format::Error err = run(runner);
