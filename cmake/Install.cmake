@@ -34,7 +34,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/quarnel ${PROJECT_SOURCE_DIR}/velkor
         PATTERN "cmd" EXCLUDE
         PATTERN "detail" EXCLUDE
         REGEX "/quarnel/unicode/tables\\.hpp$" EXCLUDE
-        REGEX "/velkor/parse/grammar\\.hpp$" EXCLUDE)
+        REGEX "/velkor/parse/grammar\\.hpp$" EXCLUDE
+        REGEX "/velkor/parse/scan\\.hpp$" EXCLUDE)
 
 # CMake packages. velkorConfig.cmake loads the toolkit's targets from the quarnel folder beside
 # its own, so one find_package(velkor) gives both targets.

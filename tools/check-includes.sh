@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 # The project folders each folder may include from (besides its own).
 allowed_for() {
   case "$1" in
+    quarnel) echo "" ;;  # the shared Error and filepos
     quarnel/unicode) echo "" ;;
-    quarnel/format) echo "quarnel/unicode" ;;
-    quarnel/read) echo "quarnel/format quarnel/unicode" ;;
-    quarnel/tokenize) echo "quarnel/read quarnel/format quarnel/unicode" ;;
-    quarnel/parse) echo "quarnel/tokenize quarnel/read quarnel/format quarnel/unicode" ;;
-    velkor/ast) echo "quarnel/format quarnel/unicode" ;;
-    velkor/parse) echo "velkor/ast quarnel/parse quarnel/tokenize quarnel/read quarnel/format quarnel/unicode" ;;
+    quarnel/format) echo "quarnel quarnel/unicode" ;;
+    quarnel/read) echo "quarnel quarnel/format quarnel/unicode" ;;
+    quarnel/tokenize) echo "quarnel quarnel/read quarnel/format quarnel/unicode" ;;
+    quarnel/parse) echo "quarnel quarnel/tokenize quarnel/read quarnel/format quarnel/unicode" ;;
+    velkor/ast) echo "quarnel quarnel/format quarnel/unicode" ;;
+    velkor/parse) echo "velkor/ast quarnel/parse quarnel/tokenize quarnel/read quarnel/format quarnel/unicode quarnel" ;;
     *) echo "*" ;;
   esac
 }

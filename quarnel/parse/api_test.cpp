@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/read/read.hpp"
@@ -40,7 +40,7 @@ TokenHandler literal(std::string_view text) {
 template <class Input>
 std::string run(bool sanityChecks, const Handler& start, Input&& input) {
   const quarnel::parse::Func parse = sanityChecks ? New(start) : NewWithoutSanityChecks(start);
-  const quarnel::format::Error err = parse(std::forward<Input>(input));
+  const quarnel::Error err         = parse(std::forward<Input>(input));
   return err ? err.Message() : std::string();
 }
 

@@ -34,8 +34,8 @@ std::string site(int line) { return std::string(__FILE__) + ":" + std::to_string
 // recorded error's message, else "".
 std::string outcome(const Handler& start, std::string_view input, bool sanityChecks = true) {
   try {
-    const auto parse                 = sanityChecks ? New(start) : NewWithoutSanityChecks(start);
-    const quarnel::format::Error err = parse(input);
+    const auto parse         = sanityChecks ? New(start) : NewWithoutSanityChecks(start);
+    const quarnel::Error err = parse(input);
     return err ? err.Message() : std::string();
   } catch (const Fatal& e) {
     return e.what();
@@ -197,9 +197,9 @@ TEST(ParseRunner, AcceptKeepsMemoryBoundedByTheLookAhead) {
     while (api.Accept(line)) ++lines;
   });
 
-  const std::int64_t before        = peakResidentKiB();
-  const auto started               = std::chrono::steady_clock::now();
-  const quarnel::format::Error err = parse(stream);
+  const std::int64_t before = peakResidentKiB();
+  const auto started        = std::chrono::steady_clock::now();
+  const quarnel::Error err  = parse(stream);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::int64_t after = peakResidentKiB();

@@ -13,13 +13,13 @@
 
 namespace quarnel::read {
 
-const format::Error& EndOfFile() {
-  static const format::Error endOfFile("EOF");
+const quarnel::Error& EndOfFile() {
+  static const quarnel::Error endOfFile("EOF");
   return endOfFile;
 }
 
-const format::Error& ErrTooLarge() {
-  static const format::Error tooLarge("quarnel.read.Buffer: too large");
+const quarnel::Error& ErrTooLarge() {
+  static const quarnel::Error tooLarge("quarnel.read.Buffer: too large");
   return tooLarge;
 }
 
@@ -46,7 +46,7 @@ class streamSource final : public ByteSource {
   streamSource(std::istream& stream, std::shared_ptr<void> keepAlive)
       : keepAlive_(std::move(keepAlive)), stream_(stream) {}
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     const auto most = static_cast<std::streamsize>(
         std::min<std::size_t>(size, std::numeric_limits<std::streamsize>::max()));
     std::string thrown;
@@ -54,7 +54,7 @@ class streamSource final : public ByteSource {
       if (stream_.good()) {
         // What the stream holds already, without waiting for more.
         const std::streamsize some = stream_.readsome(into, most);
-        if (some > 0) return {static_cast<std::size_t>(some), format::Error()};
+        if (some > 0) return {static_cast<std::size_t>(some), quarnel::Error()};
         // Nothing held: wait for one byte, then take what arrived with it.
         if (stream_.good() && stream_.read(into, 1) && stream_.gcount() == 1) {
           std::streamsize got = 1;
@@ -63,7 +63,7 @@ class streamSource final : public ByteSource {
           } catch (...) {
             // The byte read counts; the stream's state reports the rest on the next read.
           }
-          return {static_cast<std::size_t>(got), format::Error()};
+          return {static_cast<std::size_t>(got), quarnel::Error()};
         }
       }
     } catch (const std::exception& e) {
@@ -72,12 +72,12 @@ class streamSource final : public ByteSource {
     } catch (...) {
       thrown = "unknown exception";
     }
-    if (stream_.bad()) return {0, format::Error("read stream: input/output error (badbit)")};
+    if (stream_.bad()) return {0, quarnel::Error("read stream: input/output error (badbit)")};
     if (stream_.eof()) return {0, EndOfFile()};
     if (thrown.empty() || stream_.fail()) {
-      return {0, format::Error("read stream: stream failed (failbit)")};
+      return {0, quarnel::Error("read stream: stream failed (failbit)")};
     }
-    return {0, format::Error("read stream: " + thrown)};
+    return {0, quarnel::Error("read stream: " + thrown)};
   }
 
  private:
@@ -98,11 +98,11 @@ class fileDescriptorSource final : public ByteSource {
     }
   }
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     const std::size_t most = std::min<std::size_t>(size, 1U << 30);
     for (;;) {
       const ssize_t got = ::read(fd_, into, most);
-      if (got > 0) return {static_cast<std::size_t>(got), format::Error()};
+      if (got > 0) return {static_cast<std::size_t>(got), quarnel::Error()};
       if (got == 0) return {0, EndOfFile()};
       const int code = errno;
       if (code == EINTR) continue;
@@ -112,10 +112,10 @@ class fileDescriptorSource final : public ByteSource {
         int ready = 0;
         while ((ready = ::poll(&wait, 1, -1)) < 0 && errno == EINTR) {
         }
-        if (ready < 0) return {0, format::Error("read " + name_ + ": " + systemReason(errno))};
+        if (ready < 0) return {0, quarnel::Error("read " + name_ + ": " + systemReason(errno))};
         continue;
       }
-      return {0, format::Error("read " + name_ + ": " + systemReason(code))};
+      return {0, quarnel::Error("read " + name_ + ": " + systemReason(code))};
     }
   }
 
@@ -283,7 +283,7 @@ void Reader::fill() {
     }
     if (got > 0) return;
   }
-  if (end_ < blockSize_) err_ = format::Error("read: source returned no bytes and no error");
+  if (end_ < blockSize_) err_ = quarnel::Error("read: source returned no bytes and no error");
 }
 
 bool Reader::readRuneSlow(Rune& rune) {
@@ -331,13 +331,13 @@ void Buffer::grow(std::int64_t n) {
   capacity_ = capacity;
 }
 
-std::pair<Rune, format::Error> Buffer::runeAtSlow(std::int64_t offset, const filepos& caller) {
+std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const filepos& caller) {
   if (offset < 0) [[unlikely]] {
     format::CallerPanic("RuneAt", caller, "quarnel.read.Buffer.RuneAt(): offset (%d) is negative",
                         offset);
   }
   if (err_ && offset >= errOffset_) return {ReplacementRune, err_};
-  if (offset < length_) return {runes_[offset], format::Error()};
+  if (offset < length_) return {runes_[offset], quarnel::Error()};
 
   // Decode up to `offset`. The storage gets its slots first; the length counts only the runes
   // actually decoded, so after a read error it ends where the error occurred.
@@ -392,7 +392,7 @@ std::pair<Rune, format::Error> Buffer::runeAtSlow(std::int64_t offset, const fil
     runes[at++] = rune;
   }
   length_ = at;
-  return {runes[offset], format::Error()};
+  return {runes[offset], quarnel::Error()};
 }
 
 void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {

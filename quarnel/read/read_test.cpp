@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 #include "tests/counting_new.hpp"
 
@@ -30,7 +30,7 @@ constexpr Rune FFFD = 0xFFFD;
 // The runes a Buffer gives from offset 0 until its first error, and that error.
 struct Runes {
   std::vector<Rune> runes;
-  format::Error err;
+  quarnel::Error err;
 };
 
 Runes collect(Buffer& buffer) {
@@ -66,16 +66,16 @@ Runes collectFlushing(Buffer& buffer, std::int64_t step) {
 // its reads.
 class chunkSource : public ByteSource {
  public:
-  chunkSource(std::string bytes, std::size_t chunk, format::Error err = EndOfFile())
+  chunkSource(std::string bytes, std::size_t chunk, quarnel::Error err = EndOfFile())
       : bytes_(std::move(bytes)), chunk_(chunk), err_(std::move(err)) {}
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     ++reads;
     if (at_ == bytes_.size()) return {0, err_};
     const std::size_t n = std::min({size, chunk_, bytes_.size() - at_});
     bytes_.copy(into, n, at_);
     at_ += n;
-    return {n, format::Error()};
+    return {n, quarnel::Error()};
   }
 
   int reads = 0;
@@ -83,7 +83,7 @@ class chunkSource : public ByteSource {
  private:
   std::string bytes_;
   std::size_t chunk_;
-  format::Error err_;
+  quarnel::Error err_;
   std::size_t at_ = 0;
 };
 
@@ -357,7 +357,7 @@ TEST(Buffer, RunesAcrossThe4096ByteBlockBoundary) {
 }
 
 TEST(Buffer, ReadErrorIsStickyAndKeptRelativeAcrossFlushes) {
-  const format::Error diskGone("disk gone");
+  const quarnel::Error diskGone("disk gone");
   auto source = std::make_shared<chunkSource>("abcdef", 4, diskGone);
   auto buffer = New(Reader(source, 16));
 
@@ -387,15 +387,15 @@ TEST(Buffer, ReadErrorIsStickyAndKeptRelativeAcrossFlushes) {
 }
 
 TEST(Buffer, ReadErrorAsTheFirstRead) {
-  const format::Error broken("broken");
+  const quarnel::Error broken("broken");
   auto buffer = New(Reader(std::make_shared<chunkSource>("", 4, broken)));
   EXPECT_TRUE(buffer->RuneAt(0).second == broken);
   EXPECT_TRUE(buffer->RuneAt(3).second == broken);
   // A source that ends with bytes and an error together: the bytes come first.
   class bytesWithError : public ByteSource {
    public:
-    std::pair<std::size_t, format::Error> Read(char* into, std::size_t) override {
-      if (done_) return {0, format::Error("called again")};
+    std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t) override {
+      if (done_) return {0, quarnel::Error("called again")};
       done_   = true;
       into[0] = 'x';
       into[1] = '\xC3';

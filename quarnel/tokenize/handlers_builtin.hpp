@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/filepos.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
 #include "quarnel/tokenize/result.hpp"

@@ -1,6 +1,7 @@
 // Unicode lookups over the generated tables, and UTF-8 decoding beyond ASCII.
 
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
+
 #include "quarnel/unicode/tables.hpp"
 
 namespace quarnel::unicode {

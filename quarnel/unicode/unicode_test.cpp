@@ -1,8 +1,8 @@
+#include "quarnel/unicode/unicode.hpp"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "quarnel/unicode/api.hpp"
 
 namespace quarnel::unicode {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/detail/walk.hpp"
 
 namespace velkor::ast {
@@ -255,7 +255,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
-    const bool bare = array.ItemType == TypeTable;
+    const bool bare = array.ItemType() == TypeTable;
     if (bare) {
       out_.push_back('[');
     } else {

@@ -161,7 +161,7 @@ void parser::startTable(quarnel::parse::API& api) {
       key.emplace_back(at, end);
       at = end;
     }
-    if (const quarnel::format::Error err =
+    if (const quarnel::Error err =
             arrayOfTables ? doc->OpenArrayOfTables(key) : doc->OpenTable(key)) {
       api.Error("%s", err.Message());
     }
@@ -187,7 +187,7 @@ void parser::startPlainTable(quarnel::parse::API& api) {
     if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
   }
-  if (const quarnel::format::Error err = doc->OpenTable(key)) {
+  if (const quarnel::Error err = doc->OpenTable(key)) {
     api.Error("%s", err.Message());
     return;
   }
@@ -205,7 +205,7 @@ void parser::startArrayOfTables(quarnel::parse::API& api) {
     if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
   }
-  if (const quarnel::format::Error err = doc->OpenArrayOfTables(key)) {
+  if (const quarnel::Error err = doc->OpenArrayOfTables(key)) {
     api.Error("%s", err.Message());
     return;
   }

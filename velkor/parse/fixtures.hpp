@@ -27,7 +27,7 @@ struct Fixture {
 inline std::vector<std::filesystem::path> ExpectationsOf(const std::filesystem::path& document,
                                                          Rules rules) {
   std::vector<std::filesystem::path> found;
-  const std::string stem = (document.parent_path() / document.stem()).string();
+  const std::string stem         = (document.parent_path() / document.stem()).string();
   std::vector<std::string> names = {stem + "." + std::string(RulesName(rules))};
   if (rules == Rules::Classic) names.push_back(stem);
   for (const std::string& name : names) {

@@ -10,7 +10,7 @@
 
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/tokenize/api.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace velkor::parse {
 namespace {
@@ -28,11 +28,10 @@ using Step = std::function<void(parser&, quarnel::parse::API&)>;
 std::string errorOf(std::string_view input, const Step& step) {
   ast::Document doc = ast::NewDocument();
   parser grammar(&doc, Rules::Classic);
-  const quarnel::format::Error err =
-      quarnel::parse::NewWithoutSanityChecks([&](quarnel::parse::API& api) {
-        step(grammar, api);
-        api.Stop();
-      })(input);
+  const quarnel::Error err = quarnel::parse::NewWithoutSanityChecks([&](quarnel::parse::API& api) {
+    step(grammar, api);
+    api.Stop();
+  })(input);
   return err.Message();
 }
 

@@ -34,7 +34,7 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
   if (!parseKeyAndAssignment(api, key)) return;
   auto [value, ok] = parseValue(api);
   if (!ok) return;
-  if (const quarnel::format::Error err = doc->SetKeyValuePair(key, std::move(value))) {
+  if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value))) {
     api.Error("%s", err.Message());
     return;
   }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/parse/parse.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/rules.hpp"
@@ -17,7 +17,7 @@ namespace velkor::parse {
 // document was read to its end). After an error the table holds what was filed before it.
 struct ParseResult {
   ast::TablePtr Root;
-  quarnel::format::Error Err;
+  quarnel::Error Err;
 };
 
 // Arrays and inline tables nest up to this many levels. A value that would open one level more
@@ -32,9 +32,8 @@ struct Options {
 
 namespace detail {
 // Runs the grammar by `options`: `run` runs the given runner over the caller's input.
-ParseResult runGrammar(
-    const Options& options,
-    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run);
+ParseResult runGrammar(const Options& options,
+                       const std::function<quarnel::Error(const quarnel::parse::Func&)>& run);
 }  // namespace detail
 
 // RunWithoutSanityChecks(input) decodes one TOML document by the classic rules,

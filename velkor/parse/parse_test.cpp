@@ -8,8 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -173,7 +173,8 @@ TEST(Fixtures, EveryRowOfTheDifferencesTableHoldsForItsFixture) {
       verdicts.insert(verdict);
       const std::vector<fs::path> expected = testing::ExpectationsOf(document, allRules[i]);
       ASSERT_EQ(expected.size(), 1u) << RulesName(allRules[i]);
-      EXPECT_EQ(expected[0].extension() == ".json", verdict == "accepted") << RulesName(allRules[i]);
+      EXPECT_EQ(expected[0].extension() == ".json", verdict == "accepted")
+          << RulesName(allRules[i]);
     }
     EXPECT_EQ(verdicts.size(), 2u) << "a row tells rule sets apart";
   }
@@ -237,8 +238,8 @@ TEST(RunWithoutSanityChecks, EveryBooleanIsOneOfTwoSharedValues) {
   const ast::ValuePtr& falseValue = *second.Root->Find("y");
   const auto& items               = std::get<ast::ArrayPtr>(first.Root->Get("b")->Data);
   const auto& inner               = std::get<ast::TablePtr>(first.Root->Get("c")->Data);
-  EXPECT_EQ(items->First->Value, trueValue);
-  EXPECT_EQ(items->Last->Value, falseValue);
+  EXPECT_EQ(items->First()->Value(), trueValue);
+  EXPECT_EQ(items->Last()->Value(), falseValue);
   EXPECT_EQ(*inner->Find("d"), falseValue);
   EXPECT_EQ(*second.Root->Find("x"), trueValue);
   EXPECT_NE(trueValue, falseValue);
@@ -253,15 +254,15 @@ TEST(RunWithoutSanityChecks, SmallIntegersAreSharedValues) {
   ASSERT_FALSE(got.Err);
   const ast::ValuePtr& five = *got.Root->Find("a");
   const auto& items         = std::get<ast::ArrayPtr>(got.Root->Get("b")->Data);
-  EXPECT_EQ(items->First->Value, five);
-  EXPECT_EQ(items->First->Next->Value, five);
-  EXPECT_EQ(items->First->Next->Next->Value, five);
-  EXPECT_EQ(std::get<std::int64_t>(items->Last->Value->Data), 50);
+  EXPECT_EQ(items->First()->Value(), five);
+  EXPECT_EQ(items->First()->Next()->Value(), five);
+  EXPECT_EQ(items->First()->Next()->Next()->Value(), five);
+  EXPECT_EQ(std::get<std::int64_t>(items->Last()->Value()->Data), 50);
   const ParseResult again = RunWithoutSanityChecks("x = 5\n");
   ASSERT_FALSE(again.Err);
   EXPECT_EQ(*again.Root->Find("x"), five);
   const auto& far = std::get<ast::ArrayPtr>(got.Root->Get("far")->Data);
-  EXPECT_NE(far->First->Value, far->Last->Value);
+  EXPECT_NE(far->First()->Value(), far->Last()->Value());
   const struct {
     const char* key;
     std::int64_t value;

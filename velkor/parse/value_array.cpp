@@ -53,7 +53,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     api.Expected("an array");
     return {nullptr, false};
   }
-  ast::ArrayPtr array           = ast::NewArray();
+  ast::MutableArrayPtr array    = ast::NewArray();
   const TokenHandler& separator = classic_ ? v_.arraySeparator : v_.arraySeparatorToml;
   const TokenHandler& close     = classic_ ? v_.arrayCloseBare : v_.arrayCloseToml;
   if (!api.Accept(classic_ ? v_.arrayCloseEmpty : v_.arrayCloseToml)) {
@@ -61,13 +61,14 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     for (;;) {
       // In an array of numbers the next item is most likely one too: a common number is tried
       // first, which parseValue would read the same.
-      const bool numbers = array->ItemType == ast::TypeInteger || array->ItemType == ast::TypeFloat;
+      const bool numbers =
+          array->ItemType() == ast::TypeInteger || array->ItemType() == ast::TypeFloat;
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value));
-      } else if (const quarnel::format::Error err = array->Append(std::move(value))) {
+      } else if (const quarnel::Error err = array->Append(std::move(value))) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }

@@ -2,7 +2,7 @@
 // also read quoted keys.
 #include <cstdint>
 
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 

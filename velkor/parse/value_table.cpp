@@ -27,7 +27,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
       auto [value, ok] = inside.parseValue(api);
       if (!ok) return {nullptr, false};
-      if (const quarnel::format::Error err = table.SetKeyValuePair(key, std::move(value))) {
+      if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }
@@ -37,7 +37,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       return {nullptr, false};
     }
   }
-  return {ast::NewValue(ast::TypeTable, table.Root), true};
+  return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
 }  // namespace velkor::parse
@@ -60,7 +60,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
     auto [value, ok] = inside.parseValue(api);
     if (!ok) return {nullptr, false};
-    if (const quarnel::format::Error err = table.SetKeyValuePair(key, std::move(value))) {
+    if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
       api.Error("%s", err.Message());
       return {nullptr, false};
     }
@@ -70,7 +70,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     api.Expected("an inline table separator");
     return {nullptr, false};
   }
-  return {ast::NewValue(ast::TypeTable, table.Root), true};
+  return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
 }  // namespace velkor::parse

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/read/read.hpp"
 #include "velkor/parse/parse.hpp"
 
@@ -55,12 +55,12 @@ Expected<ast::TablePtr> ParseFile(const std::filesystem::path& path, const Parse
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    return quarnel::format::Error(quarnel::format::Sprintf("open %s: %s", name, reason(errno)));
+    return quarnel::Error(quarnel::format::Sprintf("open %s: %s", name, reason(errno)));
   }
   const FileCloser closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    return quarnel::format::Error(quarnel::format::Sprintf("read %s: %s", name, reason(EISDIR)));
+    return quarnel::Error(quarnel::format::Sprintf("read %s: %s", name, reason(EISDIR)));
   }
   return fromResult(velkor::parse::RunWithoutSanityChecks(
       quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}, parseOptions(options)));

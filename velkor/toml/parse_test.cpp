@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
@@ -138,6 +139,43 @@ TEST(ParseFile, LargeFileReadInBlocks) {
   ASSERT_TRUE(got) << got.Err().Message();
   EXPECT_EQ((*got)->Size(), 5000u);
   EXPECT_EQ(Get<std::string>(**got, {"k4999"}).Value(), "\xc3\xa9t\xc3\xa9 4999");
+}
+
+// Keys chosen to share one slot under an unkeyed hash (velkor/ast/testdata/colliding_keys.txt),
+// in each form that files keys into a table: pairs, table headers, array-of-tables headers and
+// an inline table. Every table they land in keeps its probe runs short.
+TEST(Parse, ChosenKeysInEveryForm) {
+  std::ifstream in(VELKOR_AST_TESTDATA "/colliding_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) keys.push_back(line);
+  ASSERT_EQ(keys.size(), 1000u);
+  std::string pairs, headers, arrays, inlineTable = "t = {";
+  for (const std::string& key : keys) {
+    pairs += key + " = 1\n";
+    headers += "[" + key + "]\nx = 1\n";
+    arrays += "[[" + key + "]]\n";
+    inlineTable += (&key == &keys.front() ? "" : ", ") + key + " = 1";
+  }
+  inlineTable += "}\n";
+  const struct {
+    const char* form;
+    const std::string& text;
+    bool inside;  // the keys sit in the table under "t"
+  } cases[] = {
+      {"pairs", pairs, false},
+      {"table headers", headers, false},
+      {"array-of-tables headers", arrays, false},
+      {"inline table", inlineTable, true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.form);
+    const Expected<ast::TablePtr> doc = ParseString(tc.text);
+    ASSERT_TRUE(doc) << doc.Err().Message();
+    const ast::Table& table = tc.inside ? Get<ast::Table>(**doc, {"t"}).Value() : **doc;
+    EXPECT_EQ(table.Size(), keys.size());
+    EXPECT_FALSE(ast::detail::usesOrderedIndex(table));
+    EXPECT_LE(ast::detail::longestProbeRun(table), 128u);
+  }
 }
 
 }  // namespace

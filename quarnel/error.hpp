@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace quarnel::format {
+namespace quarnel {
 
 // Error is none, or one error carrying a message. Copies share the error: two Errors are equal
 // when they are the same error (both none, or copies of one), never merely by their texts, so a
@@ -38,4 +38,4 @@ class Error {
   std::shared_ptr<const std::string> message_;
 };
 
-}  // namespace quarnel::format
+}  // namespace quarnel

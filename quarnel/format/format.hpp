@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 
 namespace quarnel::format {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::format {
+namespace quarnel {
 
 // A call site. `file` is null when the site is not known.
 //
@@ -46,4 +46,4 @@ struct fileposHash {
   }
 };
 
-}  // namespace quarnel::format
+}  // namespace quarnel
