@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -137,12 +138,23 @@ class Array {
   // Misuse: a null value throws Fatal "ast.Array.Append(): null value provided at {caller}".
   [[nodiscard]] quarnel::Error Append(ValuePtr value, filepos caller = filepos::here());
 
+  // Adds `value` at the end whatever its type name: the array of TOML 1.0 and later, whose items
+  // may differ in type. While every item has one type name ItemType is that name; once an item
+  // differs it becomes MixedItems, for good. (A mixed array is rendered as a typed array whose
+  // items each carry their own type.)
+  // Misuse: a null value throws Fatal "ast.Array.AppendMixed(): null value provided at {caller}".
+  void AppendMixed(ValuePtr value, filepos caller = filepos::here());
+
  private:
   ArrayItem* first_ = nullptr;
   ArrayItem* last_  = nullptr;
   ValueType itemType_;
   std::int64_t length_ = 0;
 };
+
+// The ItemType of an array whose items differ in type name (made by Array::AppendMixed only). It
+// names no value type.
+inline const ValueType MixedItems = "mixed";
 
 // A new empty array, for its maker to fill.
 MutableArrayPtr NewArray();
@@ -243,6 +255,17 @@ class Table {
 // A new empty table, for its maker to fill.
 MutableTablePtr NewTable();
 
+// The rules by which a Document refuses redefinitions.
+//   Classic: the table below; any table is entered on the way, and a dotted key or header may
+//            extend a table made in any other way, an inline one included.
+//   Toml:    TOML 1.0.0 and 1.1.0 (both the same here). A table made by dotted keys is defined
+//            by them: no header may open it later ([a] after a.b = 1). An inline table is
+//            complete: neither a header nor a dotted key may enter it. A dotted key enters
+//            neither a table a header defined nor an array of tables. A header may still open a
+//            table under a dotted-key table ([fruit.apple.texture] after apple.color = 1 in
+//            [fruit]), and a table that only headers on the way made ([x] after [x.y]).
+enum class TableRules : std::uint8_t { Classic, Toml };
+
 // A key: its parts, outermost first. a, a.b.c and [a.b.c] give (a) and (a, b, c) twice.
 using Key = std::vector<std::string>;
 
@@ -278,6 +301,11 @@ class Document {
   // Makes Root current again, with an empty CurrentKey, as every header does before it walks its
   // key: pairs filed next go into the root.
   void ReturnToRoot();
+
+  // The rules on redefinition the document keeps: Classic unless set, before the first pair or
+  // header.
+  TableRules Rules() const noexcept { return rules_; }
+  void SetRules(TableRules rules) noexcept { rules_ = rules; }
 
   // Files `value` under `key`, relative to Current. Current and CurrentKey stay.
   // Errors: "invalid key/value pair: %s value already exists at key %s" when the last part is
@@ -316,7 +344,13 @@ class Document {
   // type, the path up to that part); a failed walk leaves nothing new behind.
   // Misuse: an empty key throws Fatal "makeTablePath(): empty key provided; a key must have at
   // least one key part".
-  TablePath makeTablePath(const Key& key, filepos caller = filepos::here());
+  // Under TableRules::Toml a dotted key's walk (`dotted`) refuses tables headers defined, inline
+  // tables and arrays of tables, and marks the implicit tables it enters as made by a dotted
+  // key; a header's walk refuses inline tables.
+  TablePath makeTablePath(const Key& key, filepos caller = filepos::here(), bool dotted = false);
+  // Internal. The name a message gives the value `found`: its type name, or under
+  // TableRules::Toml "inline table" or "dotted-key table" for a marked table.
+  std::string_view describe(const Value& found) const;
   // Internal. The key path for messages: "[", the parts of CurrentKey and then those of `key` up
   // to index `end`, each through formatKeyName, joined by "->", then "]".  [t->b->c]
   std::string formatKeyPath(const Key& key, std::size_t end) const;
@@ -325,6 +359,11 @@ class Document {
   MutableTablePtr root_;
   MutableTablePtr current_;
   Key currentKey_;
+  TableRules rules_ = TableRules::Classic;
+  // TableRules::Toml only: how a table not typed by its header came to be, made or entered by a
+  // dotted key, or written inline. Tables of neither kind are absent.
+  enum class Made : std::uint8_t { DottedKey, Inline };
+  std::unordered_map<const Table*, Made> marks_;
 };
 
 // A document whose Root and Current are one new empty table, with an empty CurrentKey.
