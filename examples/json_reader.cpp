@@ -1,4 +1,4 @@
-// The JSON grammar of RFC 8259 on the quarnel toolkit: matchers from the tables C, A, M and T for
+// The JSON grammar of RFC 8259 on the quarnel toolkit: matchers from the tables C, A and T for
 // the tokens (with the whitespace after them), parse functions for the structure.
 //
 // Deliberate choices, within what the RFC leaves to a parser:
@@ -22,17 +22,18 @@ namespace {
 
 using quarnel::tokenize::A;
 using quarnel::tokenize::C;
-using quarnel::tokenize::M;
 using quarnel::tokenize::T;
 using TokenHandler = quarnel::tokenize::Handler;
 using quarnel::parse::API;
 
 // The matchers, built once. Every token matcher takes the whitespace after it, so a parse
-// function stands at the next token after each Accept.
+// function stands at the next token after each Accept. Only a number's token is read; the runes
+// of every match are left in the result as they are (wrapping the whitespace and the strings in
+// M.Drop would take a fork more per match: about 12% more instructions on the records document).
 // clang-format off
 struct Vocabulary {
   // ws = *( %x20 / %x09 / %x0A / %x0D ); a lone CR counts, so A.Whitespace (CR LF pairs) won't do.
-  TokenHandler ws = M.Drop(C.ZeroOrMore(A.Runes(' ', '\t', '\n', '\r')));
+  TokenHandler ws = C.ZeroOrMore(A.Runes(' ', '\t', '\n', '\r'));
 
   TokenHandler beginArray     = C.Seq(A.SquareOpen, ws);
   TokenHandler endArray       = C.Seq(A.SquareClose, ws);
@@ -65,8 +66,8 @@ struct Vocabulary {
   TokenHandler escape       = C.Any(shortEscape, C.Except(uEscape, surrogate),
                                     C.Seq(highEscape, lowEscape));
   TokenHandler stringRun    = C.OneOrMore(C.Any(C.OneOrMore(unescaped), escape));
-  // string = quotation-mark *char quotation-mark; its runes are not needed, only its kind.
-  TokenHandler string = C.Seq(M.Drop(C.Seq(A.DoubleQuote, stringRun.Optional(), A.DoubleQuote)), ws);
+  // string = quotation-mark *char quotation-mark
+  TokenHandler string = C.Seq(A.DoubleQuote, stringRun.Optional(), A.DoubleQuote, ws);
 
   // What a string that does not match stops at (parseBrokenString).
   TokenHandler openQuote        = A.DoubleQuote;
@@ -214,17 +215,19 @@ class Reader {
 };
 
 template <class Input>
-ReadResult read(Input&& input) {
+ReadResult read(Input&& input, Checks checks) {
   Reader reader;
-  const quarnel::parse::Func run =
-      quarnel::parse::New([&reader](API& api) { reader.startText(api); });
-  quarnel::Error err = run(std::forward<Input>(input));
+  const quarnel::parse::Handler start = [&reader](API& api) { reader.startText(api); };
+  const quarnel::parse::Func run      = checks == Checks::On
+                                            ? quarnel::parse::New(start)
+                                            : quarnel::parse::NewWithoutSanityChecks(start);
+  quarnel::Error err                  = run(std::forward<Input>(input));
   return {reader.Values(), std::move(err)};
 }
 
 }  // namespace
 
-ReadResult Read(std::string_view text) { return read(text); }
-ReadResult Read(std::istream& in) { return read(in); }
+ReadResult Read(std::string_view text, Checks checks) { return read(text, checks); }
+ReadResult Read(std::istream& in, Checks checks) { return read(in, checks); }
 
 }  // namespace json

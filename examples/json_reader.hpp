@@ -1,6 +1,6 @@
 // json_reader: a JSON reader (RFC 8259) written with the quarnel toolkit alone, as an example of
-// a complete grammar on the tables C, A, M and T and the parser API. It checks the whole grammar
-// and counts the values of a document by kind, summing its numbers; it builds no tree.
+// a complete grammar on the matcher tables (C, A, T) and the parser API. It checks the whole
+// grammar and counts the values of a document by kind, summing its numbers; it builds no tree.
 //
 //   json::Read(R"({"a": [1, 2.5, true, null]})") -> 1 object, 1 array, 2 numbers (sum 3.5),
 //                                                   1 true, 1 null, no error
@@ -45,7 +45,12 @@ struct ReadResult {
 // Strings are checked rune by rune (escapes, \u surrogate pairs, control characters, invalid
 // UTF-8), numbers by the RFC's grammar and converted to double (a magnitude beyond the double
 // range is an error). A byte order mark at the very start is skipped.
-ReadResult Read(std::string_view text);
-ReadResult Read(std::istream& in);
+//
+// The grammar is known to behave, so it runs without the parser's sanity checks by default;
+// Checks::On runs them (misuse of the parser API and parse functions that loop without reading
+// input then throw quarnel::format::Fatal), at about 7% more instructions.
+enum class Checks { Off, On };
+ReadResult Read(std::string_view text, Checks checks = Checks::Off);
+ReadResult Read(std::istream& in, Checks checks = Checks::Off);
 
 }  // namespace json

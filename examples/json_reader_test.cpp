@@ -3,7 +3,6 @@
 #include "examples/json_reader.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -59,9 +58,8 @@ std::string repeat(std::string_view piece, int times) {
 }
 
 // Counts{objects, arrays, strings, numbers, trues, falses, nulls, sum}.
-Counts counts(std::int64_t objects, std::int64_t arrays, std::int64_t strings,
-              std::int64_t numbers, std::int64_t trues, std::int64_t falses, std::int64_t nulls,
-              double sum) {
+Counts counts(std::int64_t objects, std::int64_t arrays, std::int64_t strings, std::int64_t numbers,
+              std::int64_t trues, std::int64_t falses, std::int64_t nulls, double sum) {
   return Counts{objects, arrays, strings, numbers, trues, falses, nulls, sum};
 }
 
@@ -96,22 +94,27 @@ TEST(JsonReader, ReadsValidTexts) {
       {"number forms", "[0, -0, 1.5, -1.5e+3, 1E-2, 0.25e2, 10, 123456789012345678901234567890]",
        counts(0, 1, 0, 8, 0, 0, 0,
               0.0 + -0.0 + 1.5 + -1.5e+3 + 1E-2 + 0.25e2 + 10 + 123456789012345678901234567890.0)},
-      {"largest double", "1.7976931348623157e308", counts(0, 0, 0, 1, 0, 0, 0, 1.7976931348623157e308)},
+      {"largest double", "1.7976931348623157e308",
+       counts(0, 0, 0, 1, 0, 0, 0, 1.7976931348623157e308)},
       {"below the smallest double", "1e-400", counts(0, 0, 0, 1, 0, 0, 0, 0)},
       {"every escape", R"("\" \\ \/ \b \f \n \r \t \u0041 \u00e9 \uD83D\uDE00 \udbff\udfff")",
        counts(0, 0, 1, 0, 0, 0, 0, 0)},
-      {"UTF-8 and DEL", "\"h\xC3\xA9llo \xE2\x98\x83 \xF0\x9F\x98\x80 \x7F\"", counts(0, 0, 1, 0, 0, 0, 0, 0)},
-      {"all four whitespace runes, a lone CR too", "\r[\r1\t,\n2 ]\r\n", counts(0, 1, 0, 2, 0, 0, 0, 3)},
+      {"UTF-8 and DEL", "\"h\xC3\xA9llo \xE2\x98\x83 \xF0\x9F\x98\x80 \x7F\"",
+       counts(0, 0, 1, 0, 0, 0, 0, 0)},
+      {"all four whitespace runes, a lone CR too", "\r[\r1\t,\n2 ]\r\n",
+       counts(0, 1, 0, 2, 0, 0, 0, 3)},
       {"byte order mark", "\xEF\xBB\xBF[1]", counts(0, 1, 0, 1, 0, 0, 0, 1)},
       {"nesting at the limit", repeat("[", MaxNestingDepth) + repeat("]", MaxNestingDepth),
        counts(0, MaxNestingDepth, 0, 0, 0, 0, 0, 0)},
   };
   for (const ValidCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ReadResult got = Read(c.text);
-    ASSERT_FALSE(got.Err) << got.Err.Message();
-    EXPECT_EQ(describe(got.Values), describe(c.want));
-    EXPECT_EQ(got.Values, c.want);
+    for (const Checks checks : {Checks::Off, Checks::On}) {
+      const ReadResult got = Read(c.text, checks);
+      ASSERT_FALSE(got.Err) << got.Err.Message();
+      EXPECT_EQ(describe(got.Values), describe(c.want));
+      EXPECT_EQ(got.Values, c.want);
+    }
   }
 }
 
@@ -127,19 +130,29 @@ TEST(JsonReader, RefusesInvalidTextsWhereTheyBreak) {
       {"empty", "", "unexpected end of file (expected a value) at start of file"},
       {"only whitespace", " \n ", "unexpected end of file (expected a value) at line 2, column 2"},
       {"two values", "[1] [2]", "unexpected input (expected end of file) at line 1, column 5"},
-      {"trailing comma in an array", "[1, 2,]", "unexpected input (expected a value) at line 1, column 7"},
+      {"trailing comma in an array", "[1, 2,]",
+       "unexpected input (expected a value) at line 1, column 7"},
       {"missing comma", "[1 2]", "unexpected input (expected \",\" or \"]\") at line 1, column 4"},
-      {"unclosed array", "[1", "unexpected end of file (expected \",\" or \"]\") at line 1, column 3"},
-      {"unclosed empty array", "[", "unexpected end of file (expected a value) at line 1, column 2"},
-      {"comma on its own line", "[\"a\"\n,\n]", "unexpected input (expected a value) at line 3, column 1"},
-      {"missing colon", R"({"a" 1})", "unexpected input (expected \":\" after the member name) at line 1, column 6"},
-      {"name not a string", "{1: 2}", "unexpected input (expected a member name) at line 1, column 2"},
+      {"unclosed array", "[1",
+       "unexpected end of file (expected \",\" or \"]\") at line 1, column 3"},
+      {"unclosed empty array", "[",
+       "unexpected end of file (expected a value) at line 1, column 2"},
+      {"comma on its own line", "[\"a\"\n,\n]",
+       "unexpected input (expected a value) at line 3, column 1"},
+      {"missing colon", R"({"a" 1})",
+       "unexpected input (expected \":\" after the member name) at line 1, column 6"},
+      {"name not a string", "{1: 2}",
+       "unexpected input (expected a member name) at line 1, column 2"},
       {"bare name", "{a: 2}", "unexpected input (expected a member name) at line 1, column 2"},
-      {"trailing comma in an object", R"({"a": 1,})", "unexpected input (expected a member name) at line 1, column 9"},
-      {"unclosed object", "{", "unexpected end of file (expected a member name) at line 1, column 2"},
-      {"object closed by a bracket", R"({"a": 1])", "unexpected input (expected \",\" or \"}\") at line 1, column 8"},
+      {"trailing comma in an object", R"({"a": 1,})",
+       "unexpected input (expected a member name) at line 1, column 9"},
+      {"unclosed object", "{",
+       "unexpected end of file (expected a member name) at line 1, column 2"},
+      {"object closed by a bracket", R"({"a": 1])",
+       "unexpected input (expected \",\" or \"}\") at line 1, column 8"},
       {"leading zero", "01", "unexpected input (expected end of file) at line 1, column 2"},
-      {"negative leading zero", "[-01]", "unexpected input (expected \",\" or \"]\") at line 1, column 4"},
+      {"negative leading zero", "[-01]",
+       "unexpected input (expected \",\" or \"]\") at line 1, column 4"},
       {"no fraction digits", "1.", "unexpected input (expected end of file) at line 1, column 2"},
       {"no integer part", ".5", "unexpected input (expected a value) at start of file"},
       {"plus sign", "+1", "unexpected input (expected a value) at start of file"},
@@ -153,25 +166,43 @@ TEST(JsonReader, RefusesInvalidTextsWhereTheyBreak) {
       {"capitalised literal", "True", "unexpected input (expected a value) at start of file"},
       {"cut literal", "[nul]", "unexpected input (expected a value) at line 1, column 2"},
       {"single quotes", "'a'", "unexpected input (expected a value) at start of file"},
-      {"tab in a string", "\"a\tb\"", "invalid character in string: '\\t' (must be escaped) at line 1, column 3"},
-      {"line feed in a string", "[\"a\nb\"]", "invalid character in string: '\\n' (must be escaped) at line 1, column 4"},
-      {"NUL in a string", std::string("\"a\0\"", 4), "invalid character in string: '\\x00' (must be escaped) at line 1, column 3"},
+      {"tab in a string", "\"a\tb\"",
+       "invalid character in string: '\\t' (must be escaped) at line 1, column 3"},
+      {"line feed in a string", "[\"a\nb\"]",
+       "invalid character in string: '\\n' (must be escaped) at line 1, column 4"},
+      {"NUL in a string", std::string("\"a\0\"", 4),
+       "invalid character in string: '\\x00' (must be escaped) at line 1, column 3"},
       {"unknown escape", R"("ab\x41")", "invalid escape sequence in string at line 1, column 4"},
       {"escaped single quote", R"("\'")", "invalid escape sequence in string at line 1, column 2"},
       {"short \\u escape", R"("\u12")", "invalid escape sequence in string at line 1, column 2"},
-      {"capital \\U escape", R"("\U0041")", "invalid escape sequence in string at line 1, column 2"},
-      {"lone high surrogate", R"("a\uD800")", "unpaired surrogate in string: \\uD800 at line 1, column 3"},
-      {"lone low surrogate", R"(["\udc00"])", "unpaired surrogate in string: \\udc00 at line 1, column 3"},
-      {"reversed pair", R"("\uDC00\uD800")", "unpaired surrogate in string: \\uDC00 at line 1, column 2"},
-      {"high surrogate then a letter", R"("\uDBFF\u0041")", "unpaired surrogate in string: \\uDBFF at line 1, column 2"},
-      {"two high surrogates", R"("\uD800\uD800")", "unpaired surrogate in string: \\uD800 at line 1, column 2"},
-      {"invalid UTF-8", "\"a\xFF" "b\"", "invalid UTF-8 in string at line 1, column 3"},
+      {"capital \\U escape", R"("\U0041")",
+       "invalid escape sequence in string at line 1, column 2"},
+      {"lone high surrogate", R"("a\uD800")",
+       "unpaired surrogate in string: \\uD800 at line 1, column 3"},
+      {"lone low surrogate", R"(["\udc00"])",
+       "unpaired surrogate in string: \\udc00 at line 1, column 3"},
+      {"reversed pair", R"("\uDC00\uD800")",
+       "unpaired surrogate in string: \\uDC00 at line 1, column 2"},
+      {"high surrogate then a letter", R"("\uDBFF\u0041")",
+       "unpaired surrogate in string: \\uDBFF at line 1, column 2"},
+      {"two high surrogates", R"("\uD800\uD800")",
+       "unpaired surrogate in string: \\uD800 at line 1, column 2"},
+      {"invalid UTF-8",
+       "\"a\xFF"
+       "b\"",
+       "invalid UTF-8 in string at line 1, column 3"},
       {"encoded surrogate", "\"\xED\xA0\x80\"", "invalid UTF-8 in string at line 1, column 2"},
-      {"unclosed string", "\"abc", "unexpected end of file (expected closing quotation mark) at line 1, column 5"},
-      {"escaped closing quote", R"("\")", "unexpected end of file (expected closing quotation mark) at line 1, column 4"},
-      {"unclosed member name", R"({"a)", "unexpected end of file (expected closing quotation mark) at line 1, column 4"},
+      {"unclosed string", "\"abc",
+       "unexpected end of file (expected closing quotation mark) at line 1, column 5"},
+      {"escaped closing quote", R"("\")",
+       "unexpected end of file (expected closing quotation mark) at line 1, column 4"},
+      {"unclosed member name", R"({"a)",
+       "unexpected end of file (expected closing quotation mark) at line 1, column 4"},
       {"form feed is no whitespace", "\f1", "unexpected input (expected a value) at start of file"},
-      {"no-break space is no whitespace", "[1,\xC2\xA0" "2]", "unexpected input (expected a value) at line 1, column 4"},
+      {"no-break space is no whitespace",
+       "[1,\xC2\xA0"
+       "2]",
+       "unexpected input (expected a value) at line 1, column 4"},
       {"comment", "[1] // no", "unexpected input (expected end of file) at line 1, column 5"},
       {"one level too deep", repeat("[", MaxNestingDepth + 1) + repeat("]", MaxNestingDepth + 1),
        tooDeep + " at line 1, column 1002"},
@@ -179,9 +210,12 @@ TEST(JsonReader, RefusesInvalidTextsWhereTheyBreak) {
   };
   for (const InvalidCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ReadResult got = Read(c.text);
-    ASSERT_TRUE(got.Err) << describe(got.Values);
-    EXPECT_EQ(got.Err.Message(), c.want);
+    // With the sanity checks on, a misuse of the parser API would throw instead.
+    for (const Checks checks : {Checks::Off, Checks::On}) {
+      const ReadResult got = Read(c.text, checks);
+      ASSERT_TRUE(got.Err) << describe(got.Values);
+      EXPECT_EQ(got.Err.Message(), c.want);
+    }
   }
 }
 

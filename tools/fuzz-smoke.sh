@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(fuzz_decoder fuzz_buffer fuzz_network)
+targets=(fuzz_decoder fuzz_one_pass fuzz_buffer fuzz_network)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -25,11 +25,15 @@ for target in "${targets[@]}"; do
   mkdir -p "${work}/${target}/new" "${work}/${target}/artifacts"
   options=(-max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="${work}/${target}/artifacts/")
-  if [ "${target}" = fuzz_decoder ]; then options+=(-dict=fuzz/toml.dict); fi
-  corpus=("fuzz/corpus/${target}")
-  if [ -d "build/fuzz/fuzz/seeds/${target}" ]; then corpus+=("build/fuzz/fuzz/seeds/${target}"); fi
-  # New inputs go to the work folder; the corpus is only read.
-  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "${corpus[@]}" \
+  corpora=("fuzz/corpus/${target}")
+  case "${target}" in
+    fuzz_decoder) options+=(-dict=fuzz/toml.dict) ;;
+    # It starts from the decoder's corpus too.
+    fuzz_one_pass) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder build/fuzz/fuzz/seeds/fuzz_decoder) ;;
+  esac
+  if [ -d "build/fuzz/fuzz/seeds/${target}" ]; then corpora+=("build/fuzz/fuzz/seeds/${target}"); fi
+  # New inputs go to the work folder; the corpora are only read.
+  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "${corpora[@]}" \
     >"${work}/${target}/log" 2>&1 &
   pids[${target}]=$!
 done

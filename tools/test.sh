@@ -7,10 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-packages.sh g++ cmake ninja-build git libgtest-dev libbenchmark-dev pkg-config \
-  dpkg-dev file binutils clang libclang-rt-14-dev python3 libtomlplusplus-dev libtoml11-dev
+tools/install-packages.sh g++ cmake ninja-build git libgtest-dev libbenchmark-dev tao-pegtl-dev \
+  pkg-config dpkg-dev file binutils clang libclang-rt-14-dev python3 libtomlplusplus-dev libtoml11-dev
 
 tools/check-includes.sh
+# The dev build reads with the one-pass matchers (VELKOR_ONE_PASS=ON, the default); every
+# build's tests also decode the fixtures, tables and a generated corpus with them switched off at
+# run time and compare (velkor/parse/one_pass_test.cpp).
 cmake --workflow --preset dev
 tools/consumer-test.sh --packages build/dev
 tools/consumer-test.sh --packages --shared
