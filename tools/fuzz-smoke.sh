@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(fuzz_decoder fuzz_buffer fuzz_network)
+targets=(fuzz_decoder fuzz_one_pass fuzz_buffer fuzz_network)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -24,9 +24,14 @@ for target in "${targets[@]}"; do
   mkdir -p "${work}/${target}/new" "${work}/${target}/artifacts"
   options=(-max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="${work}/${target}/artifacts/")
-  if [ "${target}" = fuzz_decoder ]; then options+=(-dict=fuzz/toml.dict); fi
-  # New inputs go to the work folder; the committed corpus is only read.
-  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "fuzz/corpus/${target}" \
+  corpora=("fuzz/corpus/${target}")
+  case "${target}" in
+    fuzz_decoder) options+=(-dict=fuzz/toml.dict) ;;
+    # It starts from the decoder's seeds too.
+    fuzz_one_pass) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder) ;;
+  esac
+  # New inputs go to the work folder; the committed corpora are only read.
+  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "${corpora[@]}" \
     >"${work}/${target}/log" 2>&1 &
   pids[${target}]=$!
 done

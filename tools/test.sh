@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/check-includes.sh
+# The release build reads with the one-pass matchers (VELKOR_ONE_PASS=ON, the default); every
+# build's tests also decode the fixtures, tables and a generated corpus with them switched off at
+# run time and compare (velkor/parse/one_pass_test.cpp).
 cmake --workflow --preset release
 tools/consumer-test.sh --packages build/release
 cmake --workflow --preset asan

@@ -403,7 +403,7 @@ TEST(Hostile, TenMegabyteLines) {
   const ParseResult array =
       RunWithoutSanityChecks("a = [\"" + megabyte + repeat("\", \"" + megabyte, 9) + "\"]");
   ASSERT_FALSE(array.Err) << array.Err.Message();
-  EXPECT_EQ(std::get<ast::ArrayPtr>(array.Root->Get("a")->Data)->Length, 10);
+  EXPECT_EQ(std::get<ast::ArrayPtr>(array.Root->Get("a")->Data)->Length(), 10);
   EXPECT_EQ(testing::CheckConformanceJSON(array.Root->MakeHarnwick()), "");
   // A number of ten million digits is out of range; it fails with a positioned message.
   const Decoded number = decode("a = " + digits);

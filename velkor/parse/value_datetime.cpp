@@ -34,7 +34,8 @@ int digitsAt(std::span<const Rune> runes, std::size_t at, std::size_t count) {
 
 // Reads the runes of a datetimeShape match into `value` and points `type` at the name of its
 // form. The pieces stand at fixed places: a date (YYYY-MM-DD) first when the fifth rune is "-",
-// else a time; after a date a delimiter and a time (hh:mm:ss), or nothing; after a time "." and
+// else a time; after a date a delimiter and a time (hh:mm:ss, or by TOML 1.1 hh:mm), or nothing;
+// after a time with seconds "." and
 // up to nine digits, or nothing; then a zone ("Z", or a sign, hh, ":" and mm), or nothing.
 // Checks, left to right, the month, then hour, minute and second, then the zone's hours and
 // minutes, and the day last; answers the name of the first field out of range, or the empty
@@ -56,11 +57,15 @@ std::string_view convertShape(std::span<const Rune> runes, ast::DateTime& value,
   }
   value.hour   = digitsAt(runes, at, 2);
   value.minute = digitsAt(runes, at + 3, 2);
-  value.second = digitsAt(runes, at + 6, 2);
+  at += 5;
+  // Seconds are left out only by TOML 1.1 (hh:mm), and then the fraction with them.
+  if (at < runes.size() && runes[at] == ':') {
+    value.second = digitsAt(runes, at + 1, 2);
+    at += 3;
+  }
   if (value.hour > 23) return "hour";
   if (value.minute > 59) return "minute";
   if (value.second > 59) return "second";
-  at += 8;
   if (at < runes.size() && runes[at] == '.') {
     int nanosecond     = 0;
     std::size_t digits = 0;
@@ -213,13 +218,17 @@ void Vocabulary::buildDateTimeMatchers() {
       c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
             c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
   commonDateTime = scanner(digitRunes, matchCommonDateTime);
+  const TokenHandler time110 =
+      c.Seq(hour, a.Colon, minute, c.Optional(c.Seq(a.Colon, seconds, fraction)));
+  datetimeShape110 = c.Any(c.Seq(yyyymmdd, tdelim, time110, zone), c.Seq(yyyymmdd, tdelim, time110),
+                           yyyymmdd, time110);
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,
 // local time; what follows a shorter form (a dangling "T", a zone on a local time) is left to
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
-  if (!detail::onePass) {
+  if (!detail::onePass && rules_ != Rules::Toml110) {
     // By the tokens of `datetime`: the group token names the form, its pieces give the fields.
     if (!api.Accept(v_.datetime)) {
       api.Expected("a date and/or time");
@@ -241,7 +250,10 @@ ValueResult parser::parseDateTime(quarnel::parse::API& api) {
     }
     return {ast::NewValue(tokenText(group.Type), value), true};
   }
-  if (!api.Accept(v_.commonDateTime) && !api.Accept(v_.datetimeShape)) {
+  // The one-pass form reads times with seconds only, the same under every rule set. TOML 1.1's
+  // times without seconds are read by their shape also with the one-pass matchers off.
+  if (!api.Accept(v_.commonDateTime) &&
+      !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;
   }

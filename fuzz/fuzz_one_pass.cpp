@@ -1,0 +1,54 @@
+// Fuzz target: bytes in, decoded twice, once by the grammar's rules alone (the one-pass
+// matchers switched off) and once as the decoder runs by default. A finding is any difference
+// in the outcome, to the byte: the JSON line, or the error message and what was filed before
+// it; or an exception escaping either decode.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "velkor/ast/ast.hpp"
+#include "velkor/parse/parse.hpp"
+#include "velkor/parse/scan.hpp"
+
+namespace {
+
+[[noreturn]] void finding(std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "fuzz_one_pass: %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+// The outcome of decoding `input` with the one-pass matchers switched to `on`.
+std::string outcome(bool on, std::string_view input) {
+  const bool before                  = velkor::parse::detail::onePass;
+  velkor::parse::detail::onePass     = on;
+  const velkor::parse::ParseResult r = velkor::parse::RunWithoutSanityChecks(input);
+  velkor::parse::detail::onePass     = before;
+  const std::string filed            = r.Root ? r.Root->MakeHarnwick() : "(no root)";
+  return r.Err ? "error: " + r.Err.Message() + "\nfiled: " + filed : filed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  try {
+    const std::string rules = outcome(false, input);
+    const std::string fast  = outcome(true, input);
+    if (rules != fast) {
+      finding("the one-pass matchers disagree with the rules",
+              "\n  by the rules alone:  " + rules.substr(0, 2000) +
+                  "\n  with the one-pass matchers: " + fast.substr(0, 2000));
+    }
+  } catch (const std::exception& failure) {
+    finding("exception escaped the decoder", failure.what());
+  } catch (...) {
+    finding("exception escaped the decoder", "(not a std::exception)");
+  }
+  return 0;
+}
