@@ -236,7 +236,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
-    const bool bare = array.ItemType == TypeTable;
+    const bool bare = array.ItemType() == TypeTable;
     if (bare) {
       out_.push_back('[');
     } else {

@@ -27,7 +27,7 @@ using Step = std::function<void(parser&, quarnel::parse::API&)>;
 // The error one parse function records when it runs first on `input` (empty: none).
 std::string errorOf(std::string_view input, const Step& step) {
   ast::Document doc = ast::NewDocument();
-  parser grammar(&doc);
+  parser grammar(&doc, Rules::Classic);
   const quarnel::Error err = quarnel::parse::NewWithoutSanityChecks([&](quarnel::parse::API& api) {
     step(grammar, api);
     api.Stop();

@@ -38,7 +38,7 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
     api.Error("%s", err.Message());
     return;
   }
-  if (!acceptEndOfLineOrComment(api)) api.Expected("end of line");
+  if (!acceptEndOfLineOrComment(api) && !api.IsStoppedOrInError()) api.Expected("end of line");
 }
 
 // parseKey, then startAssignment; a bare key of one part and its "=" in one pass.

@@ -206,6 +206,9 @@ void Vocabulary::buildNumberMatchers() {
   nan                    = a.Signed(a.Str("nan"));
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
+  exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(a.Digits.Then(integerSuffix)));
+  floatToml              = integer.Then(c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml));
+  floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
   commonNumber = scanner("0123456789+-", matchCommonNumber);
   smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
@@ -221,8 +224,10 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // for them, and read every other form.
   if (api.Accept(v_.commonNumber)) return commonNumberValue(api);
   api.ClearTokenError();
-  if (api.Accept(v_.floatToken)) return floatValue(tokenValue<double>(api));
-  if (!api.TokenError().empty()) return outOfRange(api, v_.float_);
+  if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
+    return floatValue(tokenValue<double>(api));
+  }
+  if (!api.TokenError().empty()) return outOfRange(api, classic_ ? v_.float_ : v_.floatToml);
   if (api.Accept(v_.nan))
     return floatValue(std::bit_cast<double>(std::uint64_t{0x7FF8000000000001}));
   if (api.Accept(v_.inf)) {

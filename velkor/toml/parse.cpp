@@ -30,6 +30,10 @@ Expected<ast::TablePtr> fromResult(velkor::parse::ParseResult result) {
   return std::move(result.Root);
 }
 
+velkor::parse::Options parseOptions(const ParseOptions& options) {
+  return velkor::parse::Options{.rules = options.rules};
+}
+
 // Closes a file descriptor when the read is over, also when a misuse failure ends it.
 class FileCloser {
  public:
@@ -44,7 +48,7 @@ class FileCloser {
 
 }  // namespace
 
-Expected<ast::TablePtr> ParseFile(const std::filesystem::path& path) {
+Expected<ast::TablePtr> ParseFile(const std::filesystem::path& path, const ParseOptions& options) {
   const std::string name = path.string();
   int fd                 = -1;
   do {
@@ -59,15 +63,15 @@ Expected<ast::TablePtr> ParseFile(const std::filesystem::path& path) {
     return quarnel::Error(quarnel::format::Sprintf("read %s: %s", name, reason(EISDIR)));
   }
   return fromResult(velkor::parse::RunWithoutSanityChecks(
-      quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}));
+      quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}, parseOptions(options)));
 }
 
-Expected<ast::TablePtr> ParseString(std::string_view text) {
-  return fromResult(velkor::parse::RunWithoutSanityChecks(text));
+Expected<ast::TablePtr> ParseString(std::string_view text, const ParseOptions& options) {
+  return fromResult(velkor::parse::RunWithoutSanityChecks(text, parseOptions(options)));
 }
 
-Expected<ast::TablePtr> ParseStream(std::istream& input) {
-  return fromResult(velkor::parse::RunWithoutSanityChecks(input));
+Expected<ast::TablePtr> ParseStream(std::istream& input, const ParseOptions& options) {
+  return fromResult(velkor::parse::RunWithoutSanityChecks(input, parseOptions(options)));
 }
 
 }  // namespace velkor::toml
