@@ -33,17 +33,17 @@ std::string readFile(const fs::path& path) {
 
 // What a decode gives, to the byte: the JSON line, or the error message and the JSON of what
 // was filed before it.
-std::string outcome(std::string_view document) {
-  const ParseResult got   = RunWithoutSanityChecks(document);
+std::string outcome(std::string_view document, Rules rules) {
+  const ParseResult got   = RunWithoutSanityChecks(document, {.rules = rules});
   const std::string filed = got.Root ? got.Root->MakeHarnwick() : "(no root)";
   return got.Err ? "error: " + got.Err.Message() + "\nfiled: " + filed : filed;
 }
 
 // The outcome with the one-pass matchers switched to `on`; the switch is put back after.
-std::string outcomeWith(bool on, std::string_view document) {
+std::string outcomeWith(bool on, std::string_view document, Rules rules) {
   const bool before = detail::onePass;
   detail::onePass   = on;
-  std::string got   = outcome(document);
+  std::string got   = outcome(document, rules);
   detail::onePass   = before;
   return got;
 }
@@ -74,12 +74,14 @@ std::string escaped(std::string_view text) {
   return out + "\"";
 }
 
-// Decodes every document both ways and fails on the first few that differ, showing them.
-void expectSameBothWays(const std::vector<std::string>& documents) {
+// Decodes every document both ways by `ruleSet` and fails on the first few that differ, showing
+// them.
+void expectSameBothWays(const std::vector<std::string>& documents, Rules ruleSet = Rules::Classic) {
+  SCOPED_TRACE(std::string("rule set ") + std::string(RulesName(ruleSet)));
   std::size_t differing = 0;
   for (const std::string& document : documents) {
-    const std::string rules = outcomeWith(false, document);
-    const std::string fast  = outcomeWith(true, document);
+    const std::string rules = outcomeWith(false, document, ruleSet);
+    const std::string fast  = outcomeWith(true, document, ruleSet);
     if (rules == fast) continue;
     if (++differing <= 5) {
       ADD_FAILURE() << "document " << escaped(document) << "\n  by the rules alone:  " << rules
@@ -407,7 +409,9 @@ TEST(OnePass, EveryFixtureDecodesTheSameByTheRulesAlone) {
     documents.push_back(readFile(file));
   }
   ASSERT_GT(documents.size(), 200u);
-  expectSameBothWays(documents);
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    expectSameBothWays(documents, rules);
+  }
 }
 
 // Every cut of a fixture ends somewhere inside a form: at a rune a one-pass matcher must refuse.
@@ -420,17 +424,34 @@ TEST(OnePass, EveryPrefixOfEveryFixtureDecodesTheSameByTheRulesAlone) {
   expectSameBothWays(documents);
 }
 
+// The rule-set fixtures and every cut of them, by each rule set: where the one-pass matchers run
+// under TOML 1.0 and 1.1 they read what those rules read.
+TEST(OnePass, EveryRuleSetFixtureDecodesTheSameByTheRulesAlone) {
+  std::vector<std::string> documents;
+  for (const fs::path& file : filesUnder(VELKOR_PARSE_TESTDATA_TOML, ".toml")) {
+    const std::string text = readFile(file);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) documents.push_back(text.substr(0, cut));
+  }
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    expectSameBothWays(documents, rules);
+  }
+}
+
 TEST(OnePass, EveryTabledFormDecodesTheSameByTheRulesAlone) {
   const std::vector<std::string> documents = tableDocuments();
   ASSERT_GT(documents.size(), 2500u);
-  expectSameBothWays(documents);
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    expectSameBothWays(documents, rules);
+  }
 }
 
 TEST(OnePass, GeneratedDocumentsDecodeTheSameByTheRulesAlone) {
   std::vector<std::string> documents;
   for (std::uint64_t seed = 1; seed <= 40000; ++seed)
     documents.push_back(Generator(seed).Document());
-  expectSameBothWays(documents);
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    expectSameBothWays(documents, rules);
+  }
 }
 
 // With the switch off every hand-written matcher refuses, even where it would match.
@@ -445,6 +466,7 @@ TEST(OnePass, EveryHandWrittenMatcherRefusesWhileTheSwitchIsOff) {
       {"bareTableHeader", v.bareTableHeader, "[a.b]\n"},
       {"bareKeyAssignment", v.bareKeyAssignment, "a = 1\n"},
       {"commonArraySeparator", v.commonArraySeparator, ", 2]"},
+      {"commonArraySeparatorToml", v.commonArraySeparatorToml, ", 2]"},
       {"plainBasicString", v.plainBasicString, "\"a\"\n"},
       {"plainLiteralString", v.plainLiteralString, "'a'\n"},
       {"commonNumber", v.commonNumber, "1_000\n"},
