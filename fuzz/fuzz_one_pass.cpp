@@ -1,8 +1,7 @@
-// Fuzz target: bytes in, decoded twice by each rule set (classic, TOML 1.0, TOML 1.1), once by
-// the grammar's rules alone (the one-pass matchers switched off) and once as the decoder runs by
-// default. A finding is any difference
-// in the outcome, to the byte: the JSON line, or the error message and what was filed before
-// it; or an exception escaping either decode.
+// Fuzz target: bytes in, decoded twice by each rule set, once by the grammar's combinator forms
+// alone (the one-pass matchers switched off) and once with the one-pass matchers. A finding is
+// any difference in the outcome, to the byte: the JSON line, or the error message and what was
+// filed before it; or an exception escaping a decode.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +13,7 @@
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
+#include "velkor/parse/rules.hpp"
 #include "velkor/parse/scan.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ namespace {
   std::abort();
 }
 
-// The outcome of decoding `input` with the one-pass matchers switched to `on`.
+// The outcome of decoding `input` by `rules` with the one-pass matchers switched to `on`.
 std::string outcome(bool on, std::string_view input, velkor::parse::Rules rules) {
   const bool before              = velkor::parse::detail::onePass;
   velkor::parse::detail::onePass = on;
@@ -40,15 +40,15 @@ std::string outcome(bool on, std::string_view input, velkor::parse::Rules rules)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   try {
-    for (const velkor::parse::Rules ruleSet :
+    for (const velkor::parse::Rules rules :
          {velkor::parse::Rules::Classic, velkor::parse::Rules::Toml100,
           velkor::parse::Rules::Toml110}) {
-      const std::string rules = outcome(false, input, ruleSet);
-      const std::string fast  = outcome(true, input, ruleSet);
-      if (rules != fast) {
+      const std::string slow = outcome(false, input, rules);
+      const std::string fast = outcome(true, input, rules);
+      if (slow != fast) {
         finding("the one-pass matchers disagree with the rules",
-                "\n  rule set " + std::string(velkor::parse::RulesName(ruleSet)) +
-                    "\n  by the rules alone:  " + rules.substr(0, 2000) +
+                std::string(velkor::parse::RulesName(rules)) +
+                    "\n  by the rules alone:  " + slow.substr(0, 2000) +
                     "\n  with the one-pass matchers: " + fast.substr(0, 2000));
       }
     }

@@ -26,7 +26,7 @@ while IFS= read -r file; do
   allowed=$(allowed_for "$folder")
   [ "$allowed" = "*" ] && continue
   # Tests may also use the shared test helpers.
-  case "$file" in *_test.cpp) allowed="$allowed tests" ;; esac
+  case "$file" in *_test.cpp | */testing.hpp) allowed="$allowed tests" ;; esac
   while IFS= read -r included; do
     target=$(dirname "$included")
     target=${target%/detail}

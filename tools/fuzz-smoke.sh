@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and UBSan) and runs every fuzz target
-# for a while (60 s each by default, all at once) from its committed corpus. Exits non-zero when
-# the build fails or any target finds a crash, a leak, a timeout or undefined behaviour; the
-# finding's input is kept in the work folder that is printed.
+# for a while (60 s each by default, all at once) from its corpus: the committed folder
+# fuzz/corpus/<target> and the seeds that configuring made (for the decoder, every testdata
+# fixture). Exits non-zero when the build fails or any target finds a crash, a leak, a timeout or
+# undefined behaviour; the finding's input is kept in the work folder that is printed.
 #
 #   tools/fuzz-smoke.sh [SECONDS]
 #
@@ -27,10 +28,11 @@ for target in "${targets[@]}"; do
   corpora=("fuzz/corpus/${target}")
   case "${target}" in
     fuzz_decoder) options+=(-dict=fuzz/toml.dict) ;;
-    # It starts from the decoder's seeds too.
-    fuzz_one_pass) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder) ;;
+    # It starts from the decoder's corpus too.
+    fuzz_one_pass) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder build/fuzz/fuzz/seeds/fuzz_decoder) ;;
   esac
-  # New inputs go to the work folder; the committed corpora are only read.
+  if [ -d "build/fuzz/fuzz/seeds/${target}" ]; then corpora+=("build/fuzz/fuzz/seeds/${target}"); fi
+  # New inputs go to the work folder; the corpora are only read.
   "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "${corpora[@]}" \
     >"${work}/${target}/log" 2>&1 &
   pids[${target}]=$!

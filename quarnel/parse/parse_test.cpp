@@ -16,6 +16,7 @@
 #include "quarnel/tokenize/handlers_builtin.hpp"
 
 #include "tests/counting_new.hpp"
+#include "tests/testing.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ using quarnel::tokenize::A;
 using quarnel::tokenize::C;
 using TokenHandler = quarnel::tokenize::Handler;
 
-std::string site(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+using tests::At;
 
 // Runs `start` with sanity checks on over `input`: the misuse message it throws, else the
 // recorded error's message, else "".
@@ -44,7 +45,7 @@ std::string outcome(const Handler& start, std::string_view input, bool sanityChe
 
 std::string loopAt(std::string_view name, int line) {
   const std::string op(name);
-  return "quarnel.parse.API." + op + "(): Loop detected in parser at " + site(line);
+  return "quarnel.parse.API." + op + "(): Loop detected in parser at " + At(line);
 }
 
 TEST(LoopCheck, CallSiteReachedAgainWithoutConsumingIsALoop) {

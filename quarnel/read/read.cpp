@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "quarnel/unicode/unicode.hpp"
+
 namespace quarnel::read {
 
 const quarnel::Error& EndOfFile() {
@@ -123,50 +125,6 @@ class fileDescriptorSource final : public ByteSource {
   int fd_;
   std::string name_;
 };
-
-// The outcome of decoding at the front of some bytes: a rune and the bytes it took, or size 0
-// when the bytes are the valid start of a longer sequence that needs more bytes to decide.
-struct decoded {
-  Rune rune;
-  std::size_t size;
-};
-
-// Decodes the first rune of bytes[0..count), count > 0. `final`: no byte follows these.
-// Every invalid byte, over-long form, surrogate, code point above U+10FFFF or sequence cut
-// short gives U+FFFD and takes one byte.
-decoded decodeRune(const unsigned char* bytes, std::size_t count, bool final) noexcept {
-  const unsigned lead = bytes[0];
-  if (lead < 0x80) return {static_cast<Rune>(lead), 1};
-  std::size_t need = 0;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  Rune rune = 0;
-  if (lead < 0xC2) {
-    return {ReplacementRune, 1};  // a continuation byte, or the lead of an over-long pair
-  } else if (lead < 0xE0) {
-    need = 2, rune = static_cast<Rune>(lead & 0x1F);
-  } else if (lead < 0xF0) {
-    need = 3, rune = static_cast<Rune>(lead & 0x0F);
-    if (lead == 0xE0) low = 0xA0;   // below: over-long
-    if (lead == 0xED) high = 0x9F;  // above: surrogates
-  } else if (lead < 0xF5) {
-    need = 4, rune = static_cast<Rune>(lead & 0x07);
-    if (lead == 0xF0) low = 0x90;   // below: over-long
-    if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-  } else {
-    return {ReplacementRune, 1};
-  }
-  for (std::size_t i = 1; i < need; ++i) {
-    if (i >= count) {
-      if (final) return {ReplacementRune, 1};
-      return {0, 0};
-    }
-    const unsigned byte = bytes[i];
-    if (byte < low || byte > high) return {ReplacementRune, 1};
-    low = 0x80, high = 0xBF;
-    rune = static_cast<Rune>((rune << 6) | static_cast<Rune>(byte & 0x3F));
-  }
-  return {rune, need};
-}
 
 }  // namespace
 
@@ -289,11 +247,13 @@ void Reader::fill() {
 bool Reader::readRuneSlow(Rune& rune) {
   for (;;) {
     if (pos_ < end_) {
-      const auto [value, size] = decodeRune(reinterpret_cast<const unsigned char*>(data_) + pos_,
-                                            end_ - pos_, static_cast<bool>(err_));
-      if (size > 0) {
-        pos_ += size;
-        rune = value;
+      unicode::DecodeResult d =
+          unicode::DecodeWholeRune(std::string_view(data_ + pos_, end_ - pos_));
+      // A sequence cut off by the end of the input: one invalid byte.
+      if (d.size == 0 && err_) d.size = 1;
+      if (d.size > 0) {
+        pos_ += static_cast<std::size_t>(d.size);
+        rune = d.rune;
         return true;
       }
     } else if (err_) {
@@ -375,10 +335,10 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       }
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
-      const auto [rune, size] =
-          decodeRune(reinterpret_cast<const unsigned char*>(bytes) + pos, end - pos, false);
-      runes[at++] = rune;
-      pos += size;
+      const unicode::DecodeResult d =
+          unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
+      runes[at++] = d.rune;
+      pos += static_cast<std::size_t>(d.size);
     }
     reader.pos_ = pos;
     if (at > offset) break;

@@ -21,6 +21,7 @@
 #include "quarnel/unicode/unicode.hpp"
 
 #include "tests/counting_new.hpp"
+#include "tests/testing.hpp"
 
 namespace quarnel::read {
 namespace {
@@ -87,16 +88,7 @@ class chunkSource : public ByteSource {
   std::size_t at_ = 0;
 };
 
-std::string fatalMessage(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const format::Fatal& fatal) {
-    return fatal.what();
-  } catch (...) {
-    return "<other exception>";
-  }
-  return "<no exception>";
-}
+using tests::MisuseMessage;
 
 std::string withFile(std::string_view name, const std::string& content) {
   std::string path = ::testing::TempDir() + std::string(name);
@@ -178,10 +170,10 @@ TEST(Buffer, FlushThenRead) {
   EXPECT_EQ(buffer->RuneAt(0).first, 'a');
   EXPECT_EQ(buffer->Length(), 3);
 
-  EXPECT_EQ(fatalMessage([&] { buffer->Flush(4); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->Flush(4); }),
             "quarnel.read.Buffer.Flush(): number of runes to flush (4) exceeds size of the "
             "buffer (3)");
-  EXPECT_EQ(fatalMessage([&] { buffer->Flush(-1); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->Flush(-1); }),
             "quarnel.read.Buffer.Flush(): number of runes to flush (-1) is negative");
   EXPECT_EQ(buffer->Length(), 3);  // a refused flush changes nothing
 
@@ -192,10 +184,10 @@ TEST(Buffer, FlushThenRead) {
   buffer->Flush(1);
   EXPECT_EQ(buffer->Length(), 0);
   EXPECT_TRUE(buffer->RuneAt(0).second == EndOfFile());
-  EXPECT_EQ(fatalMessage([&] { buffer->Flush(1); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->Flush(1); }),
             "quarnel.read.Buffer.Flush(): number of runes to flush (1) exceeds size of the "
             "buffer (0)");
-  EXPECT_EQ(fatalMessage([&] { buffer->RuneAt(-1); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->RuneAt(-1); }),
             "quarnel.read.Buffer.RuneAt(): offset (-1) is negative");
 }
 
@@ -234,8 +226,8 @@ TEST(Buffer, StorageThatCannotBeHadIsTooLarge) {
   EXPECT_EQ(ErrTooLarge().Message(), tooLarge);
   // Offsets only known at run time, as the tokenizer's are.
   volatile std::int64_t largest = std::numeric_limits<std::int64_t>::max();
-  EXPECT_EQ(fatalMessage([&] { buffer->RuneAt(largest); }), tooLarge);
-  EXPECT_EQ(fatalMessage([&] { buffer->RuneAt(largest / 4); }), tooLarge);
+  EXPECT_EQ(MisuseMessage([&] { buffer->RuneAt(largest); }), tooLarge);
+  EXPECT_EQ(MisuseMessage([&] { buffer->RuneAt(largest / 4); }), tooLarge);
   // Still usable afterwards.
   EXPECT_EQ(buffer->RuneAt(1).first, 'b');
 }
@@ -540,7 +532,7 @@ TEST(New, UnsupportedInputKinds) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    EXPECT_EQ(fatalMessage(tc.run), tc.message);
+    EXPECT_EQ(MisuseMessage(tc.run), tc.message);
   }
 }
 

@@ -98,6 +98,18 @@ inline Rune ToLower(Rune r) noexcept {
   return detail::toLowerSlow(r);
 }
 
+// The value of r as a digit of a base up to 36: 0 to 9 for '0' to '9', 10 to 35 for 'a' to 'z'
+// and for 'A' to 'Z', and 36 (a digit of no base) for any other rune. So r is a digit of base b
+// when DigitValue(r) < b: the hex digits are the runes whose value is below 16.
+//
+//   DigitValue('7') == 7;  DigitValue('f') == DigitValue('F') == 15;  DigitValue('_') == 36
+constexpr int DigitValue(Rune r) noexcept {
+  if (r >= '0' && r <= '9') return r - '0';
+  if (r >= 'a' && r <= 'z') return r - 'a' + 10;
+  if (r >= 'A' && r <= 'Z') return r - 'A' + 10;
+  return 36;
+}
+
 // Whether r is a code point UTF-8 can carry: 0 to 10FFFF, surrogates (D800 to DFFF) excluded.
 constexpr bool IsValidRune(Rune r) noexcept {
   return (r >= 0 && r < 0xD800) || (r > 0xDFFF && r <= MaxRune);
@@ -156,18 +168,63 @@ struct DecodeResult {
   friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
 };
 
-namespace detail {
-DecodeResult decodeRuneSlow(std::string_view text) noexcept;
-}  // namespace detail
+// The first rune of `text` where the bytes at hand decide it: a valid sequence gives its rune
+// and length; a byte that starts no valid sequence, an over-long form, a surrogate or a code
+// point above 10FFFF gives {U+FFFD, 1}. Where they do not decide it yet (`text` is empty, or holds
+// the valid start of a sequence that goes on beyond its end) it gives {U+FFFD, 0}: a reader with
+// more bytes to come reads on, one at the end of its input takes one invalid byte. The one UTF-8
+// decoder of the toolkit: DecodeRune, FullRune and the rune reader use it.
+//
+//   DecodeWholeRune("\xc3\xa9") is {U+00E9, 2}; DecodeWholeRune("\xc3") is {U+FFFD, 0};
+//   DecodeWholeRune("\xc3x") is {U+FFFD, 1}.
+// Hot path: inline, no allocation.
+inline DecodeResult DecodeWholeRune(std::string_view text) noexcept {
+  if (text.empty()) return {RuneError, 0};
+  const auto* s       = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned lead = s[0];
+  if (lead < 0x80) return {static_cast<Rune>(lead), 1};
+  // The allowed range of the second byte keeps out over-long forms, surrogates and code points
+  // above 10FFFF; later bytes are always 80..BF.
+  int size           = 0;
+  unsigned low       = 0x80;
+  unsigned high      = 0xBF;
+  std::uint32_t rune = 0;
+  if (lead < 0xC2) {
+    return {RuneError, 1};  // a continuation byte, or the lead of an over-long pair
+  } else if (lead < 0xE0) {
+    size = 2;
+    rune = lead & 0x1F;
+  } else if (lead < 0xF0) {
+    size = 3;
+    rune = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // below: over-long
+    if (lead == 0xED) high = 0x9F;  // above: surrogates
+  } else if (lead < 0xF5) {
+    size = 4;
+    rune = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // below: over-long
+    if (lead == 0xF4) high = 0x8F;  // above: beyond 10FFFF
+  } else {
+    return {RuneError, 1};
+  }
+  for (int i = 1; i < size; ++i) {
+    if (static_cast<std::size_t>(i) >= text.size()) return {RuneError, 0};
+    const unsigned byte = s[i];
+    if (byte < low || byte > high) return {RuneError, 1};
+    low  = 0x80;
+    high = 0xBF;
+    rune = (rune << 6) | (byte & 0x3F);
+  }
+  return {static_cast<Rune>(rune), size};
+}
 
 // The first rune of `text` and its length in bytes. A byte that starts no valid sequence, a
 // sequence cut off by the end of `text`, an over-long form, a surrogate or a code point above
 // 10FFFF gives {U+FFFD, 1}; an empty text gives {U+FFFD, 0}.
 inline DecodeResult DecodeRune(std::string_view text) noexcept {
-  if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) {
-    return {static_cast<unsigned char>(text[0]), 1};
-  }
-  return detail::decodeRuneSlow(text);
+  const DecodeResult d = DecodeWholeRune(text);
+  if (d.size == 0 && !text.empty()) return {RuneError, 1};  // cut off: one invalid byte
+  return d;
 }
 
 // Whether `text` starts with a whole rune: true when DecodeRune would give the same answer

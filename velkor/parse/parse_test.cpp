@@ -18,22 +18,18 @@
 #include "quarnel/read/read.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/fixtures.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::parse {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tests::ReadFile;
 
 // A fixture's expected line, without its final newline.
 std::string expectedLine(const fs::path& path) {
-  std::string line = readFile(path);
+  std::string line = ReadFile(path);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
 }
@@ -66,7 +62,7 @@ TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
     err.replace_extension(".err");
     ASSERT_NE(fs::exists(json), fs::exists(err)) << "needs exactly one of .json and .err";
     const std::string expected = expectedLine(fs::exists(json) ? json : err);
-    EXPECT_EQ(decodeLine(readFile(document)), expected);
+    EXPECT_EQ(decodeLine(ReadFile(document)), expected);
   }
 }
 
@@ -75,7 +71,7 @@ TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
 TEST(Fixtures, EveryPrefixOfEveryDocumentDecodesOrFails) {
   for (const fs::path& document : fixtureDocuments()) {
     SCOPED_TRACE(document.string());
-    const std::string text = readFile(document);
+    const std::string text = ReadFile(document);
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
       const ParseResult got = RunWithoutSanityChecks(std::string_view(text).substr(0, cut));
       ASSERT_NE(got.Root, nullptr);
@@ -107,7 +103,7 @@ TEST(Fixtures, EveryRuleSetDecodesEachDocumentToItsLine) {
       SCOPED_TRACE(fixtures[i].Document.string());
       ASSERT_TRUE(i == 0 || fixtures[i - 1].Document != fixtures[i].Document)
           << "needs at most one expectation per rule set";
-      EXPECT_EQ(decodeLine(readFile(fixtures[i].Document), rules),
+      EXPECT_EQ(decodeLine(ReadFile(fixtures[i].Document), rules),
                 expectedLine(fixtures[i].Expected));
     }
   }
@@ -125,7 +121,7 @@ TEST(Fixtures, EveryPrefixOfEveryRuleSetDocumentDecodesOrFails) {
   for (const auto& entry : fs::recursive_directory_iterator(VELKOR_PARSE_TESTDATA_TOML)) {
     if (entry.path().extension() != ".toml") continue;
     SCOPED_TRACE(entry.path().string());
-    const std::string text = readFile(entry.path());
+    const std::string text = ReadFile(entry.path());
     for (const Rules rules : allRules) {
       for (std::size_t cut = 0; cut < text.size(); ++cut) {
         const ParseResult got =
@@ -177,7 +173,7 @@ TEST(Fixtures, TheTextsExamplesDecodeToWhatTheTextsSay) {
 // which rule sets accept it and which refuse it; the fixture's expectations agree, and the row
 // tells two rule sets apart.
 TEST(Fixtures, EveryRowOfTheDifferencesTableHoldsForItsFixture) {
-  std::istringstream table(readFile(VELKOR_RULE_SETS_DOC));
+  std::istringstream table(ReadFile(VELKOR_RULE_SETS_DOC));
   std::string line;
   int rows = 0;
   while (std::getline(table, line)) {
@@ -352,7 +348,7 @@ TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
 
 // The bundled example uses every kind of value and decodes under the grammar's rules.
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
-  const std::string document = readFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
+  const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());
   const std::string line = decodeLine(document);
   ASSERT_EQ(line.rfind("{", 0), 0u) << line;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -47,14 +48,6 @@ ValueResult outOfRange(quarnel::parse::API& api, const TokenHandler& number) {
   return failed;
 }
 
-// The value of `r` as a digit, or 99 when it is none.
-constexpr std::uint64_t digitValue(Rune r) noexcept {
-  if (r >= '0' && r <= '9') return static_cast<std::uint64_t>(r - '0');
-  if (r >= 'a' && r <= 'f') return static_cast<std::uint64_t>(r - 'a' + 10);
-  if (r >= 'A' && r <= 'F') return static_cast<std::uint64_t>(r - 'A' + 10);
-  return 99;
-}
-
 // The value of `digits` (runes or chars of `base`, any "_" left out) when it fits 63 bits.
 template <class Digits>
 bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
@@ -62,7 +55,7 @@ bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
   std::uint64_t value           = 0;
   for (const auto r : digits) {
     if (r == '_') continue;
-    const std::uint64_t d = digitValue(r);
+    const auto d = static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r));
     if (value > (limit - d) / base) return false;
     value = value * base + d;
   }
@@ -86,7 +79,9 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
 // Takes one or more digits of `base` and after them any number of "_" + one or more digits;
 // false when no digit comes first or a "_" is followed by none.
 bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
-  const auto isDigit = [base](Rune r) { return digitValue(r) < base; };
+  const auto isDigit = [base](Rune r) {
+    return static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r)) < base;
+  };
   if (s.TakeWhile(isDigit) == 0) return false;
   while (s.Next() == '_') {
     s.Take();

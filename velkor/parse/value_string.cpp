@@ -307,10 +307,7 @@ bool appendEscapedRune(quarnel::parse::API& api, std::string& builder) {
   // a signed 32-bit code point.
   std::uint32_t code = 0;
   for (const Rune digit : escape.subspan(2)) {
-    const std::uint32_t value = digit <= '9'   ? static_cast<std::uint32_t>(digit - '0')
-                                : digit <= 'F' ? static_cast<std::uint32_t>(digit - 'A' + 10)
-                                               : static_cast<std::uint32_t>(digit - 'a' + 10);
-    code                      = code * 16 + value;
+    code = code * 16 + static_cast<std::uint32_t>(quarnel::unicode::DigitValue(digit));
   }
   const auto rune = static_cast<std::int32_t>(code);
   if ((rune >= 0 && rune < 0xD800) || (rune > 0xDFFF && rune <= 0x10FFFF)) {
