@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/velkor.hpp"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <set>
 #include <utility>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 
 namespace velkor::ast {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 namespace {
@@ -145,6 +145,23 @@ Error Array::Append(ValuePtr value, filepos caller) {
   last_ = item;
   ++length_;
   return Error();
+}
+
+void Array::AppendMixed(ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("AppendMixed", caller,
+                                 "ast.Array.{name}(): null value provided at {caller}");
+  }
+  if (length_ != 0 && value->Type != itemType_) itemType_ = MixedItems;
+  auto* item = new ArrayItem(std::move(value));
+  if (length_ == 0) {
+    itemType_ = item->value_->Type;
+    first_    = item;
+  } else {
+    last_->next_ = item;
+  }
+  last_ = item;
+  ++length_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,33 +627,59 @@ std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
   return path;
 }
 
-Document::TablePath Document::makeTablePath(const Key& key, filepos caller) {
+std::string_view Document::describe(const Value& found) const {
+  if (rules_ == TableRules::Toml && !marks_.empty()) {
+    if (const TablePtr* table = std::get_if<TablePtr>(&found.Data)) {
+      const auto mark = marks_.find(table->get());
+      if (mark != marks_.end()) {
+        return mark->second == Made::Inline ? "inline table" : "dotted-key table";
+      }
+    }
+  }
+  return found.Type;
+}
+
+Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool dotted) {
   if (key.empty()) [[unlikely]] {
     quarnel::format::CallerPanic(
         "makeTablePath", caller,
         "makeTablePath(): empty key provided; a key must have at least one key part");
   }
-  Table* node = current_.get();
+  const bool toml = rules_ == TableRules::Toml;
+  Table* node     = current_.get();
   for (std::size_t i = 0; i + 1 < key.size(); ++i) {
     const Value* found = node->Get(key[i]);
     if (found == nullptr) {
       MutableTablePtr table = NewTable();
       Table* next           = table.get();
       node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
+      if (toml && dotted) marks_.emplace(next, Made::DottedKey);
       node = next;
       continue;
     }
+    bool enter = true;
     switch (detail::kindOf(found->Type)) {
       case detail::Kind::Table:
+        // Under the TOML rules a dotted key enters no table a header or braces defined, and a
+        // header no inline table.
+        if (toml) enter = !dotted && !marks_.contains(detail::tableOf(*found).get());
+        if (enter) node = mutableTableOf(detail::tableOf(*found));
+        break;
       case detail::Kind::ImplicitTable:
         node = mutableTableOf(detail::tableOf(*found));
+        if (toml && dotted) marks_.try_emplace(node, Made::DottedKey);
         break;
       case detail::Kind::ArrayOfTables:
-        node = mutableTableOf(lastTableOf(*found));
+        enter = !(toml && dotted);
+        if (enter) node = mutableTableOf(lastTableOf(*found));
         break;
       default:
-        return {nullptr, Error(Sprintf("%s value already exists at key %s", found->Type,
-                                       formatKeyPath(key, i)))};
+        enter = false;
+        break;
+    }
+    if (!enter) {
+      return {nullptr, Error(Sprintf("%s value already exists at key %s", describe(*found),
+                                     formatKeyPath(key, i)))};
     }
   }
   return {node, Error()};
@@ -647,11 +690,18 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
     quarnel::format::CallerPanic("SetKeyValuePair", caller,
                                  "ast.Document.{name}(): null value provided at {caller}");
   }
-  TablePath path = makeTablePath(key, caller);
+  TablePath path = makeTablePath(key, caller, true);
   if (path.err) return Error(Sprintf("invalid key/value pair: %s", path.err));
-  if (path.table->Insert(key.back(), std::move(value))) return Error();
+  // Under the TOML rules an inline table is complete once filed.
+  const Table* inlineTable = nullptr;
+  if (rules_ == TableRules::Toml && detail::kindOf(value->Type) == detail::Kind::Table)
+    inlineTable = detail::tableOf(*value).get();
+  if (path.table->Insert(key.back(), std::move(value))) {
+    if (inlineTable != nullptr) marks_.emplace(inlineTable, Made::Inline);
+    return Error();
+  }
   return Error(Sprintf("invalid key/value pair: %s value already exists at key %s",
-                       path.table->Get(key.back())->Type, formatKeyPath(key, key.size() - 1)));
+                       describe(*path.table->Get(key.back())), formatKeyPath(key, key.size() - 1)));
 }
 
 Error Document::OpenTable(const Key& key, filepos caller) {
@@ -660,8 +710,10 @@ Error Document::OpenTable(const Key& key, filepos caller) {
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
   MutableTablePtr target;
   if (const Value* found = path.table->Get(key.back())) {
-    if (detail::kindOf(found->Type) != detail::Kind::ImplicitTable) {
-      return Error(Sprintf("invalid table: %s value already exists at key %s", found->Type,
+    // Under the TOML rules a table dotted keys made is defined by them.
+    if (detail::kindOf(found->Type) != detail::Kind::ImplicitTable ||
+        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(*found).get()))) {
+      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(*found),
                            formatKeyPath(key, key.size() - 1)));
     }
     // Values never change: the implicit table's value is replaced by a "table" value holding
@@ -684,8 +736,8 @@ Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
   MutableTablePtr target = NewTable();
   if (const Value* found = path.table->Get(key.back())) {
     if (detail::kindOf(found->Type) != detail::Kind::ArrayOfTables) {
-      return Error(Sprintf("invalid table array: %s value already exists at key %s", found->Type,
-                           formatKeyPath(key, key.size() - 1)));
+      return Error(Sprintf("invalid table array: %s value already exists at key %s",
+                           describe(*found), formatKeyPath(key, key.size() - 1)));
     }
     // Every item of an array of tables is typed "table", so this append cannot fail.
     const Error appended = std::const_pointer_cast<Array>(detail::arrayOf(*found))

@@ -10,15 +10,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
 
 namespace velkor::ast {
 
-using quarnel::format::filepos;
+using quarnel::filepos;
 
 // The name of a value's type. Exactly the twelve names below are made; they are compared as exact
 // text, byte for byte. The constants are inline variables, so a global initialiser in any file
@@ -136,7 +137,14 @@ class Array {
   // so arrays of any item types can sit side by side in an array of arrays.
   //   a float, then an integer:  "type mismatch in array of floats: found an item of type integer"
   // Misuse: a null value throws Fatal "ast.Array.Append(): null value provided at {caller}".
-  [[nodiscard]] quarnel::format::Error Append(ValuePtr value, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error Append(ValuePtr value, filepos caller = filepos::here());
+
+  // Adds `value` at the end whatever its type name: the array of TOML 1.0 and later, whose items
+  // may differ in type. While every item has one type name ItemType is that name; once an item
+  // differs it becomes MixedItems, for good. (A mixed array is rendered as a typed array whose
+  // items each carry their own type.)
+  // Misuse: a null value throws Fatal "ast.Array.AppendMixed(): null value provided at {caller}".
+  void AppendMixed(ValuePtr value, filepos caller = filepos::here());
 
  private:
   ArrayItem* first_ = nullptr;
@@ -144,6 +152,10 @@ class Array {
   ValueType itemType_;
   std::int64_t length_ = 0;
 };
+
+// The ItemType of an array whose items differ in type name (made by Array::AppendMixed only). It
+// names no value type.
+inline const ValueType MixedItems = "mixed";
 
 // A new empty array, for its maker to fill.
 MutableArrayPtr NewArray();
@@ -244,6 +256,17 @@ class Table {
 // A new empty table, for its maker to fill.
 MutableTablePtr NewTable();
 
+// The rules by which a Document refuses redefinitions.
+//   Classic: the table below; any table is entered on the way, and a dotted key or header may
+//            extend a table made in any other way, an inline one included.
+//   Toml:    TOML 1.0.0 and 1.1.0 (both the same here). A table made by dotted keys is defined
+//            by them: no header may open it later ([a] after a.b = 1). An inline table is
+//            complete: neither a header nor a dotted key may enter it. A dotted key enters
+//            neither a table a header defined nor an array of tables. A header may still open a
+//            table under a dotted-key table ([fruit.apple.texture] after apple.color = 1 in
+//            [fruit]), and a table that only headers on the way made ([x] after [x.y]).
+enum class TableRules : std::uint8_t { Classic, Toml };
+
 // A key: its parts, outermost first. a, a.b.c and [a.b.c] give (a) and (a, b, c) twice.
 using Key = std::vector<std::string>;
 
@@ -280,6 +303,11 @@ class Document {
   // key: pairs filed next go into the root.
   void ReturnToRoot();
 
+  // The rules on redefinition the document keeps: Classic unless set, before the first pair or
+  // header.
+  TableRules Rules() const noexcept { return rules_; }
+  void SetRules(TableRules rules) noexcept { rules_ = rules; }
+
   // Files `value` under `key`, relative to Current. Current and CurrentKey stay.
   // Errors: "invalid key/value pair: %s value already exists at key %s" when the last part is
   // taken (an implicit table included), "invalid key/value pair: " + the walk's error when an
@@ -288,8 +316,8 @@ class Document {
   // Misuse: an empty key throws Fatal "makeTablePath(): empty key provided; a key must have at
   // least one key part"; a null value "ast.Document.SetKeyValuePair(): null value provided at
   // {caller}".
-  [[nodiscard]] quarnel::format::Error SetKeyValuePair(const Key& key, ValuePtr value,
-                                                       filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error SetKeyValuePair(const Key& key, ValuePtr value,
+                                               filepos caller = filepos::here());
 
   // A [table] header: walks `key` from Root, opens the table under its last part (new, or an
   // implicit table retyped to "table" with its contents) and makes it Current.
@@ -297,20 +325,19 @@ class Document {
   // error:  [a] twice:  "invalid table: table value already exists at key [a]"
   // On any outcome the walk started from Root, so after an error Current is Root and CurrentKey
   // is empty. Misuse: an empty key, as for SetKeyValuePair.
-  [[nodiscard]] quarnel::format::Error OpenTable(const Key& key, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenTable(const Key& key, filepos caller = filepos::here());
 
   // A [[array of tables]] header: walks `key` from Root and appends a new table to the array
   // under its last part (making the array when the part is free); the new table becomes Current.
   // Errors: "invalid table array: %s value already exists at key %s", "invalid table array: " +
   // the walk's error:  [a] then [[a]]:  "invalid table array: table value already exists at key
   // [a]" After an error Current is Root and CurrentKey empty. Misuse: an empty key, as above.
-  [[nodiscard]] quarnel::format::Error OpenArrayOfTables(const Key& key,
-                                                         filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, filepos caller = filepos::here());
 
   // Internal. The result of walking a key: the table that holds its last part, or an error.
   struct TablePath {
     Table* table = nullptr;
-    quarnel::format::Error err;
+    quarnel::Error err;
   };
   // Internal. Walks every part of `key` but the last from Current, entering tables, implicit
   // tables and the most recent table of an array of tables, and making a new "implicit-table"
@@ -318,7 +345,13 @@ class Document {
   // type, the path up to that part); a failed walk leaves nothing new behind.
   // Misuse: an empty key throws Fatal "makeTablePath(): empty key provided; a key must have at
   // least one key part".
-  TablePath makeTablePath(const Key& key, filepos caller = filepos::here());
+  // Under TableRules::Toml a dotted key's walk (`dotted`) refuses tables headers defined, inline
+  // tables and arrays of tables, and marks the implicit tables it enters as made by a dotted
+  // key; a header's walk refuses inline tables.
+  TablePath makeTablePath(const Key& key, filepos caller = filepos::here(), bool dotted = false);
+  // Internal. The name a message gives the value `found`: its type name, or under
+  // TableRules::Toml "inline table" or "dotted-key table" for a marked table.
+  std::string_view describe(const Value& found) const;
   // Internal. The key path for messages: "[", the parts of CurrentKey and then those of `key` up
   // to index `end`, each through formatKeyName, joined by "->", then "]".  [t->b->c]
   std::string formatKeyPath(const Key& key, std::size_t end) const;
@@ -327,6 +360,11 @@ class Document {
   MutableTablePtr root_;
   MutableTablePtr current_;
   Key currentKey_;
+  TableRules rules_ = TableRules::Classic;
+  // TableRules::Toml only: how a table not typed by its header came to be, made or entered by a
+  // dotted key, or written inline. Tables of neither kind are absent.
+  enum class Made : std::uint8_t { DottedKey, Inline };
+  std::unordered_map<const Table*, Made> marks_;
 };
 
 // A document whose Root and Current are one new empty table, with an empty CurrentKey.

@@ -10,11 +10,12 @@
 #include "quarnel/format/fatal.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::ast {
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Fatal;
 using testing::ArrayOf;
 using testing::Int;
@@ -22,15 +23,8 @@ using testing::Str;
 
 ValuePtr Flt(double v) { return NewValue(TypeFloat, v); }
 
-// The message of a misuse failure thrown by `fn`, or "" when it does not throw.
-std::string FatalMessage(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Fatal& fatal) {
-    return fatal.what();
-  }
-  return "";
-}
+using tests::At;
+using tests::MisuseMessage;
 
 // ---------------------------------------------------------------------------------------------
 // Read-only access
@@ -168,10 +162,9 @@ TEST(Array, EmptyAndSharedItems) {
 TEST(Array, NullValueIsMisuse) {
   MutableArrayPtr array = NewArray();
   // clang-format off
-  const std::string message = FatalMessage([&] { (void)array->Append(nullptr); }); const int line = __LINE__;
+  const std::string message = MisuseMessage([&] { (void)array->Append(nullptr); }); const int line = __LINE__;
   // clang-format on
-  EXPECT_EQ(message, "ast.Array.Append(): null value provided at " + std::string(__FILE__) + ":" +
-                         std::to_string(line));
+  EXPECT_EQ(message, "ast.Array.Append(): null value provided at " + At(line));
   EXPECT_EQ(array->Length(), 0);
 }
 
@@ -353,10 +346,9 @@ TEST(Table, TablesOfAnyOrderSortLikeBytes) {
 TEST(Table, NullValueIsMisuse) {
   Table table;
   // clang-format off
-  const std::string set = FatalMessage([&] { table.Set("a", nullptr); }); const int line = __LINE__;
+  const std::string set = MisuseMessage([&] { table.Set("a", nullptr); }); const int line = __LINE__;
   // clang-format on
-  EXPECT_EQ(set, "ast.Table.Set(): null value provided at " + std::string(__FILE__) + ":" +
-                     std::to_string(line));
+  EXPECT_EQ(set, "ast.Table.Set(): null value provided at " + At(line));
   EXPECT_EQ(table.Size(), 0u);
 }
 
@@ -659,15 +651,14 @@ TEST(Document, EmptyKeyAndNullValueAreMisuse) {
   const std::string emptyKey =
       "makeTablePath(): empty key provided; a key must have at least one key part";
   Document doc = NewDocument();
-  EXPECT_EQ(FatalMessage([&] { (void)doc.SetKeyValuePair({}, Int(1)); }), emptyKey);
-  EXPECT_EQ(FatalMessage([&] { (void)doc.OpenTable({}); }), emptyKey);
-  EXPECT_EQ(FatalMessage([&] { (void)doc.OpenArrayOfTables({}); }), emptyKey);
-  EXPECT_EQ(FatalMessage([&] { (void)doc.makeTablePath({}); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.SetKeyValuePair({}, Int(1)); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.OpenTable({}); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.OpenArrayOfTables({}); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.makeTablePath({}); }), emptyKey);
   // clang-format off
-  const std::string null = FatalMessage([&] { (void)doc.SetKeyValuePair({"a"}, nullptr); }); const int line = __LINE__;
+  const std::string null = MisuseMessage([&] { (void)doc.SetKeyValuePair({"a"}, nullptr); }); const int line = __LINE__;
   // clang-format on
-  EXPECT_EQ(null, "ast.Document.SetKeyValuePair(): null value provided at " +
-                      std::string(__FILE__) + ":" + std::to_string(line));
+  EXPECT_EQ(null, "ast.Document.SetKeyValuePair(): null value provided at " + At(line));
   EXPECT_EQ(doc.Root()->Size(), 0u);
 }
 

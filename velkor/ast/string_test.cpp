@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/testing.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::ast {
 namespace {
@@ -113,10 +114,10 @@ TEST(String, MisuseIsFatal) {
     std::string message;
   };
   // clang-format off
-  const std::string null = "ast.String(): called through a null reference at " + std::string(__FILE__) + ":";
+  const std::string null = "ast.String(): called through a null reference at ";
   const Case cases[] = {
-    {"null value", [] { (void)String(ValuePtr()); }, null + std::to_string(__LINE__)},
-    {"null table", [] { (void)String(TablePtr()); }, null + std::to_string(__LINE__)},
+    {"null value", [] { (void)String(ValuePtr()); }, null + tests::At(__LINE__)},
+    {"null table", [] { (void)String(TablePtr()); }, null + tests::At(__LINE__)},
     {"no datum", [] { (void)NewValue(TypeInteger, std::monostate{})->String(); }, "integer value holds no fitting datum"},
     {"date without a date-time", [] { (void)NewValue(TypeDate, std::int64_t{1})->String(); }, "date value holds no fitting datum"},
     {"string without a text", [] { (void)NewValue(TypeString, std::int64_t{1})->String(); }, "string value holds no fitting datum"},
@@ -125,12 +126,7 @@ TEST(String, MisuseIsFatal) {
   // clang-format on
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    try {
-      tc.fn();
-      ADD_FAILURE() << "no failure";
-    } catch (const quarnel::format::Fatal& fatal) {
-      EXPECT_EQ(std::string(fatal.what()), tc.message);
-    }
+    EXPECT_EQ(tests::MisuseMessage(tc.fn), tc.message);
   }
 }
 

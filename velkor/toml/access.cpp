@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace velkor::toml {
 
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 using ast::detail::datumOf;

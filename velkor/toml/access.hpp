@@ -160,7 +160,7 @@ struct Access<ast::Value> {
 };
 
 // Puts "key <path>: " before the message of `err`.
-quarnel::format::Error atPath(const KeyPath& path, const quarnel::format::Error& err);
+quarnel::Error atPath(const KeyPath& path, const quarnel::Error& err);
 }  // namespace detail
 
 // The result type of As<T> and Get<T>: std::int64_t, double, bool, std::string_view,

@@ -93,7 +93,7 @@ TEST(As, AcceptsItsKindsOnly) {
   struct Accessor {
     std::string_view expected;  // as the error writes it
     std::vector<Kind> accepts;
-    std::function<quarnel::format::Error(const ast::Value&)> run;
+    std::function<quarnel::Error(const ast::Value&)> run;
   };
   const Accessor accessors[] = {
       {"integer", {Kind::Integer}, [](const ast::Value& v) { return AsInteger(v).Err(); }},
@@ -109,8 +109,8 @@ TEST(As, AcceptsItsKindsOnly) {
   for (const Accessor& accessor : accessors) {
     for (const Sample& sample : samples()) {
       SCOPED_TRACE(std::string(accessor.expected) + " on " + std::string(sample.name));
-      const quarnel::format::Error err = accessor.run(*sample.value);
-      bool accepted                    = false;
+      const quarnel::Error err = accessor.run(*sample.value);
+      bool accepted            = false;
       for (const Kind kind : accessor.accepts) accepted = accepted || kind == sample.kind;
       if (accepted) {
         EXPECT_FALSE(err) << err.Message();
@@ -240,7 +240,7 @@ TEST(Get, TypedValuesWithTheirPaths) {
   EXPECT_EQ(Get<ast::Value>(*root, {"ports"})->Type, ast::TypeArray);
 
   struct Case {
-    std::function<quarnel::format::Error()> run;
+    std::function<quarnel::Error()> run;
     std::string_view error;
   };
   const Case cases[] = {
@@ -309,7 +309,7 @@ TEST(Expected, ValueFallbackAndError) {
   EXPECT_EQ(good.ValueOr(1), 7);
   EXPECT_FALSE(good.Err());
 
-  const Expected<std::int64_t> bad = quarnel::format::Error("key port not found");
+  const Expected<std::int64_t> bad = quarnel::Error("key port not found");
   EXPECT_FALSE(bad);
   EXPECT_EQ(bad.ValueOr(1), 1);
   EXPECT_EQ(bad.Err().Message(), "key port not found");
@@ -325,7 +325,7 @@ TEST(Expected, ValueFallbackAndError) {
   EXPECT_THROW((void)*bad, BadAccess);
 
   try {
-    const Expected<bool> none = quarnel::format::Error();
+    const Expected<bool> none = quarnel::Error();
     (void)none;
     ADD_FAILURE() << "made from no error";
   } catch (const quarnel::format::Fatal& fatal) {

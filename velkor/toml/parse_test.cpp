@@ -40,11 +40,13 @@ class TempFolder {
 };
 
 // Documents with the outcome of every way in: the conformance JSON, or the error text exactly
-// as harnwick-tester prints it after "Error decoding TOML: ".
+// as harnwick-tester prints it after "Error decoding TOML: ". Read by TOML 1.1.0, the default,
+// unless the case names other rules.
 struct Case {
   std::string_view document;
   std::string_view json;
   std::string_view error;
+  ParseOptions options{};
 };
 const Case cases[] = {
     {"", "{}", ""},
@@ -55,10 +57,25 @@ const Case cases[] = {
     {"a = ", "", "unexpected end of file (expected a value) at line 1, column 5"},
     {"a = 1\na = 2\n", "",
      "invalid key/value pair: integer value already exists at key [a] at line 2, column 6"},
-    {"x = [1, 2.0]", "",
-     "type mismatch in array of integers: found an item of type float at line 1, column 12"},
-    {"s = \"a\tb\"", "",
-     "invalid character in string value: '\\t' (must be escaped) at line 1, column 7"},
+    {"x = [1, 2.0]",
+     "",
+     "type mismatch in array of integers: found an item of type float at line 1, column 12",
+     {.rules = Rules::Classic}},
+    {"s = \"a\tb\"",
+     "",
+     "invalid character in string value: '\\t' (must be escaped) at line 1, column 7",
+     {.rules = Rules::Classic}},
+    {"x = [1, 2.0]",
+     R"({"x": {"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "float", "value": "2"}]}})",
+     ""},
+    {"s = \"a\tb\"", R"({"s": {"type": "string", "value": "a\tb"}})", ""},
+    {"t = 14:15\ne = \"\\e\"\n",
+     R"({"e": {"type": "string", "value": "\u001b"}, "t": {"type": "local_time", "value": "14:15:00"}})",
+     ""},
+    {"t = 14:15\n",
+     "",
+     "unexpected input (expected a date and/or time) at line 1, column 5",
+     {.rules = Rules::Toml100}},
     {"= 1", "",
      "unexpected input (expected key/value pair, table or array of tables) at start of file"},
 };
@@ -72,14 +89,15 @@ void check(const Case& tc, const Expected<ast::TablePtr>& got) {
     EXPECT_EQ(got.Err().Message(), tc.error);
     // The same text the decoder itself reports.
     EXPECT_EQ(got.Err().Message(),
-              velkor::parse::RunWithoutSanityChecks(tc.document).Err.Message());
+              velkor::parse::RunWithoutSanityChecks(tc.document, {.rules = tc.options.rules})
+                  .Err.Message());
   }
 }
 
 TEST(ParseString, RootOrPositionedError) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.document);
-    check(tc, ParseString(tc.document));
+    check(tc, ParseString(tc.document, tc.options));
   }
 }
 
@@ -87,7 +105,7 @@ TEST(ParseStream, RootOrPositionedError) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.document);
     std::istringstream in{std::string(tc.document)};
-    check(tc, ParseStream(in));
+    check(tc, ParseStream(in, tc.options));
   }
 }
 
@@ -96,7 +114,8 @@ TEST(ParseFile, RootOrPositionedError) {
   int n = 0;
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.document);
-    check(tc, ParseFile(folder.Write("case" + std::to_string(n++) + ".toml", tc.document)));
+    check(tc,
+          ParseFile(folder.Write("case" + std::to_string(n++) + ".toml", tc.document), tc.options));
   }
 }
 
