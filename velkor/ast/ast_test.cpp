@@ -731,7 +731,7 @@ TEST(Array, AppendMixedTakesAnyTypeAndSaysSo) {
   EXPECT_EQ(
       MakeHarnwick(*NewValue(TypeArray, ArrayPtr(array))),
       R"({"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}, {"type": "string", "value": "x"}, {"type": "integer", "value": "3"}]})");
-  EXPECT_EQ(FatalMessage([&] {
+  EXPECT_EQ(MisuseMessage([&] {
               array->AppendMixed(nullptr);
             }).rfind("ast.Array.AppendMixed(): null value provided at ", 0),
             0u);
