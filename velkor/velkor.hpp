@@ -5,8 +5,8 @@
 //   namespace toml = velkor::toml;
 //
 //   toml::Expected<velkor::ast::TablePtr> doc = toml::ParseFile("config.toml");
-//   if (!doc) { std::cerr << "Error decoding TOML: " << doc.Err().Message() << "\n"; return 1; }
-//   std::int64_t port = toml::Get<std::int64_t>(**doc, {"server", "port"}).ValueOr(8080);
+//   if (!doc) { std::cerr << "Error decoding TOML: " << doc.error().Message() << "\n"; return 1; }
+//   std::int64_t port = toml::Get<std::int64_t>(**doc, {"server", "port"}).value_or(8080);
 #pragma once
 
 #include "velkor/ast/ast.hpp"

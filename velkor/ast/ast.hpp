@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -123,8 +124,43 @@ class Array {
   const ArrayItem* Last() const noexcept { return last_; }
   // The type name every item has; empty while the array is empty.
   const ValueType& ItemType() const noexcept { return itemType_; }
-  // The number of items.
+  // The number of items (Length() is the older spelling).
   std::int64_t Length() const noexcept { return length_; }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(length_); }
+  bool empty() const noexcept { return length_ == 0; }
+
+  // Walks the items in their order as const Value&, so range-for reads an array in place:
+  //   for (const ast::Value& item : array) ...
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type        = ast::Value;
+    using difference_type   = std::ptrdiff_t;
+    using pointer           = const ast::Value*;
+    using reference         = const ast::Value&;
+
+    const_iterator() = default;
+    explicit const_iterator(const ArrayItem* item) noexcept : item_(item) {}
+    reference operator*() const noexcept { return *item_->Value(); }
+    pointer operator->() const noexcept { return item_->Value().get(); }
+    // The link the iterator stands on (null at the end).
+    const ArrayItem* Item() const noexcept { return item_; }
+    const_iterator& operator++() noexcept {
+      item_ = item_->Next();
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    const ArrayItem* item_ = nullptr;
+  };
+  const_iterator begin() const noexcept { return const_iterator(first_); }
+  const_iterator end() const noexcept { return const_iterator(); }
 
   Array()                        = default;
   Array(const Array&)            = delete;
@@ -207,9 +243,11 @@ class Table {
   // Misuse: a null value throws Fatal "ast.Table.Insert(): null value provided at {caller}".
   bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here());
 
-  // The number of keys.
-  std::size_t Size() const { return entries_.size(); }
-  bool Empty() const { return entries_.empty(); }
+  // The number of keys (Size() and Empty() are the older spellings).
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t Size() const noexcept { return entries_.size(); }
+  bool Empty() const noexcept { return entries_.empty(); }
 
   // The entries in the order they were added.
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
