@@ -1,6 +1,9 @@
 // The benchmark's three JSON readers agree: the same counts and sums on the generated documents
 // and on small texts, and the same refusals of invalid ones.
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -110,6 +113,47 @@ TEST(JsonReaders, RefuseTheSameInvalidTexts) {
     EXPECT_TRUE(json::Read(text).Err);
     EXPECT_FALSE(PlainRead(text).Ok);
   }
+}
+
+// Small valid texts with a few runes inserted, removed or replaced: the example and the plain
+// reader accept the same ones, with the same counts.
+TEST(JsonReaders, AgreeOnMutatedTexts) {
+  const std::string_view bases[] = {
+      R"([1, -2.5e3, "a\u00e9", true, null, {"k": [false, 0]}])",
+      R"({"a": {"b": [1, 2, 3.25]}, "c": "\uD83D\uDE00 x"})",
+      R"("h\n\t\/ok")",
+      "-0.0e-0",
+  };
+  const std::string_view runes =
+      "{}[]\",:\\u0123456789abcdefABCDEF.eE+-tfnrl \t\n\r\x01\x7f\xc3\xa9\xed\xa0\x80\xff";
+  Random random(3);
+  int valid = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(bases[random.Below(std::size(bases))]);
+    for (std::uint64_t edit = 0, edits = random.Below(3); edit < edits; ++edit) {
+      const std::size_t at = random.Below(text.size() + 1);
+      const char rune      = runes[random.Below(runes.size())];
+      switch (random.Below(3)) {
+        case 0:
+          text.insert(at, 1, rune);
+          break;
+        case 1:
+          text.erase(std::min(at, text.size() - 1), 1);
+          break;
+        default:
+          text[std::min(at, text.size() - 1)] = rune;
+          break;
+      }
+    }
+    const json::ReadResult quarnel = json::Read(text);
+    const PlainResult plain        = PlainRead(text);
+    ASSERT_EQ(!quarnel.Err, plain.Ok) << text << "\n" << quarnel.Err.Message();
+    if (plain.Ok) {
+      ASSERT_EQ(quarnel.Values, plain.Values) << text;
+      ++valid;
+    }
+  }
+  EXPECT_GT(valid, 5000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The grammar's one-pass matchers and short paths against its combinator forms alone: every
-// document decodes to the same outcome, byte for byte, with detail::onePass on and off. The
-// documents are the fixtures of testdata/ and every prefix of them, every row of its tables,
+// document decodes to the same outcome, byte for byte, with detail::onePass on and off, under
+// every rule set. The documents are the fixtures of testdata/ and testdata-toml/ and every prefix
+// of them, every row of the tables of testdata/,
 // and a corpus drawn by a small seeded generator from the forms the hand-written matchers read
 // and from those just beside them (CR LF, blanks, comments, signs, cut and doubled runes).
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/parse.hpp"
+#include "velkor/parse/rules.hpp"
 #include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
@@ -31,19 +33,21 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// What a decode gives, to the byte: the JSON line, or the error message and the JSON of what
-// was filed before it.
-std::string outcome(std::string_view document) {
-  const ParseResult got   = RunWithoutSanityChecks(document);
+constexpr Rules allRules[] = {Rules::Classic, Rules::Toml100, Rules::Toml110};
+
+// What a decode by `rules` gives, to the byte: the JSON line, or the error message and the JSON
+// of what was filed before it.
+std::string outcome(std::string_view document, Rules rules) {
+  const ParseResult got   = RunWithoutSanityChecks(document, {.rules = rules});
   const std::string filed = got.Root ? got.Root->MakeHarnwick() : "(no root)";
   return got.Err ? "error: " + got.Err.Message() + "\nfiled: " + filed : filed;
 }
 
 // The outcome with the one-pass matchers switched to `on`; the switch is put back after.
-std::string outcomeWith(bool on, std::string_view document) {
+std::string outcomeWith(bool on, std::string_view document, Rules rules) {
   const bool before = detail::onePass;
   detail::onePass   = on;
-  std::string got   = outcome(document);
+  std::string got   = outcome(document, rules);
   detail::onePass   = before;
   return got;
 }
@@ -74,19 +78,23 @@ std::string escaped(std::string_view text) {
   return out + "\"";
 }
 
-// Decodes every document both ways and fails on the first few that differ, showing them.
+// Decodes every document both ways by every rule set and fails on the first few that differ,
+// showing them.
 void expectSameBothWays(const std::vector<std::string>& documents) {
-  std::size_t differing = 0;
-  for (const std::string& document : documents) {
-    const std::string rules = outcomeWith(false, document);
-    const std::string fast  = outcomeWith(true, document);
-    if (rules == fast) continue;
-    if (++differing <= 5) {
-      ADD_FAILURE() << "document " << escaped(document) << "\n  by the rules alone:  " << rules
-                    << "\n  with the one-pass matchers: " << fast;
+  for (const Rules rules : allRules) {
+    SCOPED_TRACE(std::string(RulesName(rules)));
+    std::size_t differing = 0;
+    for (const std::string& document : documents) {
+      const std::string slow = outcomeWith(false, document, rules);
+      const std::string fast = outcomeWith(true, document, rules);
+      if (slow == fast) continue;
+      if (++differing <= 5) {
+        ADD_FAILURE() << "document " << escaped(document) << "\n  by the rules alone:  " << slow
+                      << "\n  with the one-pass matchers: " << fast;
+      }
     }
+    EXPECT_EQ(differing, 0u) << "of " << documents.size() << " documents";
   }
-  EXPECT_EQ(differing, 0u) << "of " << documents.size() << " documents";
 }
 
 std::vector<fs::path> filesUnder(const fs::path& folder, std::string_view extension) {
@@ -293,6 +301,9 @@ class Generator {
       "\"\\\"\"",
       "'''''a'''''",
       "\"\"\"\"a\"\"\"\"",
+      "\"\\e\"",
+      "\"\\x41\"",
+      "\"\\x4\"",
   };
   static constexpr std::string_view words[] = {
       "true", "false", "truex", "tru", "f", "falsey", "T", "=", "", ".5", "x",
@@ -370,7 +381,7 @@ class Generator {
   }
 
   void inlineTable(std::string& text, int depth) {
-    text += chance(80) ? "{" : "{ ";
+    text += chance(80) ? "{" : chance(50) ? "{ " : "{\n";
     const int items = below(4);
     for (int i = 0; i < items; ++i) {
       if (i > 0) text += chance(85) ? ", " : chance(50) ? "," : ",\n";
@@ -378,7 +389,7 @@ class Generator {
       text += pick(assignments);
       value(text, depth + 1, below(5));
     }
-    text += chance(85) ? (chance(50) ? "}" : " }") : ",}";
+    text += chance(85) ? (chance(50) ? "}" : " }") : chance(50) ? ",}" : ",\n}";
   }
 
   // Inserts, replaces or removes a rune somewhere.
@@ -401,20 +412,25 @@ class Generator {
   std::uint64_t state_;
 };
 
-TEST(OnePass, EveryFixtureDecodesTheSameByTheRulesAlone) {
+// The fixture documents of testdata/ and testdata-toml/.
+std::vector<std::string> fixtureDocuments() {
   std::vector<std::string> documents;
-  for (const fs::path& file : filesUnder(VELKOR_PARSE_TESTDATA, ".toml")) {
-    documents.push_back(readFile(file));
+  for (const char* folder : {VELKOR_PARSE_TESTDATA, VELKOR_PARSE_TESTDATA_TOML}) {
+    for (const fs::path& file : filesUnder(folder, ".toml")) documents.push_back(readFile(file));
   }
-  ASSERT_GT(documents.size(), 200u);
+  return documents;
+}
+
+TEST(OnePass, EveryFixtureDecodesTheSameByTheRulesAlone) {
+  const std::vector<std::string> documents = fixtureDocuments();
+  ASSERT_GT(documents.size(), 300u);
   expectSameBothWays(documents);
 }
 
 // Every cut of a fixture ends somewhere inside a form: at a rune a one-pass matcher must refuse.
 TEST(OnePass, EveryPrefixOfEveryFixtureDecodesTheSameByTheRulesAlone) {
   std::vector<std::string> documents;
-  for (const fs::path& file : filesUnder(VELKOR_PARSE_TESTDATA, ".toml")) {
-    const std::string text = readFile(file);
+  for (const std::string& text : fixtureDocuments()) {
     for (std::size_t cut = 0; cut < text.size(); ++cut) documents.push_back(text.substr(0, cut));
   }
   expectSameBothWays(documents);
@@ -445,6 +461,7 @@ TEST(OnePass, EveryHandWrittenMatcherRefusesWhileTheSwitchIsOff) {
       {"bareTableHeader", v.bareTableHeader, "[a.b]\n"},
       {"bareKeyAssignment", v.bareKeyAssignment, "a = 1\n"},
       {"commonArraySeparator", v.commonArraySeparator, ", 2]"},
+      {"commonArraySeparatorToml", v.commonArraySeparatorToml, ", 2]"},
       {"plainBasicString", v.plainBasicString, "\"a\"\n"},
       {"plainLiteralString", v.plainLiteralString, "'a'\n"},
       {"commonNumber", v.commonNumber, "1_000\n"},
