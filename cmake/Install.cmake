@@ -16,9 +16,9 @@ install(TARGETS quarnel EXPORT quarnelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(TARGETS velkor EXPORT velkorTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-install(TARGETS harnwick-tester
+install(TARGETS harnwick-tester velkor-cmd
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1
+install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1 ${PROJECT_SOURCE_DIR}/doc/velkor.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
 # Public headers keep their repository paths: #include "velkor/velkor.hpp". Left out: test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -232,6 +233,24 @@ void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t
     return;
   }
   slots_[freeSlot] = makeSlot(hash, count - 1);
+}
+
+bool Table::Erase(std::string_view key) {
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  const std::size_t i      = indexOf(key, hash, freeSlot);
+  if (i >= entries_.size()) return false;
+  const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  // The entries behind it moved down by one: index them again from scratch.
+  slots_.clear();
+  if (entries_.size() > scanLimit) {
+    std::size_t size = 4 * scanLimit;
+    while (size < 2 * entries_.size()) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t j = 0; j < entries_.size(); ++j) place(makeSlot(hashKey(entries_[j].Key), j));
+  }
+  return true;
 }
 
 Value* Table::Get(std::string_view key) const {
