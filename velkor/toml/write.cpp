@@ -89,7 +89,7 @@ struct TextTraits {
   bool quote      = false;  // "
   bool apostrophe = false;  // '
   bool backslash  = false;
-  bool replacement = false;  // U+FFFD, which classic TOML refuses unescaped
+  bool replacement = false;  // U+FFFD, always escaped
   bool tripleApostrophe = false;
 };
 
@@ -139,10 +139,11 @@ void appendHex(std::string& out, std::int32_t rune, int digits) {
 }
 
 // Appends `text` escaped for a basic string: \" (single-line only), \\, \b \t \n \f \r, \uXXXX
-// for other runes that must be escaped, and for U+FFFD by the classic rules. Multi-line: line
+// for other runes that must be escaped and for U+FFFD (which classic TOML refuses unescaped, and
+// which a reader may take for a broken byte). Multi-line: line
 // feeds stay, and a double quote is escaped where it would make three in a row or stand in the
 // run of quotes that ends the text.
-void appendEscaped(std::string& out, std::string_view text, bool multiLine, bool classic) {
+void appendEscaped(std::string& out, std::string_view text, bool multiLine) {
   std::size_t trailingQuotes = text.size();
   if (multiLine) {
     while (trailingQuotes > 0 && text[trailingQuotes - 1] == '"') --trailingQuotes;
@@ -182,7 +183,7 @@ void appendEscaped(std::string& out, std::string_view text, bool multiLine, bool
         out += "\\r";
         break;
       default:
-        if (mustEscape(rune) || (rune == 0xFFFD && classic)) {
+        if (mustEscape(rune) || rune == 0xFFFD) {
           out += "\\u";
           appendHex(out, rune, 4);
         } else {
@@ -203,7 +204,7 @@ bool isBareKey(std::string_view key) {
 }
 
 // Appends a key part; false when it is not valid UTF-8 (nothing is appended then).
-bool appendKey(std::string& out, std::string_view key, bool classic) {
+bool appendKey(std::string& out, std::string_view key) {
   if (isBareKey(key)) {
     out.append(key);
     return true;
@@ -211,9 +212,9 @@ bool appendKey(std::string& out, std::string_view key, bool classic) {
   const TextTraits traits = traitsOf(key);
   if (!traits.valid) return false;
   const bool plain = !traits.quote && !traits.backslash && !traits.control && !traits.tab &&
-                     !traits.newline && !(classic && traits.replacement);
+                     !traits.newline && !traits.replacement;
   const bool literal = !traits.apostrophe && !traits.control && !traits.tab && !traits.newline &&
-                       !(classic && traits.replacement);
+                       !traits.replacement;
   if (!plain && literal) {
     out.push_back('\'');
     out.append(key);
@@ -221,7 +222,7 @@ bool appendKey(std::string& out, std::string_view key, bool classic) {
     return true;
   }
   out.push_back('"');
-  appendEscaped(out, key, false, classic);
+  appendEscaped(out, key, false);
   out.push_back('"');
   return true;
 }
@@ -238,9 +239,16 @@ void appendFloat(std::string& out, double number) {
     out += number < 0 ? "-inf" : "inf";
     return;
   }
-  char text[64];
+  // The shortest digits, written plainly unless the exponent form is much shorter (0.0001,
+  // 25.0, but 1e6 and 1e-7).
+  char text[64], plain[400];
   const char* end = std::to_chars(text, text + sizeof text, number).ptr;
-  const std::string_view digits(text, static_cast<std::size_t>(end - text));
+  const char* plainEnd =
+      std::to_chars(plain, plain + sizeof plain, number, std::chars_format::fixed).ptr;
+  std::string_view digits(text, static_cast<std::size_t>(end - text));
+  if (static_cast<std::size_t>(plainEnd - plain) <= digits.size() + 3) {
+    digits = std::string_view(plain, static_cast<std::size_t>(plainEnd - plain));
+  }
   const std::size_t e = digits.find('e');
   if (e == std::string_view::npos) {
     out.append(digits);
@@ -324,9 +332,11 @@ class Writer {
   static bool isArrayKind(Kind kind) { return kind == Kind::Array || kind == Kind::ArrayOfTables; }
   static bool allTables(const ast::Array& array);
 
-  Form formOf(const ast::Table::Entry& entry, bool underRoot);
+  Form formOf(const ast::Table::Entry& entry, bool oneLineTables);
   bool fitsOneLine(const ast::Table::Entry& entry);
-  bool dottable(const ast::Table& table, int height);
+  bool dottable(const ast::Table& table, int height, bool oneLineTables);
+  static bool ownValues(const ast::Table& table);
+  static bool dottedChain(const ast::Table& table);
 
   Result writeValue(std::string& out, const ast::Value& value, const Place& place);
   Result writeString(std::string& out, std::string_view text, const Place& place);
@@ -371,7 +381,7 @@ std::string Writer::pathText() const {
       continue;
     }
     if (!text.empty()) text.push_back('.');
-    if (!appendKey(text, *part.key, classic_)) quarnel::format::AppendQuoted(text, *part.key);
+    if (!appendKey(text, *part.key)) quarnel::format::AppendQuoted(text, *part.key);
   }
   return text.empty() ? "(the root)" : text;
 }
@@ -416,7 +426,7 @@ bool Writer::allTables(const ast::Array& array) {
 bool Writer::fitsOneLine(const ast::Table::Entry& entry) {
   if (options_.InlineTableWidth == 0) return false;
   scratch_.clear();
-  if (!appendKey(scratch_, entry.Key, classic_)) return false;
+  if (!appendKey(scratch_, entry.Key)) return false;
   scratch_ += " = ";
   measuring_ = true;
   const Result result =
@@ -425,9 +435,38 @@ bool Writer::fitsOneLine(const ast::Table::Entry& entry) {
   return result == Result::Ok;
 }
 
-// Whether an implicit table can be written as dotted keys: everything in it fits on key lines,
-// and implicit tables nest no more than `height` levels below it.
-bool Writer::dottable(const ast::Table& table, int height) {
+// Whether a table holds a value that is neither a table nor an array of tables: a key line of
+// its own, beside which small tables may stand on one line too.
+bool Writer::ownValues(const ast::Table& table) {
+  for (const ast::Table::Entry& entry : table) {
+    if (entry.Value == nullptr) ast::detail::nullValue();
+    const Kind kind = ast::detail::kindOf(entry.Value->Type);
+    if (isTableKind(kind)) continue;
+    if (isArrayKind(kind) && allTables(arrayOf(*entry.Value))) continue;
+    return true;
+  }
+  return false;
+}
+
+// Whether an implicit table was made by dotted keys: it holds values of its own, or it is one
+// link of a chain of single implicit tables that ends in such a table or in one other table
+// (a.b.c = 1, a.b = { c = 1 }).
+bool Writer::dottedChain(const ast::Table& table) {
+  const ast::Table* at = &table;
+  for (int height = 0; height < maxDottedHeight; ++height) {
+    if (ownValues(*at)) return true;
+    if (at->Size() != 1) return false;
+    const ast::Value& only = *at->begin()->Value;
+    if (only.Type != ast::TypeImplicitTable) return true;  // a.b.c = { ... }
+    at = &tableOf(only);
+  }
+  return false;  // too deep for dotted keys (see dottable)
+}
+
+// Whether an implicit table can be written as dotted keys in a section: everything in it fits
+// on key lines (tables in it only where `oneLineTables`, see formOf), and implicit tables nest
+// no more than `height` levels below it.
+bool Writer::dottable(const ast::Table& table, int height, bool oneLineTables) {
   if (height <= 0) return false;
   bool ok = true;
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
@@ -436,35 +475,33 @@ bool Writer::dottable(const ast::Table& table, int height) {
     if (isTableKind(kind)) {
       const ast::Table& child = tableOf(*entry.Value);
       if (child.Empty()) return;
-      ok = kind == Kind::ImplicitTable ? dottable(child, height - 1) : fitsOneLine(entry);
+      if (kind == Kind::ImplicitTable) {
+        ok = dottable(child, height - 1, oneLineTables);
+      } else {
+        ok = oneLineTables && fitsOneLine(entry);
+      }
     } else if (isArrayKind(kind) && allTables(arrayOf(*entry.Value))) {
-      ok = fitsOneLine(entry);
+      ok = oneLineTables && fitsOneLine(entry);
     }
   });
   return ok;
 }
 
-Form Writer::formOf(const ast::Table::Entry& entry, bool underRoot) {
+// How an entry of a section is written. `oneLineTables`: whether small tables may stand on one
+// line there (not directly under the root, and beside values of the section's own).
+Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
   const Kind kind = ast::detail::kindOf(entry.Value->Type);
   if (isTableKind(kind)) {
     const ast::Table& table = tableOf(*entry.Value);
     if (table.Empty()) return Form::Line;
-    if (kind == Kind::ImplicitTable) {
-      // Dotted keys where they were dotted keys: a table holding a value of its own, or a
-      // chain of single tables (a.b.c = 1).
-      bool ownValue = table.Size() == 1;
-      for (const ast::Table::Entry& child : table) {
-        if (child.Value != nullptr && !isTableKind(ast::detail::kindOf(child.Value->Type))) {
-          ownValue = true;
-        }
-      }
-      if (ownValue && dottable(table, maxDottedHeight)) return Form::Dotted;
+    if (kind == Kind::ImplicitTable && dottedChain(table) && dottable(table, maxDottedHeight, oneLineTables)) {
+      return Form::Dotted;
     }
-    if (!underRoot && fitsOneLine(entry)) return Form::Line;
+    if (oneLineTables && fitsOneLine(entry)) return Form::Line;
     return Form::Section;
   }
   if (isArrayKind(kind) && allTables(arrayOf(*entry.Value))) {
-    if (!underRoot && fitsOneLine(entry)) return Form::Line;
+    if (oneLineTables && fitsOneLine(entry)) return Form::Line;
     return Form::ArrayOfTables;
   }
   return Form::Line;
@@ -474,8 +511,8 @@ Result Writer::writeString(std::string& out, std::string_view text, const Place&
   const TextTraits traits = traitsOf(text);
   if (!traits.valid) return fail("a string that is not valid UTF-8");
   const bool needsEscapes = traits.quote || traits.backslash || traits.control || traits.tab ||
-                            traits.newline || (classic_ && traits.replacement);
-  const bool literalSafe = !traits.control && !traits.tab && !(classic_ && traits.replacement);
+                            traits.newline || traits.replacement;
+  const bool literalSafe = !traits.control && !traits.tab && !traits.replacement;
   if (place.multiLine && traits.newline && options_.MultiLineStringLength != 0 &&
       text.size() >= options_.MultiLineStringLength) {
     // The line feed behind the opening quotes is not part of the text.
@@ -486,7 +523,7 @@ Result Writer::writeString(std::string& out, std::string_view text, const Place&
       return Result::Ok;
     }
     out += "\"\"\"\n";
-    appendEscaped(out, text, true, classic_);
+    appendEscaped(out, text, true);
     out += "\"\"\"";
     return Result::Ok;
   }
@@ -497,7 +534,7 @@ Result Writer::writeString(std::string& out, std::string_view text, const Place&
     return Result::Ok;
   }
   out.push_back('"');
-  appendEscaped(out, text, false, classic_);
+  appendEscaped(out, text, false);
   out.push_back('"');
   return Result::Ok;
 }
@@ -711,7 +748,7 @@ Result Writer::writeInlineEntries(std::string& out, std::string& prefix, const a
     path_.push_back(PathPart{.key = &entry.Key});
     const std::size_t prefixLen = prefix.size();
     const Kind kind             = ast::detail::kindOf(entry.Value->Type);
-    if (!appendKey(prefix, entry.Key, classic_)) {
+    if (!appendKey(prefix, entry.Key)) {
       result = fail("a key that is not valid UTF-8");
     } else if (kind == Kind::ImplicitTable && !tableOf(*entry.Value).Empty()) {
       prefix.push_back('.');
@@ -734,7 +771,7 @@ Result Writer::writeInlineEntries(std::string& out, std::string& prefix, const a
 Result Writer::writeKeyLine(const std::string& prefix, const ast::Table::Entry& entry) {
   const std::size_t lineStart = out_.size();
   out_ += prefix;
-  if (!appendKey(out_, entry.Key, classic_)) return fail("a key that is not valid UTF-8");
+  if (!appendKey(out_, entry.Key)) return fail("a key that is not valid UTF-8");
   out_ += " = ";
   const Result result =
       writeValue(out_, *entry.Value, Place{.lineStart = lineStart, .wrapIndent = 0,
@@ -753,7 +790,7 @@ Result Writer::writeDottedLines(std::string& prefix, const ast::Table& table) {
     const Kind kind = ast::detail::kindOf(entry.Value->Type);
     if (kind == Kind::ImplicitTable && !tableOf(*entry.Value).Empty()) {
       const std::size_t prefixLen = prefix.size();
-      if (!appendKey(prefix, entry.Key, classic_)) {
+      if (!appendKey(prefix, entry.Key)) {
         result = fail("a key that is not valid UTF-8");
       } else {
         prefix.push_back('.');
@@ -783,10 +820,11 @@ Result Writer::openSection(Frame& frame, const ast::Table& table, bool isRoot, b
   };
   std::vector<Child> children;
   children.reserve(table.Size());
-  bool hasLines = false;
+  bool hasLines             = false;
+  const bool oneLineTables  = !isRoot && ownValues(table);
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
     path_.push_back(PathPart{.key = &entry.Key});
-    const Form form = formOf(entry, isRoot);
+    const Form form = formOf(entry, oneLineTables);
     path_.pop_back();
     children.push_back(Child{&entry, form});
     if (form == Form::Line || form == Form::Dotted) hasLines = true;
@@ -806,7 +844,7 @@ Result Writer::openSection(Frame& frame, const ast::Table& table, bool isRoot, b
     if (child.form == Form::Line) {
       result = writeKeyLine(prefix, *child.entry);
     } else {
-      if (!appendKey(prefix, child.entry->Key, classic_)) {
+      if (!appendKey(prefix, child.entry->Key)) {
         result = fail("a key that is not valid UTF-8");
       } else {
         prefix.push_back('.');
@@ -858,7 +896,7 @@ Error Writer::Run(const ast::Table& root) {
       path_.push_back(PathPart{.index = task.index});
       child.pushedIndex = true;
     }
-    if (!appendKey(headerPath_, *task.key, classic_)) {
+    if (!appendKey(headerPath_, *task.key)) {
       fail("a key that is not valid UTF-8");
       return err_;
     }
@@ -888,9 +926,9 @@ Expected<std::size_t> Write(std::ostream& out, const ast::Table& root,
   return writer.Written();
 }
 
-Expected<std::string> FormatKey(std::string_view key, parse::Rules rules) {
+Expected<std::string> FormatKey(std::string_view key) {
   std::string text;
-  if (!appendKey(text, key, rules == parse::Rules::Classic)) {
+  if (!appendKey(text, key)) {
     return Error(Sprintf("cannot write key %q: it is not valid UTF-8", key));
   }
   return text;

@@ -74,10 +74,10 @@ Expected<std::size_t> Write(std::ostream& out, const ast::Table& root,
                             const WriteOptions& options = {});
 
 // A key part as TOML writes it: bare when it is one or more ASCII letters, digits, "_" or "-",
-// else quoted (basic, or literal when that needs no escapes and the basic form would).
+// else quoted (basic, or literal when that needs no escapes and the basic form would), the same
+// in every rule set.
 //   port -> port, "a b" -> "\"a b\"", "" -> "\"\"", C:\x -> "'C:\\x'"
 // Errors: a key that is not valid UTF-8.
-Expected<std::string> FormatKey(std::string_view key,
-                                parse::Rules rules = parse::Rules::Toml110);
+Expected<std::string> FormatKey(std::string_view key);
 
 }  // namespace velkor::toml
