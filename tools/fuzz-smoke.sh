@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(fuzz_decoder fuzz_buffer fuzz_network)
+targets=(fuzz_decoder fuzz_buffer fuzz_network fuzz_writer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -24,7 +24,7 @@ for target in "${targets[@]}"; do
   mkdir -p "${work}/${target}/new" "${work}/${target}/artifacts"
   options=(-max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="${work}/${target}/artifacts/")
-  if [ "${target}" = fuzz_decoder ]; then options+=(-dict=fuzz/toml.dict); fi
+  case "${target}" in fuzz_decoder | fuzz_writer) options+=(-dict=fuzz/toml.dict) ;; esac
   # New inputs go to the work folder; the committed corpus is only read.
   "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "fuzz/corpus/${target}" \
     >"${work}/${target}/log" 2>&1 &
