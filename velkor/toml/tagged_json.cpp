@@ -24,9 +24,8 @@ struct Node {
   enum class Kind : std::uint8_t { Object, Array, String, Other } kind = Kind::Other;
   std::size_t offset = 0;  // where it starts in the JSON text
   std::string text;        // a string's text
-  std::vector<std::pair<std::string, Node>> members;
-  std::vector<std::size_t> keyOffsets;
-  std::vector<Node> items;
+  std::vector<Node> items;        // an array's items, or an object's member values
+  std::vector<std::string> keys;  // an object's keys, one per item
 };
 
 class Reader {
@@ -253,17 +252,17 @@ bool Reader::parseValue(Node& node, int depth) {
       const std::size_t keyOffset = at_;
       std::string key;
       if (!parseString(key)) return false;
-      for (const auto& member : node.members) {
-        if (member.first == key) {
+      for (const std::string& taken : node.keys) {
+        if (taken == key) {
           return fail(keyOffset, Sprintf("duplicate key %q in a JSON object", key));
         }
       }
       skipBlanks();
       if (at_ >= json_.size() || json_[at_] != ':') return fail(at_, "expected \":\" in a JSON object");
       ++at_;
-      node.members.emplace_back(std::move(key), Node{});
-      node.keyOffsets.push_back(keyOffset);
-      if (!parseValue(node.members.back().second, depth + 1)) return false;
+      node.keys.push_back(std::move(key));
+      node.items.emplace_back();
+      if (!parseValue(node.items.back(), depth + 1)) return false;
     } else {
       node.items.emplace_back();
       if (!parseValue(node.items.back(), depth + 1)) return false;
@@ -464,16 +463,16 @@ ast::ValuePtr Reader::convert(const Node& node, int depth) {
     fail(node.offset, "expected a JSON object (a table or a tagged value) or an array");
     return nullptr;
   }
-  if (node.members.size() == 2) {
+  if (node.keys.size() == 2) {
     const Node* type  = nullptr;
     const Node* value = nullptr;
     std::size_t typeOffset = 0;
     for (std::size_t i = 0; i < 2; ++i) {
-      if (node.members[i].first == "type") {
-        type       = &node.members[i].second;
-        typeOffset = node.members[i].second.offset;
+      if (node.keys[i] == "type") {
+        type       = &node.items[i];
+        typeOffset = node.items[i].offset;
       }
-      if (node.members[i].first == "value") value = &node.members[i].second;
+      if (node.keys[i] == "value") value = &node.items[i];
     }
     if (type != nullptr && value != nullptr && type->kind == Node::Kind::String) {
       if (type->text == "array") {
@@ -487,10 +486,10 @@ ast::ValuePtr Reader::convert(const Node& node, int depth) {
     }
   }
   ast::TablePtr table = ast::NewTable();
-  for (const auto& [key, member] : node.members) {
-    ast::ValuePtr value = convert(member, depth + 1);
+  for (std::size_t i = 0; i < node.keys.size(); ++i) {
+    ast::ValuePtr value = convert(node.items[i], depth + 1);
     if (value == nullptr) return nullptr;
-    table->Set(key, std::move(value));
+    table->Set(node.keys[i], std::move(value));
   }
   return ast::NewValue(ast::TypeTable, std::move(table));
 }

@@ -150,6 +150,19 @@ void appendEscaped(std::string& out, std::string_view text, bool multiLine) {
   }
   int quotes = 0;
   for (std::size_t at = 0; at < text.size();) {
+    // A run of printable ASCII other than quotes and backslashes goes out as it is.
+    std::size_t run = at;
+    while (run < text.size()) {
+      const auto b = static_cast<unsigned char>(text[run]);
+      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+      ++run;
+    }
+    if (run > at) {
+      out.append(text.substr(at, run - at));
+      at     = run;
+      quotes = 0;
+      continue;
+    }
     const std::size_t start = at;
     const std::int32_t rune = nextRune(text, at);
     if (rune == '"') {
@@ -276,7 +289,7 @@ int daysIn(int year, int month) {
 enum class Result { Ok, TooLong, Failed };
 
 // How a table's entry is laid out below a section.
-enum class Form {
+enum class Form : std::uint8_t {
   Line,          // key = value
   Dotted,        // key.part = value, one line per value of an implicit table
   Section,       // [path.key]
@@ -299,7 +312,21 @@ class Writer {
   }
 
   Error Run(const ast::Table& root);
-  std::string& Text() { return out_; }
+  // The whole text of a writer without a stream: the pieces so far and the rest, in one string
+  // made to size (so that the text is never held in a buffer twice its size).
+  std::string TakeText() {
+    std::size_t total = out_.size();
+    for (const std::string& piece : pieces_) total += piece.size();
+    std::string text;
+    text.reserve(total);
+    for (std::string& piece : pieces_) {
+      text += piece;
+      std::string().swap(piece);
+    }
+    text += out_;
+    return text;
+  }
+  std::string& Rest() { return out_; }
   std::size_t Written() const { return written_ + out_.size(); }
 
  private:
@@ -308,17 +335,21 @@ class Writer {
     std::int64_t index     = 0;
   };
 
-  // One table being written as a section, and the sections below it still to come.
-  struct Task {
-    const ast::Table* table;
-    const std::string* key;  // the key part it is under (null for the root)
-    std::int64_t index;      // its index in an array of tables, or -1
-  };
+  // One table being written as a section: the forms of its entries, and where the walk over
+  // the sections below it stands.
   struct Frame {
-    std::vector<Task> tasks;
-    std::size_t next    = 0;
-    std::size_t pathLen = 0;  // headerPath_'s length before this frame's key was added
-    bool pushedIndex    = false;
+    const ast::Table* table = nullptr;
+    std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
+    std::vector<Form> forms;                       // per entry, in writing order
+    std::size_t next            = 0;        // the entry to look at next for sub-sections
+    const ast::ArrayItem* item  = nullptr;  // the next table of the array of tables at `next`
+    std::int64_t itemIndex      = 0;
+    std::size_t pathLen         = 0;  // headerPath_'s length before this frame's key was added
+    std::size_t pathParts       = 0;  // path_'s size before this frame's key was added
+
+    const ast::Table::Entry& Entry(std::size_t i) const {
+      return sorted.empty() ? *(table->begin() + static_cast<std::ptrdiff_t>(i)) : *sorted[i];
+    }
   };
 
   Result fail(std::string problem);
@@ -348,7 +379,7 @@ class Writer {
                             const Place& place, bool& first);
   Result writeKeyLine(const std::string& prefix, const ast::Table::Entry& entry);
   Result writeDottedLines(std::string& prefix, const ast::Table& table);
-  Result openSection(Frame& frame, const ast::Table& table, bool isRoot, bool arrayItem);
+  Result openSection(Frame& frame, bool isRoot, bool arrayItem);
   void flushIfFull();
 
   const WriteOptions& options_;
@@ -359,6 +390,7 @@ class Writer {
   std::size_t written_ = 0;
   bool wroteAny_     = false;
   std::string out_;
+  std::vector<std::string> pieces_;  // without a stream: the text handed out so far
   std::string scratch_;
   std::string headerPath_;
   std::vector<PathPart> path_;
@@ -507,7 +539,24 @@ Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
   return Form::Line;
 }
 
+// Whether every byte of `text` stands for itself in a basic string: printable ASCII other than
+// the double quote and the backslash.
+bool plainASCII(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') return false;
+  }
+  return true;
+}
+
 Result Writer::writeString(std::string& out, std::string_view text, const Place& place) {
+  if (plainASCII(text)) {
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return Result::Ok;
+  }
   const TextTraits traits = traitsOf(text);
   if (!traits.valid) return fail("a string that is not valid UTF-8");
   const bool needsEscapes = traits.quote || traits.backslash || traits.control || traits.tab ||
@@ -806,29 +855,33 @@ Result Writer::writeDottedLines(std::string& prefix, const ast::Table& table) {
 }
 
 void Writer::flushIfFull() {
-  if (sink_ == nullptr || out_.size() < pieceSize) return;
-  sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+  if (out_.size() < pieceSize) return;
+  if (sink_ != nullptr) {
+    sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+  } else {
+    pieces_.emplace_back(out_);
+  }
   written_ += out_.size();
   out_.clear();
 }
 
-// Writes a section's header and key lines, and lists the sections below it in `frame`.
-Result Writer::openSection(Frame& frame, const ast::Table& table, bool isRoot, bool arrayItem) {
-  struct Child {
-    const ast::Table::Entry* entry;
-    Form form;
-  };
-  std::vector<Child> children;
-  children.reserve(table.Size());
-  bool hasLines             = false;
-  const bool oneLineTables  = !isRoot && ownValues(table);
-  forEachEntry(table, [&](const ast::Table::Entry& entry) {
+// Writes the header and the key lines of the section of frame.table, and notes the forms of
+// its entries in the frame for the sections below it.
+Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
+  const ast::Table& table = *frame.table;
+  if (options_.SortKeys) table.AppendSorted(frame.sorted);
+  frame.forms.reserve(table.Size());
+  bool hasLines            = false;
+  const bool oneLineTables = !isRoot && ownValues(table);
+  for (std::size_t i = 0; i < table.Size(); ++i) {
+    const ast::Table::Entry& entry = frame.Entry(i);
+    if (entry.Value == nullptr) ast::detail::nullValue();
     path_.push_back(PathPart{.key = &entry.Key});
     const Form form = formOf(entry, oneLineTables);
     path_.pop_back();
-    children.push_back(Child{&entry, form});
+    frame.forms.push_back(form);
     if (form == Form::Line || form == Form::Dotted) hasLines = true;
-  });
+  }
   if (!isRoot && (hasLines || arrayItem)) {
     if (wroteAny_) out_.push_back('\n');
     out_ += arrayItem ? "[[" : "[";
@@ -837,18 +890,20 @@ Result Writer::openSection(Frame& frame, const ast::Table& table, bool isRoot, b
     wroteAny_ = true;
   }
   std::string prefix;
-  for (const Child& child : children) {
-    if (child.form != Form::Line && child.form != Form::Dotted) continue;
-    path_.push_back(PathPart{.key = &child.entry->Key});
+  for (std::size_t i = 0; i < table.Size(); ++i) {
+    const Form form = frame.forms[i];
+    if (form != Form::Line && form != Form::Dotted) continue;
+    const ast::Table::Entry& entry = frame.Entry(i);
+    path_.push_back(PathPart{.key = &entry.Key});
     Result result = Result::Ok;
-    if (child.form == Form::Line) {
-      result = writeKeyLine(prefix, *child.entry);
+    if (form == Form::Line) {
+      result = writeKeyLine(prefix, entry);
     } else {
-      if (!appendKey(prefix, child.entry->Key)) {
+      if (!appendKey(prefix, entry.Key)) {
         result = fail("a key that is not valid UTF-8");
       } else {
         prefix.push_back('.');
-        result = writeDottedLines(prefix, tableOf(*child.entry->Value));
+        result = writeDottedLines(prefix, tableOf(*entry.Value));
       }
       prefix.clear();
     }
@@ -856,52 +911,55 @@ Result Writer::openSection(Frame& frame, const ast::Table& table, bool isRoot, b
     if (result != Result::Ok) return result;
     flushIfFull();
   }
-  for (const Child& child : children) {
-    if (child.form == Form::Section) {
-      frame.tasks.push_back(Task{&tableOf(*child.entry->Value), &child.entry->Key, -1});
-    } else if (child.form == Form::ArrayOfTables) {
-      const ast::Array& array = arrayOf(*child.entry->Value);
-      std::int64_t index      = 0;
-      for (const ast::ArrayItem* item = array.First; item != nullptr; item = item->Next) {
-        frame.tasks.push_back(Task{&tableOf(*item->Value), &child.entry->Key, index++});
-      }
-    }
-  }
   return Result::Ok;
 }
 
 Error Writer::Run(const ast::Table& root) {
   // Sections are walked with a stack of their own, so that a document of any depth is written
   // without running out of call stack.
-  std::vector<Frame> stack;
-  stack.emplace_back();
-  if (openSection(stack.back(), root, true, false) != Result::Ok) return err_;
+  std::vector<Frame> stack(1);
+  stack.back().table = &root;
+  if (openSection(stack.back(), true, false) != Result::Ok) return err_;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.tasks.size()) {
+    // The next entry written as a section, or as an array of tables, below this one.
+    while (frame.next < frame.forms.size() && frame.forms[frame.next] != Form::Section &&
+           frame.forms[frame.next] != Form::ArrayOfTables) {
+      ++frame.next;
+    }
+    if (frame.next == frame.forms.size()) {
       headerPath_.resize(frame.pathLen);
-      if (stack.size() > 1) {
-        path_.pop_back();
-        if (frame.pushedIndex) path_.pop_back();
-      }
+      path_.resize(frame.pathParts);
       stack.pop_back();
       continue;
     }
-    const Task task = frame.tasks[frame.next++];
+    const ast::Table::Entry& entry = frame.Entry(frame.next);
     Frame child;
-    child.pathLen = headerPath_.size();
-    if (!headerPath_.empty()) headerPath_.push_back('.');
-    path_.push_back(PathPart{.key = task.key});
-    if (task.index >= 0) {
-      path_.push_back(PathPart{.index = task.index});
-      child.pushedIndex = true;
+    child.pathLen   = headerPath_.size();
+    child.pathParts = path_.size();
+    path_.push_back(PathPart{.key = &entry.Key});
+    bool arrayItem = false;
+    if (frame.forms[frame.next] == Form::Section) {
+      child.table = &tableOf(*entry.Value);
+      ++frame.next;
+    } else {
+      if (frame.item == nullptr) {
+        frame.item      = arrayOf(*entry.Value).First;
+        frame.itemIndex = 0;
+      }
+      child.table = &tableOf(*frame.item->Value);
+      path_.push_back(PathPart{.index = frame.itemIndex++});
+      frame.item = frame.item->Next;
+      if (frame.item == nullptr) ++frame.next;
+      arrayItem = true;
     }
-    if (!appendKey(headerPath_, *task.key)) {
+    if (!headerPath_.empty()) headerPath_.push_back('.');
+    if (!appendKey(headerPath_, entry.Key)) {
       fail("a key that is not valid UTF-8");
       return err_;
     }
-    if (openSection(child, *task.table, false, task.index >= 0) != Result::Ok) return err_;
     stack.push_back(std::move(child));
+    if (openSection(stack.back(), false, arrayItem) != Result::Ok) return err_;
   }
   if (err_) return err_;
   return Error();
@@ -912,14 +970,14 @@ Error Writer::Run(const ast::Table& root) {
 Expected<std::string> Write(const ast::Table& root, const WriteOptions& options) {
   Writer writer(options, nullptr);
   if (Error err = writer.Run(root)) return err;
-  return std::move(writer.Text());
+  return writer.TakeText();
 }
 
 Expected<std::size_t> Write(std::ostream& out, const ast::Table& root,
                             const WriteOptions& options) {
   Writer writer(options, &out);
   const Error err = writer.Run(root);
-  if (!err) out.write(writer.Text().data(), static_cast<std::streamsize>(writer.Text().size()));
+  if (!err) out.write(writer.Rest().data(), static_cast<std::streamsize>(writer.Rest().size()));
   out.flush();
   if (err) return err;
   if (!out) return Error("write failed");
