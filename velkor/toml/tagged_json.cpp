@@ -341,15 +341,10 @@ bool readZone(std::string_view& text, ast::DateTime& dt) {
   if (text.empty() || (text[0] != '+' && text[0] != '-')) return false;
   const bool negative = text[0] == '-';
   text.remove_prefix(1);
-  std::size_t hourDigits = 0;
-  while (hourDigits < text.size() && text[hourDigits] >= '0' && text[hourDigits] <= '9') {
-    ++hourDigits;
-  }
   int hours = 0, minutes = 0;
-  if (hourDigits < 2 || hourDigits > 3 || !readDigits(text, hourDigits, hours)) return false;
-  if (text.empty() || text[0] != ':') return false;
+  if (!readDigits(text, 2, hours) || text.empty() || text[0] != ':') return false;
   text.remove_prefix(1);
-  if (!readDigits(text, 2, minutes) || minutes > 99) return false;
+  if (!readDigits(text, 2, minutes) || hours > 23 || minutes > 59) return false;
   dt.offsetSeconds = (negative ? -1 : 1) * (std::int64_t{hours} * 60 + minutes) * 60;
   return true;
 }

@@ -617,14 +617,10 @@ Result Writer::writeDateTime(std::string& out, Kind kind, const ast::DateTime& d
       return fail(Sprintf("a UTC offset of %d seconds is not whole minutes", dt.offsetSeconds));
     }
     const std::int64_t minutes = std::llabs(dt.offsetSeconds / 60);
-    std::int64_t hours = minutes / 60, rest = minutes % 60;
-    if (classic_ && hours > 99 && minutes <= 99 * 60 + 99) {
-      // Classic reads two digits each and does not check their range: +100:39 is +99:99.
-      hours = 99;
-      rest  = minutes - 99 * 60;
-    }
-    if (hours > (classic_ ? 99 : 23)) {
-      return fail(Sprintf("a UTC offset of %d minutes is out of range", dt.offsetSeconds / 60));
+    const std::int64_t hours = minutes / 60, rest = minutes % 60;
+    if (hours > 23) {
+      return fail(Sprintf("a UTC offset of %d minutes is out of range (at most 23:59)",
+                          dt.offsetSeconds / 60));
     }
     zone.push_back(dt.offsetSeconds < 0 ? '-' : '+');
     zone.push_back(static_cast<char>('0' + hours / 10));

@@ -55,9 +55,9 @@ struct WriteOptions {
 // Errors, naming the key path (in TOML form, array items as [index]) and the rule set:
 //   - an array of mixed item types in classic TOML:
 //       "cannot write key ports in TOML classic: an array of integers also holds a string"
-//   - a date-time no rule set can read (a year above 9999, an impossible date or time, an
-//     offset that is not whole minutes) or that this one can't (an offset of 24 hours or
-//     more in 1.0 and 1.1, a leap second in classic);
+//   - a date-time no rule set can read (a year above 9999, an impossible date or time, a UTC
+//     offset of 24 hours or more, or one that is not whole minutes) or that this one can't (a
+//     leap second in classic);
 //   - a text (string or key) that is not valid UTF-8;
 //   - arrays and one-line tables nested more than parse::MaxNestingDepth levels deep, or a
 //     document nested more than 4096 levels deep in all.

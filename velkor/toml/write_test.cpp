@@ -182,7 +182,9 @@ TEST(Write, RefusesWhatTheRulesCannotHold) {
   };
   ast::DateTime offset{.year = 1979, .month = 5, .day = 27};
   ast::DateTime far  = offset;
-  far.offsetSeconds  = (99 * 60 + 99) * 60;  // +99:99, which classic reads
+  far.offsetSeconds  = 24 * 3600;  // +24:00
+  ast::DateTime east = offset;
+  east.offsetSeconds = -(23 * 60 + 59) * 60;
   ast::DateTime odd  = offset;
   odd.offsetSeconds  = 30;
   ast::DateTime feb  = offset;
@@ -195,9 +197,10 @@ TEST(Write, RefusesWhatTheRulesCannotHold) {
       {"mixed", mixedArray({MakeValue(1), MakeValue(2.5)}), Rules::Toml100, ""},
       {"nested", mixedArray({MakeValue(MakeArray()), MakeValue(MakeTable())}), Rules::Classic,
        "cannot write key t.nested[1] in TOML classic: an array of arrays also holds a table"},
-      {"far", MakeDateTime(far), Rules::Classic, ""},
-      {"far", MakeDateTime(far), Rules::Toml110,
-       "cannot write key t.far in TOML 1.1: a UTC offset of 6039 minutes is out of range"},
+      {"east", MakeDateTime(east), Rules::Classic, ""},
+      {"far", MakeDateTime(far), Rules::Classic,
+       "cannot write key t.far in TOML classic: a UTC offset of 1440 minutes is out of range (at "
+       "most 23:59)"},
       {"odd", MakeDateTime(odd), Rules::Toml110,
        "cannot write key t.odd in TOML 1.1: a UTC offset of 30 seconds is not whole minutes"},
       {"feb", MakeLocalDateTime(feb), Rules::Toml100,
@@ -224,21 +227,6 @@ TEST(Write, RefusesWhatTheRulesCannotHold) {
       EXPECT_EQ(text.Err().Message(), refusal.error) << refusal.name;
     }
   }
-}
-
-TEST(Write, WritesEveryOffsetClassicReads) {
-  // Classic reads two digits each for the hours and the minutes of an offset, unchecked.
-  ast::DateTime dt{.year = 2000, .month = 1, .day = 1};
-  dt.offsetSeconds = -(99 * 60 + 99) * 60;
-  const ast::TablePtr root = MakeTable();
-  Set(*root, "a", MakeDateTime(dt));
-  EXPECT_EQ(Write(*root, {.Rules = Rules::Classic}).Value(), "a = 2000-01-01T00:00:00-99:99\n");
-  dt.offsetSeconds = -(100 * 60) * 60;  // -100:00 is -99:60
-  Set(*root, "a", MakeDateTime(dt));
-  EXPECT_EQ(Write(*root, {.Rules = Rules::Classic}).Value(), "a = 2000-01-01T00:00:00-99:60\n");
-  dt.offsetSeconds = -(99 * 60 + 100) * 60;
-  Set(*root, "a", MakeDateTime(dt));
-  EXPECT_FALSE(Write(*root, {.Rules = Rules::Classic}));
 }
 
 TEST(Write, WritesDeepDocumentsWithinTheReadersLimits) {

@@ -146,9 +146,9 @@ TEST(VelkorEncode, RefusesWithOneErrorLine) {
        "Error encoding TOML: tagged JSON: unknown type tag \"int\" at line 1, column 16\n"},
       {"1.1", "{\"a\": {\"type\": \"float\", \"value\": \"one\"}}",
        "Error encoding TOML: tagged JSON: invalid float value \"one\" at line 1, column 34\n"},
-      {"1.1", "{\"a\": {\"type\": \"datetime\", \"value\": \"1979-05-27T07:32:00+99:99\"}}",
-       "Error encoding TOML: cannot write key a in TOML 1.1: a UTC offset of 6039 minutes is out "
-       "of range\n"},
+      {"1.1", "{\"a\": {\"type\": \"datetime\", \"value\": \"1979-05-27T07:32:00+24:00\"}}",
+       "Error encoding TOML: tagged JSON: invalid datetime value \"1979-05-27T07:32:00+24:00\" at "
+       "line 1, column 37\n"},
       {"classic", "{\"a\": {\"type\": \"time-local\", \"value\": \"23:59:60\"}}",
        "Error encoding TOML: cannot write key a in TOML classic: second 60 is not 0 to 59\n"},
   };
@@ -158,12 +158,9 @@ TEST(VelkorEncode, RefusesWithOneErrorLine) {
     EXPECT_EQ(outcome.out, "") << c.json;
     EXPECT_EQ(outcome.err, c.err) << c.json;
   }
-  // What classic writes of the same offset reads back.
-  const Outcome classic = velkor(
-      {"encode", "--toml=classic"},
-      "{\"a\": {\"type\": \"datetime\", \"value\": \"1979-05-27T07:32:00+99:99\"}}");
-  EXPECT_EQ(classic.status, 0);
-  EXPECT_EQ(classic.out, "a = 1979-05-27T07:32:00+99:99\n");
+  // A leap second is TOML 1.0 and 1.1 but not classic.
+  EXPECT_EQ(velkor({"encode"}, "{\"a\": {\"type\": \"time-local\", \"value\": \"23:59:60\"}}").out,
+            "a = 23:59:60\n");
 }
 
 // A realistic configuration written in each rule set, pinned: testdata/config.<rules>.toml.
