@@ -32,13 +32,13 @@ class TrickleSource final : public quarnel::read::ByteSource {
  public:
   explicit TrickleSource(std::string_view bytes) : bytes_(bytes) {}
 
-  std::pair<std::size_t, quarnel::format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     if (bytes_.empty()) return {0, quarnel::read::EndOfFile()};
     std::size_t n = 1 + turn_++ % 7;
     n             = std::min({n, size, bytes_.size()});
     std::copy_n(bytes_.data(), n, into);
     bytes_.remove_prefix(n);
-    return {n, quarnel::format::Error()};
+    return {n, quarnel::Error()};
   }
 
  private:

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "velkor/parse/rules.hpp"
-#include "velkor/toml/decode.hpp"
+#include "velkor/toml/parse.hpp"
 #include "velkor/toml/tagged_json.hpp"
 #include "velkor/toml/write.hpp"
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const velkor::toml::Expected<std::string> text = velkor::toml::Write(**doc, {.Rules = rules});
       if (!text) continue;  // a value these rules cannot hold
       const velkor::toml::Expected<velkor::ast::TablePtr> back =
-          velkor::toml::Decode(*text, rules);
+          velkor::toml::ParseString(*text, {.rules = rules});
       if (!back) finding("encoded TOML does not read back", back.Err().Message() + "\n" + *text);
       if ((*back)->MakeHarnwick() != json) {
         finding("encoded TOML reads back to another document", (*back)->MakeHarnwick() + "\n" + json);

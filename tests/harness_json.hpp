@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/ast.hpp"
 
 namespace velkor::testing {
@@ -45,9 +45,9 @@ inline void AppendHarnessJSON(std::string& out, const ast::Value& value) {
   }
   if (const ast::ArrayPtr* array = std::get_if<ast::ArrayPtr>(&value.Data)) {
     out += "[";
-    for (const ast::ArrayItem* item = (*array)->First; item != nullptr; item = item->Next) {
-      if (item != (*array)->First) out += ", ";
-      AppendHarnessJSON(out, *item->Value);
+    for (const ast::ArrayItem* item = (*array)->First(); item != nullptr; item = item->Next()) {
+      if (item != (*array)->First()) out += ", ";
+      AppendHarnessJSON(out, *item->Value());
     }
     out += "]";
     return;

@@ -10,7 +10,7 @@
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/rules.hpp"
-#include "velkor/toml/decode.hpp"
+#include "velkor/toml/parse.hpp"
 #include "velkor/toml/write.hpp"
 
 namespace velkor::testing {
@@ -45,7 +45,7 @@ inline std::string CheckWriteRoundTrip(const ast::Table& root, const toml::Write
   if (!first) {
     return mayRefuse ? "" : "refused to write: " + first.Err().Message();
   }
-  const toml::Expected<ast::TablePtr> again = toml::Decode(*first, options.Rules);
+  const toml::Expected<ast::TablePtr> again = toml::ParseString(*first, {.rules = options.Rules});
   if (!again) {
     return "the text written does not read back: " + again.Err().Message() + "\n--- text:\n" +
            *first;
@@ -67,7 +67,7 @@ inline std::string CheckWriteRoundTrip(const ast::Table& root, const toml::Write
 // in every rule set the decoder reads natively that the document may be written in. Gives the
 // empty text or the first finding, with the layout.
 inline std::string CheckWriteRoundTrips(std::string_view text, parse::Rules rules) {
-  const toml::Expected<ast::TablePtr> doc = toml::Decode(text, rules);
+  const toml::Expected<ast::TablePtr> doc = toml::ParseString(text, {.rules = rules});
   if (!doc) return "";
   for (const parse::Rules target :
        {parse::Rules::Classic, parse::Rules::Toml100, parse::Rules::Toml110}) {

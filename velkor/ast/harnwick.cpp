@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/ast/detail/walk.hpp"
 
 namespace velkor::ast {
@@ -29,27 +30,6 @@ constexpr std::array<std::uint8_t, 256> byteAction = [] {
   for (int c = 0x80; c < 0x100; ++c) action[c] = 2;
   return action;
 }();
-
-// The length of the valid UTF-8 sequence at the start of `p` (`size` bytes, at least one, the
-// first not ASCII), or 1 when it starts none: over-long forms, surrogates, code points above
-// 10FFFF and cut-off sequences are not valid.
-std::size_t sequenceLength(const unsigned char* p, std::size_t size) noexcept {
-  const unsigned lead  = p[0];
-  const auto continues = [&](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
-  if (lead < 0xC2) return 1;  // a continuation byte, or the lead of an over-long pair
-  if (lead < 0xE0) return size >= 2 && continues(1) ? 2 : 1;
-  if (lead < 0xF0) {
-    if (size < 3) return 1;
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    return p[1] >= low && p[1] <= high && continues(2) ? 3 : 1;
-  }
-  if (lead < 0xF5) {
-    if (size < 4) return 1;
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    return p[1] >= low && p[1] <= high && continues(2) && continues(3) ? 4 : 1;
-  }
-  return 1;
-}
 
 // Whether any of the eight bytes at `p` is one appendJSON does not just copy (byteAction).
 bool needsWork(const unsigned char* p) noexcept {
@@ -104,7 +84,8 @@ void appendEscaped(std::string& out, std::string_view text) {
       start = ++i;
       continue;
     }
-    const std::size_t length = sequenceLength(data + i, n - i);
+    const auto length = static_cast<std::size_t>(
+        quarnel::unicode::DecodeRune(std::string_view(text.data() + i, n - i)).size);
     if (length == 1) {  // not valid UTF-8
       out.append(text.data() + start, i - start);
       out.append("\\ufffd", 6);
@@ -255,7 +236,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
-    const bool bare = array.ItemType == TypeTable;
+    const bool bare = array.ItemType() == TypeTable;
     if (bare) {
       out_.push_back('[');
     } else {

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/detail/walk.hpp"
 #include "velkor/ast/harnwick.hpp"
 

@@ -2,7 +2,8 @@
 // headers, separators and line ends, read in one pass instead of through the combinators. Each
 // such matcher answers true only where the combinator form it stands for would match the same
 // runes to the same value; anything else it refuses, and the combinator form runs after it. The
-// tables in testdata/ pin those outcomes.
+// tables in testdata/ pin those outcomes, and with detail::onePass off every such matcher
+// refuses, so that the tests can run the combinator forms alone and compare.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,14 @@
 #include "quarnel/tokenize/handler.hpp"
 
 namespace velkor::parse {
+
+namespace detail {
+// Whether the hand-written matchers and the grammar's short paths run: the build's
+// VELKOR_ONE_PASS at start. Off, every matcher made by scanner() refuses, parseValue peeks its
+// detectors one by one and parseDateTime reads the tokens of `datetime`, so that the decoder
+// reads by its combinator forms alone. Only the tests switch it, between two decodes.
+extern bool onePass;
+}  // namespace detail
 
 // The rune at the read position of a tokenizer API: Next() tells it, Take() accepts it and
 // looks at the next. At the end of the input or on a read error Next() is -1; what ended the
@@ -81,7 +90,8 @@ class RuneScanner {
 
 // A hand-written matcher whose matches start with one of the ASCII runes of `starts` (or with a
 // rune beyond ASCII), so that the parser skips it, without running it, where another ASCII rune
-// comes next.
+// comes next. Every hand-written matcher of the grammar is one of these, so that it refuses
+// while detail::onePass is off.
 template <class Scan>
 class ScanNode final : public quarnel::tokenize::HandlerNode {
  public:
@@ -94,7 +104,7 @@ class ScanNode final : public quarnel::tokenize::HandlerNode {
     StartsOnlyWith(bits[0], bits[1]);
   }
 
-  bool Match(quarnel::tokenize::API& t) const override { return scan_(t); }
+  bool Match(quarnel::tokenize::API& t) const override { return detail::onePass && scan_(t); }
 
  private:
   Scan scan_;

@@ -5,14 +5,14 @@
 #include <type_traits>
 #include <variant>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace velkor::toml {
 
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 // The datum of `value` as Datum, or the misuse failure for a value whose datum does not fit.
@@ -28,7 +28,7 @@ const Datum& datumOf(const ast::Value& value) {
 // The array or table a value holds; a null pointer fits no better than a missing datum.
 template <class Pointee>
 const Pointee& pointeeOf(const ast::Value& value) {
-  const std::shared_ptr<Pointee>& pointer = datumOf<std::shared_ptr<Pointee>>(value);
+  const std::shared_ptr<const Pointee>& pointer = datumOf<std::shared_ptr<const Pointee>>(value);
   if (pointer == nullptr) [[unlikely]] {
     quarnel::format::Panic(Sprintf("%s value holds no fitting datum", value.Type));
   }

@@ -2,20 +2,20 @@
 
 #include <utility>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace velkor::toml {
 
-ast::TablePtr MakeTable() { return ast::NewTable(); }
-ast::ArrayPtr MakeArray() { return ast::NewArray(); }
+ast::MutableTablePtr MakeTable() { return ast::NewTable(); }
+ast::MutableArrayPtr MakeArray() { return ast::NewArray(); }
 
 ast::ValuePtr MakeDateTime(const ast::DateTime& dateTime) {
   return ast::NewValue(ast::TypeDateTime, dateTime);
 }
 
 ast::ValuePtr MakeLocalDateTime(const ast::DateTime& dateTime) {
-  ast::DateTime local  = dateTime;
-  local.offsetSeconds  = 0;
+  ast::DateTime local = dateTime;
+  local.offsetSeconds = 0;
   return ast::NewValue(ast::TypeDateTimeLocal, local);
 }
 
@@ -46,29 +46,35 @@ ast::ValuePtr MakeValue(ast::TablePtr table) {
 }
 
 ast::Table& SetTable(ast::Table& table, std::string key) {
-  ast::TablePtr child = ast::NewTable();
-  ast::Table& made    = *child;
-  table.Set(std::move(key), MakeValue(std::move(child)));
+  ast::MutableTablePtr child = ast::NewTable();
+  ast::Table& made           = *child;
+  table.Set(std::move(key), MakeValue(ast::TablePtr(std::move(child))));
   return made;
 }
 
 bool Erase(ast::Table& table, std::string_view key) { return table.Erase(key); }
 
+Expected<ast::Table&> AppendTable(ast::Array& array) {
+  ast::MutableTablePtr item = ast::NewTable();
+  ast::Table& made          = *item;
+  if (quarnel::Error err = array.Append(MakeValue(ast::TablePtr(std::move(item))))) return err;
+  return made;
+}
+
 Expected<ast::Table&> AppendTable(ast::Table& table, std::string_view key) {
-  ast::TablePtr item = ast::NewTable();
-  ast::Table& made   = *item;
-  if (ast::Value* found = table.Get(key)) {
-    const ast::ArrayPtr* array = std::get_if<ast::ArrayPtr>(&found->Data);
-    if (found->Type != ast::TypeArrayOfTables || array == nullptr || *array == nullptr) {
-      return quarnel::format::Error(quarnel::format::Sprintf(
+  ast::MutableArrayPtr array = ast::NewArray();
+  if (const ast::Value* found = table.Get(key)) {
+    const ast::ArrayPtr* items = std::get_if<ast::ArrayPtr>(&found->Data);
+    if (found->Type != ast::TypeArrayOfTables || items == nullptr || *items == nullptr) {
+      return quarnel::Error(quarnel::format::Sprintf(
           "key %s holds a %s, not an array of tables", ast::formatKeyName(key), found->Type));
     }
-    if (quarnel::format::Error err = (*array)->Append(MakeValue(std::move(item)))) return err;
-    return made;
+    for (const ast::ArrayItem* item = (*items)->First(); item != nullptr; item = item->Next()) {
+      (void)array->Append(item->Value());  // every item is a "table"
+    }
   }
-  ast::ArrayPtr array = ast::NewArray();
-  (void)array->Append(MakeValue(std::move(item)));
-  table.Set(std::string(key), ast::NewValue(ast::TypeArrayOfTables, std::move(array)));
+  Expected<ast::Table&> made = AppendTable(*array);
+  table.Set(std::string(key), ast::NewValue(ast::TypeArrayOfTables, ast::ArrayPtr(std::move(array))));
   return made;
 }
 

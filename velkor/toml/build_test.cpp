@@ -11,7 +11,7 @@ namespace velkor::toml {
 namespace {
 
 TEST(Build, MakesValuesOfTheTypeTheirDatumNames) {
-  const ast::TablePtr root = MakeTable();
+  const ast::MutableTablePtr root = MakeTable();
   Set(*root, "int", 8080);
   Set(*root, "short", static_cast<short>(-3));
   Set(*root, "u32", std::uint32_t{4000000000});
@@ -35,7 +35,7 @@ TEST(Build, MakesValuesOfTheTypeTheirDatumNames) {
 }
 
 TEST(Build, SetsReplacesAndErasesKeysInOrder) {
-  const ast::TablePtr root = MakeTable();
+  const ast::MutableTablePtr root = MakeTable();
   for (int i = 0; i < 20; ++i) Set(*root, "k" + std::to_string(i), i);
   Set(*root, "k3", "three");
   EXPECT_TRUE(Erase(*root, "k0"));
@@ -48,11 +48,11 @@ TEST(Build, SetsReplacesAndErasesKeysInOrder) {
 }
 
 TEST(Build, BuildsADocumentToWrite) {
-  const ast::TablePtr root = MakeTable();
+  const ast::MutableTablePtr root = MakeTable();
   Set(*root, "title", "Harbour");
   ast::Table& server = SetTable(*root, "server");
   Set(server, "port", 8443);
-  ast::ArrayPtr ports = MakeArray();
+  ast::MutableArrayPtr ports = MakeArray();
   EXPECT_FALSE(Append(*ports, 80));
   EXPECT_FALSE(Append(*ports, 443));
   EXPECT_EQ(Append(*ports, "x").Message(),

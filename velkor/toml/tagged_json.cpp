@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace velkor::toml {
 
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 constexpr int maxDepth = 2048;
@@ -440,14 +440,13 @@ ast::ValuePtr Reader::convertLeaf(const std::string& tag, std::size_t tagOffset,
 }
 
 ast::ValuePtr Reader::convertArray(const std::vector<Node>& items, int depth) {
-  ast::ArrayPtr array = ast::NewArray();
+  // Items of any types side by side, as TOML 1.0 and later have them; the writer refuses such
+  // an array in the rule sets that don't.
+  ast::MutableArrayPtr array = ast::NewArray();
   for (const Node& item : items) {
     ast::ValuePtr value = convert(item, depth + 1);
     if (value == nullptr) return nullptr;
-    if (Error err = array->Append(std::move(value))) {
-      fail(item.offset, err.Message());
-      return nullptr;
-    }
+    array->AppendMixed(std::move(value));
   }
   return ast::NewValue(ast::TypeArray, std::move(array));
 }
@@ -480,7 +479,7 @@ ast::ValuePtr Reader::convert(const Node& node, int depth) {
       return convertLeaf(type->text, typeOffset, *value);
     }
   }
-  ast::TablePtr table = ast::NewTable();
+  ast::MutableTablePtr table = ast::NewTable();
   for (std::size_t i = 0; i < node.keys.size(); ++i) {
     ast::ValuePtr value = convert(node.items[i], depth + 1);
     if (value == nullptr) return nullptr;

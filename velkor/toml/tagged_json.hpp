@@ -26,9 +26,9 @@ namespace velkor::toml {
 // Errors, each "tagged JSON: <what> at line L, column C" (counted from 1, columns in bytes):
 // malformed JSON (including invalid UTF-8, a lone surrogate escape, a duplicate key, text after
 // the document, nesting deeper than 2048 levels), an unknown type tag ("unknown type tag
-// \"int\""), a value text that is not a valid value of its type ("invalid integer value
-// \"12x\""), and an array whose items the document model cannot hold together (the array's
-// "type mismatch ..." message).
+// \"int\""), and a value text that is not a valid value of its type ("invalid integer value
+// \"12x\""). Arrays may mix item types (Array::AppendMixed); writing them in classic TOML is
+// refused by the writer.
 //
 //   ReadTaggedJSON(R"({"a": {"type": "integer", "value": "1"}})").Value()->Get("a")->String()
 //     == "1"

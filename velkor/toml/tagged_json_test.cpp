@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "velkor/ast/ast.hpp"
+#include "velkor/parse/fixtures.hpp"
 #include "velkor/toml/parse.hpp"
 
 #include "tests/harness_json.hpp"
@@ -25,27 +26,27 @@ std::string harnwick(std::string_view json) {
 
 TEST(ReadTaggedJSON, ReadsBothFormsOfEveryValidFixture) {
   std::size_t count = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(VELKOR_DIR)) {
-    const fs::path& path = entry.path();
-    if (path.extension() != ".json" || path.generic_string().find("/testdata/") == std::string::npos) {
-      continue;
+  for (const parse::Rules rules :
+       {parse::Rules::Classic, parse::Rules::Toml100, parse::Rules::Toml110}) {
+    for (const parse::testing::Fixture& fixture : parse::testing::FixturesOf(
+             rules, {fs::path(VELKOR_DIR) / "parse/testdata",
+                     fs::path(VELKOR_DIR) / "parse/testdata-toml"})) {
+      if (!fixture.Valid()) continue;
+      std::ifstream in(fixture.Expected, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string json = text.str();
+      while (!json.empty() && json.back() == '\n') json.pop_back();
+      // harnwick-tester's form, as it prints it.
+      EXPECT_EQ(harnwick(json), json) << fixture.Expected;
+      // The harness's form of the same document.
+      const Expected<ast::TablePtr> doc = ParseFile(fixture.Document, {.rules = rules});
+      ASSERT_TRUE(doc) << fixture.Document;
+      EXPECT_EQ(harnwick(testing::HarnessJSON(*doc)), json) << fixture.Expected;
+      ++count;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string json = text.str();
-    while (!json.empty() && json.back() == '\n') json.pop_back();
-    // harnwick-tester's form, as it prints it.
-    EXPECT_EQ(harnwick(json), json) << path;
-    // The harness's form of the same document.
-    fs::path toml = path;
-    toml.replace_extension(".toml");
-    const Expected<ast::TablePtr> doc = ParseFile(toml);
-    ASSERT_TRUE(doc) << toml;
-    EXPECT_EQ(harnwick(testing::HarnessJSON(*doc)), json) << path;
-    ++count;
   }
-  EXPECT_GT(count, 50u);
+  EXPECT_GT(count, 300u);
 }
 
 TEST(ReadTaggedJSON, ReadsEveryValueText) {
@@ -98,6 +99,9 @@ TEST(ReadTaggedJSON, ReadsTablesThatLookLikeTaggedValues) {
             R"({"t": {"type": {"type": "string", "value": "x"}, "value": {}}})");
   EXPECT_EQ(harnwick(R"({"a": [], "b": {"type": "array", "value": []}, "c": [{}, {}]})"),
             R"({"a": {"type": "array", "value": []}, "b": {"type": "array", "value": []}, "c": [{}, {}]})");
+  // Arrays of mixed item types, as TOML 1.0 and 1.1 read them.
+  EXPECT_EQ(harnwick(R"({"a": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}, {}]})"),
+            R"({"a": {"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}, {}]}})");
 }
 
 TEST(ReadTaggedJSON, RefusesWhatIsNotTaggedJSON) {
@@ -139,9 +143,6 @@ TEST(ReadTaggedJSON, RefusesWhatIsNotTaggedJSON) {
        "tagged JSON: invalid datetime value \"1979-05-27T07:32:00+24:00\" at line 1, column 37"},
       {"{\"a\": {\"type\": \"array\", \"value\": {}}}",
        "tagged JSON: the value of an \"array\" must be a JSON array at line 1, column 34"},
-      {"{\"a\": [{\"type\": \"integer\", \"value\": \"1\"}, {\"type\": \"string\", \"value\": \"x\"}]}",
-       "tagged JSON: type mismatch in array of integers: found an item of type string at line 1, "
-       "column 43"},
       {"{\"a\": {\"type\": \"string\", \"value\": \"\\x\"}}",
        "tagged JSON: invalid escape in a JSON string at line 1, column 36"},
       {"{\"a\": {\"type\": \"string\", \"value\": \"\\ud800\"}}",

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/format/fatal.hpp"
 #include "velkor/ast/harnwick.hpp"
 #include "velkor/parse/parse.hpp"
@@ -20,7 +20,7 @@ namespace velkor::toml {
 namespace {
 
 using ast::detail::Kind;
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
@@ -368,6 +368,7 @@ class Writer {
   bool dottable(const ast::Table& table, int height, bool oneLineTables);
   static bool ownValues(const ast::Table& table);
   static bool dottedChain(const ast::Table& table);
+  static bool writtenDotted(const ast::Value& value);
 
   Result writeValue(std::string& out, const ast::Value& value, const Place& place);
   Result writeString(std::string& out, std::string_view text, const Place& place);
@@ -446,10 +447,10 @@ const ast::Array& Writer::arrayOf(const ast::Value& value) {
 }
 
 bool Writer::allTables(const ast::Array& array) {
-  if (array.Length == 0) return false;
-  for (const ast::ArrayItem* item = array.First; item != nullptr; item = item->Next) {
-    if (item->Value == nullptr) ast::detail::nullValue();
-    if (!isTableKind(ast::detail::kindOf(item->Value->Type))) return false;
+  if (array.Length() == 0) return false;
+  for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next()) {
+    if (item->Value() == nullptr) ast::detail::nullValue();
+    if (!isTableKind(ast::detail::kindOf(item->Value()->Type))) return false;
   }
   return true;
 }
@@ -480,6 +481,16 @@ bool Writer::ownValues(const ast::Table& table) {
   return false;
 }
 
+// Whether a table value is laid out as dotted keys below a section, where it fits: an implicit
+// table, or any table without values of its own (which, written as a section, gets no header
+// and so reads back as an implicit table). Empty tables are written `key = {}`.
+bool Writer::writtenDotted(const ast::Value& value) {
+  const Kind kind = ast::detail::kindOf(value.Type);
+  if (!isTableKind(kind)) return false;
+  const ast::Table& table = tableOf(value);
+  return !table.Empty() && (kind == Kind::ImplicitTable || !ownValues(table));
+}
+
 // Whether an implicit table was made by dotted keys: it holds values of its own, or it is one
 // link of a chain of single implicit tables that ends in such a table or in one other table
 // (a.b.c = 1, a.b = { c = 1 }).
@@ -489,7 +500,7 @@ bool Writer::dottedChain(const ast::Table& table) {
     if (ownValues(*at)) return true;
     if (at->Size() != 1) return false;
     const ast::Value& only = *at->begin()->Value;
-    if (only.Type != ast::TypeImplicitTable) return true;  // a.b.c = { ... }
+    if (!writtenDotted(only)) return true;  // a.b.c = { ... }
     at = &tableOf(only);
   }
   return false;  // too deep for dotted keys (see dottable)
@@ -507,7 +518,7 @@ bool Writer::dottable(const ast::Table& table, int height, bool oneLineTables) {
     if (isTableKind(kind)) {
       const ast::Table& child = tableOf(*entry.Value);
       if (child.Empty()) return;
-      if (kind == Kind::ImplicitTable) {
+      if (writtenDotted(*entry.Value)) {
         ok = dottable(child, height - 1, oneLineTables);
       } else {
         ok = oneLineTables && fitsOneLine(entry);
@@ -526,7 +537,8 @@ Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
   if (isTableKind(kind)) {
     const ast::Table& table = tableOf(*entry.Value);
     if (table.Empty()) return Form::Line;
-    if (kind == Kind::ImplicitTable && dottedChain(table) && dottable(table, maxDottedHeight, oneLineTables)) {
+    if (writtenDotted(*entry.Value) && dottedChain(table) &&
+        dottable(table, maxDottedHeight, oneLineTables)) {
       return Form::Dotted;
     }
     if (oneLineTables && fitsOneLine(entry)) return Form::Line;
@@ -689,29 +701,29 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
     return fail(Sprintf("arrays and inline tables nest more than %d levels deep",
                         parse::MaxNestingDepth));
   }
-  if (classic_ && array.Length > 1) {
+  if (classic_ && array.Length() > 1) {
     // Classic arrays hold items of one type, as they read back: inline tables and arrays.
     auto readBack = [](Kind kind) {
       if (kind == Kind::ImplicitTable) return Kind::Table;
       if (kind == Kind::ArrayOfTables) return Kind::Array;
       return kind;
     };
-    if (array.First->Value == nullptr) ast::detail::nullValue();
-    const Kind first = readBack(ast::detail::kindOf(array.First->Value->Type));
+    if (array.First()->Value() == nullptr) ast::detail::nullValue();
+    const Kind first = readBack(ast::detail::kindOf(array.First()->Value()->Type));
     std::int64_t index = 0;
-    for (const ast::ArrayItem* item = array.First; item != nullptr; item = item->Next, ++index) {
-      if (item->Value == nullptr) ast::detail::nullValue();
-      if (readBack(ast::detail::kindOf(item->Value->Type)) != first) {
+    for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next(), ++index) {
+      if (item->Value() == nullptr) ast::detail::nullValue();
+      if (readBack(ast::detail::kindOf(item->Value()->Type)) != first) {
         path_.push_back(PathPart{.index = index});
         const Result result =
-            fail(Sprintf("an array of %ss also holds a %s", array.First->Value->Type,
-                         item->Value->Type));
+            fail(Sprintf("an array of %ss also holds a %s", array.First()->Value()->Type,
+                         item->Value()->Type));
         path_.pop_back();
         return result;
       }
     }
   }
-  if (array.Length == 0) {
+  if (array.Length() == 0) {
     out += "[]";
     return Result::Ok;
   }
@@ -728,13 +740,13 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
   if (place.limit != noLimit) return Result::TooLong;
   out += "[\n";
   std::int64_t index = 0;
-  for (const ast::ArrayItem* item = array.First; item != nullptr; item = item->Next, ++index) {
+  for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next(), ++index) {
     Place inner{.depth      = place.depth + 1,
                 .lineStart  = out.size(),
                 .wrapIndent = place.wrapIndent + 2};
     out.append(static_cast<std::size_t>(inner.wrapIndent), ' ');
     path_.push_back(PathPart{.index = index});
-    const Result itemResult = writeValue(out, *item->Value, inner);
+    const Result itemResult = writeValue(out, *item->Value(), inner);
     path_.pop_back();
     if (itemResult != Result::Ok) return itemResult;
     out += ",\n";
@@ -748,10 +760,10 @@ Result Writer::writeArrayOneLine(std::string& out, const ast::Array& array, cons
   out.push_back('[');
   const Place inner{.depth = place.depth + 1, .limit = place.limit};
   std::int64_t index = 0;
-  for (const ast::ArrayItem* item = array.First; item != nullptr; item = item->Next, ++index) {
-    if (item != array.First) out += ", ";
+  for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next(), ++index) {
+    if (item != array.First()) out += ", ";
     path_.push_back(PathPart{.index = index});
-    const Result result = writeValue(out, *item->Value, inner);
+    const Result result = writeValue(out, *item->Value(), inner);
     path_.pop_back();
     if (result != Result::Ok) return result;
     if (out.size() > place.limit) return Result::TooLong;
@@ -832,8 +844,7 @@ Result Writer::writeDottedLines(std::string& prefix, const ast::Table& table) {
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
     if (result != Result::Ok) return;
     path_.push_back(PathPart{.key = &entry.Key});
-    const Kind kind = ast::detail::kindOf(entry.Value->Type);
-    if (kind == Kind::ImplicitTable && !tableOf(*entry.Value).Empty()) {
+    if (writtenDotted(*entry.Value)) {
       const std::size_t prefixLen = prefix.size();
       if (!appendKey(prefix, entry.Key)) {
         result = fail("a key that is not valid UTF-8");
@@ -940,12 +951,12 @@ Error Writer::Run(const ast::Table& root) {
       ++frame.next;
     } else {
       if (frame.item == nullptr) {
-        frame.item      = arrayOf(*entry.Value).First;
+        frame.item      = arrayOf(*entry.Value).First();
         frame.itemIndex = 0;
       }
-      child.table = &tableOf(*frame.item->Value);
+      child.table = &tableOf(*frame.item->Value());
       path_.push_back(PathPart{.index = frame.itemIndex++});
-      frame.item = frame.item->Next;
+      frame.item = frame.item->Next();
       if (frame.item == nullptr) ++frame.next;
       arrayItem = true;
     }

@@ -12,9 +12,10 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "velkor/ast/ast.hpp"
+#include "velkor/parse/fixtures.hpp"
 #include "velkor/parse/parse.hpp"
 #include "velkor/toml/build.hpp"
-#include "velkor/toml/decode.hpp"
+#include "velkor/toml/parse.hpp"
 #include "velkor/toml/parse.hpp"
 
 #include "tests/roundtrip.hpp"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using parse::Rules;
 
 std::string written(std::string_view document, const WriteOptions& options = {}) {
-  const Expected<ast::TablePtr> doc = ParseString(document);
+  const Expected<ast::TablePtr> doc = ParseString(document, {.rules = Rules::Classic});
   EXPECT_TRUE(doc) << doc.Err().Message();
   if (!doc) return "";
   const Expected<std::string> text = Write(**doc, options);
@@ -98,7 +99,7 @@ g = ""
      "[servers.alpha]\nip = \"10.0.0.1\"\n\n[servers.beta]\nip = \"10.0.0.2\"\n"},
     {"[servers]\nname = \"x\"\n[servers.alpha]\nip = \"10.0.0.1\"\n",
      "[servers]\nname = \"x\"\nalpha = { ip = \"10.0.0.1\" }\n"},
-    {"e = {}\n[t]\n[u]\nv = {}\n", "e = {}\nt = {}\n\n[u]\nv = {}\n"},
+    {"e = {}\n[t]\n[u]\nv = {}\n", "e = {}\nt = {}\nu.v = {}\n"},
     {"t = {a = 1}\n", "[t]\na = 1\n"},
     // Key lines come before sections, whatever order the document gave.
     {"[t]\nx = 1\n[t.sub]\ny = \"a text long enough to keep this table off one line\"\n",
@@ -163,14 +164,9 @@ TEST(Write, WritesToAStreamInPieces) {
 
 // Hand-made arrays of mixed item types, as rule sets newer than classic read them.
 ast::ValuePtr mixedArray(std::vector<ast::ValuePtr> items) {
-  ast::ArrayPtr array = ast::NewArray();
-  // Linked by hand: Append keeps one item type.
-  std::vector<ast::ArrayItem*> links;
-  for (ast::ValuePtr& item : items) {
-    EXPECT_FALSE(array->Append(ast::NewValue(ast::TypeInteger, std::int64_t{0})));
-    array->Last->Value = std::move(item);
-  }
-  return ast::NewValue(ast::TypeArray, std::move(array));
+  ast::MutableArrayPtr array = ast::NewArray();
+  for (ast::ValuePtr& item : items) array->AppendMixed(std::move(item));
+  return MakeValue(array);
 }
 
 TEST(Write, RefusesWhatTheRulesCannotHold) {
@@ -218,7 +214,7 @@ TEST(Write, RefusesWhatTheRulesCannotHold) {
        "cannot write key t.\"\\xc3\" in TOML 1.1: a key that is not valid UTF-8"},
   };
   for (const Refusal& refusal : refusals) {
-    const ast::TablePtr root = MakeTable();
+    const ast::MutableTablePtr root = MakeTable();
     Set(SetTable(*root, "t"), refusal.name, refusal.value);
     const Expected<std::string> text = Write(*root, {.Rules = refusal.rules});
     if (refusal.error.empty()) {
@@ -250,11 +246,11 @@ TEST(Write, WritesDeepDocumentsWithinTheReadersLimits) {
   EXPECT_EQ(testing::CheckWriteRoundTrips(nested, Rules::Classic), "");
   ast::ValuePtr deep = MakeValue(MakeArray());
   for (int i = 0; i < parse::MaxNestingDepth; ++i) {
-    ast::ArrayPtr outer = MakeArray();
+    ast::MutableArrayPtr outer = MakeArray();
     EXPECT_FALSE(outer->Append(deep));
     deep = MakeValue(outer);
   }
-  const ast::TablePtr root = MakeTable();
+  const ast::MutableTablePtr root = MakeTable();
   Set(*root, "a", deep);
   const std::string message = Write(*root).Err().Message();
   EXPECT_TRUE(message.starts_with("cannot write key a[0][0][0]")) << message;
@@ -264,7 +260,7 @@ TEST(Write, WritesDeepDocumentsWithinTheReadersLimits) {
 }
 
 TEST(Write, HandBuiltValuesOfNoKnownTypeAreMisuse) {
-  const ast::TablePtr root = MakeTable();
+  const ast::MutableTablePtr root = MakeTable();
   root->Set("a", ast::NewValue("number", std::int64_t{1}));
   EXPECT_THROW((void)Write(*root), quarnel::format::Fatal);
   root->Set("a", ast::NewValue(ast::TypeInteger, std::string("1")));
@@ -280,23 +276,19 @@ TEST(FormatKey, QuotesOnlyWhereItMust) {
   EXPECT_FALSE(FormatKey("\x80"));
 }
 
-// Every valid fixture of every rule set: the fixture folders (testdata) under velkor/, a
-// document beside its .json, and the valid lines of the forms tables.
+// Every valid fixture of every rule set (velkor/parse/fixtures.hpp), and the valid lines of the
+// classic forms tables.
 struct Fixture {
   std::string name;
   std::string text;
   Rules rules;
 };
 
-Rules rulesOf(const fs::path& path) {
-  const std::string text = path.generic_string();
-  if (text.find("1.1") != std::string::npos || text.find("toml110") != std::string::npos) {
-    return Rules::Toml110;
-  }
-  if (text.find("1.0") != std::string::npos || text.find("toml100") != std::string::npos) {
-    return Rules::Toml100;
-  }
-  return Rules::Classic;
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string unescapeForm(std::string_view form) {
@@ -313,27 +305,28 @@ std::string unescapeForm(std::string_view form) {
 }
 
 std::vector<Fixture> validFixtures() {
+  const fs::path classicFolder = fs::path(VELKOR_DIR) / "parse/testdata";
   std::vector<Fixture> fixtures;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(VELKOR_DIR)) {
-    const fs::path& path = entry.path();
-    if (path.generic_string().find("/testdata/") == std::string::npos) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (path.extension() == ".toml") {
-      fs::path json = path;
-      json.replace_extension(".json");
-      if (fs::exists(json)) fixtures.push_back({path.string(), text.str(), rulesOf(path)});
-    } else if (path.extension() == ".tsv") {
-      const bool whole = path.filename() == "lines.tsv";
-      std::string line;
-      while (std::getline(text, line)) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos || line.compare(tab + 1, 7, "error: ") == 0) continue;
-        const std::string form = unescapeForm(line.substr(0, tab));
-        fixtures.push_back({path.string() + ": " + line.substr(0, tab),
-                            whole ? form : "a = " + form, rulesOf(path)});
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    for (const parse::testing::Fixture& fixture :
+         parse::testing::FixturesOf(rules, {classicFolder, fs::path(VELKOR_DIR) / "parse/testdata-toml"})) {
+      if (fixture.Valid()) {
+        fixtures.push_back({fixture.Expected.string(), readFile(fixture.Document), rules});
       }
+    }
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(classicFolder)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".tsv") continue;
+    const bool whole = path.filename() == "lines.tsv";
+    std::stringstream text(readFile(path));
+    std::string line;
+    while (std::getline(text, line)) {
+      const std::size_t tab = line.find('\t');
+      if (tab == std::string::npos || line.compare(tab + 1, 7, "error: ") == 0) continue;
+      const std::string form = unescapeForm(line.substr(0, tab));
+      fixtures.push_back({path.string() + ": " + line.substr(0, tab),
+                          whole ? form : "a = " + form, Rules::Classic});
     }
   }
   return fixtures;
@@ -341,9 +334,9 @@ std::vector<Fixture> validFixtures() {
 
 TEST(WriteRoundTrip, EveryValidFixtureReadsBackAndIsAFixedPoint) {
   const std::vector<Fixture> fixtures = validFixtures();
-  EXPECT_GT(fixtures.size(), 300u);
+  EXPECT_GT(fixtures.size(), 600u);
   for (const Fixture& fixture : fixtures) {
-    ASSERT_TRUE(Decode(fixture.text, fixture.rules)) << fixture.name;
+    ASSERT_TRUE(ParseString(fixture.text, {.rules = fixture.rules})) << fixture.name;
     EXPECT_EQ(testing::CheckWriteRoundTrips(fixture.text, fixture.rules), "") << fixture.name;
   }
 }

@@ -68,11 +68,11 @@ class Walk {
       }
       const ArrayItem* item = frame.next;
       if (item != frame.first) out_ += ", ";
-      frame.next = item->Next;
-      if (item->Value == nullptr) [[unlikely]] {
+      frame.next = item->Next();
+      if (item->Value() == nullptr) [[unlikely]] {
         nullValue();
       }
-      writer.write(*item->Value);
+      writer.write(*item->Value());
     }
   }
 
@@ -92,7 +92,7 @@ class Walk {
   void openArray(const Array& array, bool bare) {
     Frame frame;
     frame.bare  = bare;
-    frame.first = frame.next = array.First;
+    frame.first = frame.next = array.First();
     frames_.push_back(frame);
   }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "velkor/cmd/velkor/commands.hpp"
-#include "velkor/toml/decode.hpp"
+#include "velkor/toml/parse.hpp"
 #include "velkor/toml/write.hpp"
 
 namespace velkor::cmd {
@@ -40,7 +40,7 @@ int Fmt(std::span<const std::string_view> args, Io& io) {
     io.Err << "velkor fmt: cannot read " << path << "\n";
     return ExitFail;
   }
-  const toml::Expected<ast::TablePtr> doc = toml::Decode(original, options->Rules);
+  const toml::Expected<ast::TablePtr> doc = toml::ParseString(original, {.rules = options->Rules});
   if (!doc) {
     io.Err << "velkor fmt: " << path << ": " << doc.Err().Message() << "\n";
     return ExitFail;

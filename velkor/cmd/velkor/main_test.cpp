@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/parse/fixtures.hpp"
 #include "velkor/toml/parse.hpp"
 
 #include "tests/harness_json.hpp"
@@ -110,30 +111,39 @@ TEST(VelkorCommand, DispatchesSubcommandsAndRefusesBadCommandLines) {
   }
 }
 
-// Every valid fixture: its JSON -> velkor encode -> TOML -> harnwick-tester gives the same JSON,
-// from both forms of tagged JSON and in every rule set.
+// Every valid fixture of every rule set: its JSON -> velkor encode by that rule set -> TOML reads
+// back by those rules to the same JSON, from both forms of tagged JSON; by the classic rules
+// harnwick-tester reads it.
 TEST(VelkorEncode, EncodesEveryValidFixtureSoThatTheDecoderReadsItBack) {
   std::size_t count = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(FIXTURES_DIR)) {
-    if (entry.path().extension() != ".json") continue;
-    const std::string json = readFile(entry.path());
-    fs::path toml = entry.path();
-    toml.replace_extension(".toml");
-    const std::string harness =
-        velkor::testing::HarnessJSON(velkor::toml::ParseFile(toml).Value());
-    for (const std::string& input : {json, harness}) {
-      for (const char* rules : {"classic", "1.0", "1.1"}) {
-        const Outcome encoded = velkor({"encode", std::string("--toml=") + rules}, input);
-        ASSERT_EQ(encoded.status, 0) << entry.path() << " " << rules << ": " << encoded.err;
+  const fs::path source(VELKOR_SOURCE_DIR);
+  for (const velkor::parse::Rules rules : {velkor::parse::Rules::Classic,
+                                           velkor::parse::Rules::Toml100,
+                                           velkor::parse::Rules::Toml110}) {
+    const std::string option = "--toml=" + std::string(velkor::parse::RulesName(rules));
+    for (const velkor::parse::testing::Fixture& fixture : velkor::parse::testing::FixturesOf(
+             rules, {source / "velkor/parse/testdata", source / "velkor/parse/testdata-toml"})) {
+      if (!fixture.Valid()) continue;
+      const std::string json = readFile(fixture.Expected);
+      const std::string harness = velkor::testing::HarnessJSON(
+          velkor::toml::ParseFile(fixture.Document, {.rules = rules}).Value());
+      for (const std::string& input : {json, harness}) {
+        const Outcome encoded = velkor({"encode", option}, input);
+        ASSERT_EQ(encoded.status, 0) << fixture.Expected << ": " << encoded.err;
         EXPECT_EQ(encoded.err, "");
-        const Outcome decoded = run(HARNWICK_TESTER, {}, encoded.out);
-        EXPECT_EQ(decoded.out, json) << entry.path() << " " << rules << ":\n" << encoded.out
-                                     << decoded.err;
+        const velkor::toml::Expected<velkor::ast::TablePtr> back =
+            velkor::toml::ParseString(encoded.out, {.rules = rules});
+        ASSERT_TRUE(back) << fixture.Expected << ": " << back.Err().Message() << "\n" << encoded.out;
+        EXPECT_EQ((*back)->MakeHarnwick() + "\n", json) << fixture.Expected << ":\n" << encoded.out;
+        if (rules == velkor::parse::Rules::Classic) {
+          const Outcome decoded = run(HARNWICK_TESTER, {}, encoded.out);
+          EXPECT_EQ(decoded.out, json) << fixture.Expected << ":\n" << encoded.out << decoded.err;
+        }
       }
+      ++count;
     }
-    ++count;
   }
-  EXPECT_GT(count, 50u);
+  EXPECT_GT(count, 300u);
 }
 
 TEST(VelkorEncode, RefusesWithOneErrorLine) {
@@ -149,6 +159,10 @@ TEST(VelkorEncode, RefusesWithOneErrorLine) {
       {"1.1", "{\"a\": {\"type\": \"datetime\", \"value\": \"1979-05-27T07:32:00+24:00\"}}",
        "Error encoding TOML: tagged JSON: invalid datetime value \"1979-05-27T07:32:00+24:00\" at "
        "line 1, column 37\n"},
+      {"classic",
+       "{\"a\": [{\"type\": \"integer\", \"value\": \"1\"}, {\"type\": \"string\", \"value\": \"x\"}]}",
+       "Error encoding TOML: cannot write key a[1] in TOML classic: an array of integers also holds "
+       "a string\n"},
       {"classic", "{\"a\": {\"type\": \"time-local\", \"value\": \"23:59:60\"}}",
        "Error encoding TOML: cannot write key a in TOML classic: second 60 is not 0 to 59\n"},
   };
