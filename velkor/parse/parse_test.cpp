@@ -18,6 +18,7 @@
 #include "quarnel/read/read.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/fixtures.hpp"
+
 #include "tests/testing.hpp"
 
 namespace velkor::parse {
@@ -151,7 +152,7 @@ TEST(Fixtures, TheTextsExamplesDecodeToWhatTheTextsSay) {
     const bool ofToml100 = path.filename().string().starts_with("text_1_0_");
     for (const Rules rules : {Rules::Toml100, Rules::Toml110}) {
       if (rules == Rules::Toml100 && !ofToml100) continue;
-      const ParseResult got = RunWithoutSanityChecks(readFile(document), {.rules = rules});
+      const ParseResult got = RunWithoutSanityChecks(ReadFile(document), {.rules = rules});
       ASSERT_FALSE(got.Err) << got.Err.Message();
       if (path.extension() == ".said") {
         EXPECT_EQ(got.Root->String(), expectedLine(path));
@@ -159,7 +160,7 @@ TEST(Fixtures, TheTextsExamplesDecodeToWhatTheTextsSay) {
         continue;
       }
       const fs::path other = fs::path(VELKOR_PARSE_TESTDATA_TOML) / (expectedLine(path) + ".toml");
-      const ParseResult twin = RunWithoutSanityChecks(readFile(other), {.rules = rules});
+      const ParseResult twin = RunWithoutSanityChecks(ReadFile(other), {.rules = rules});
       ASSERT_FALSE(twin.Err) << twin.Err.Message();
       EXPECT_EQ(got.Root->MakeHarnwick(), twin.Root->MakeHarnwick()) << other;
       ++same;
