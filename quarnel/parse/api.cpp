@@ -56,6 +56,11 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   }
   result_      = nullptr;
   readPending_ = false;
+  if (peeked_ != nullptr) {
+    // The last Peek's fork held Result() until now.
+    peeked_->Dispose();
+    peeked_ = nullptr;
+  }
   tokenAPI_.Reset();
   // A matcher that cannot start with the next rune fails without being run.
   if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) {
@@ -64,6 +69,7 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   }
   tokenize::API& fork = tokenAPI_.Fork();
   matched             = tokenHandler(fork);
+  if (!matched) fork.Dispose();
   return &fork;
 }
 
@@ -71,8 +77,13 @@ bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos calle
   bool matched         = false;
   tokenize::API* child = invokeHandler(name, tokenHandler, matched, caller);
   if (matched) {
-    result_ = &child->Result();
-    tokenAPI_.Reset();
+    // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
+    // failures dropped inside the match count no more, as after a merge.
+    result_  = &child->Result();
+    peeked_  = child;
+    if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
+      child->tokenErrorOnMerge();
+    }
   }
   return matched;
 }

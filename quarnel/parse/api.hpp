@@ -133,6 +133,8 @@ class API {
 
   tokenize::API& tokenAPI_;
   const tokenize::Result* result_ = nullptr;
+  // The fork of the last successful Peek, which holds result_; disposed by the next match.
+  tokenize::API* peeked_ = nullptr;
   bool sanityChecksEnabled_;
   // The Peek and Accept call sites reached since input was last consumed. Few sites are
   // reached between two consuming Accepts, so a flat list that keeps its capacity serves as

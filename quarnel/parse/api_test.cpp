@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "quarnel/format/error.hpp"
 #include "quarnel/format/fatal.hpp"
@@ -506,6 +507,32 @@ TEST(ParseRunner, RunsAgainIndependentlyOnAnyInputKind) {
   EXPECT_FALSE(parse(stream));
   EXPECT_EQ(parse("xab").Message(), "unexpected input (expected end of file) at start of file");
   EXPECT_EQ(runs, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A conversion failure stays readable after the failed match, and is dropped once a later Peek
+// or Accept matches (here without the refused conversion).
+TEST(ParseAPI, TokenErrorLastsUntilAMatchSucceeds) {
+  using quarnel::tokenize::C;
+  using quarnel::tokenize::T;
+  const std::string refused = "int8 token invalid (parsing \"300\": value out of range)";
+  const TokenHandler int8   = T.Int8("n", A.Digits);
+  const TokenHandler either = C.Any(int8, T.Str("s", A.Digits));
+  std::vector<std::string> seen;
+  const std::string got = run(
+      false,
+      [&](API& api) {
+        seen.push_back(api.Accept(int8) ? "matched" : api.TokenError());
+        seen.push_back(api.Peek(either) ? api.TokenError() : "no match");
+        seen.push_back(api.Accept(int8) ? "matched" : api.TokenError());
+        seen.push_back(api.Accept(A.Digits) ? api.TokenError() : "no match");
+      },
+      "300");
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(seen, (std::vector<std::string>{refused, "", refused, ""}));
 }
 
 }  // namespace
