@@ -52,8 +52,10 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   if (sanityChecksEnabled_) [[unlikely]] {
     checkNotStoppedOrInError(name, caller);
     checkForLoops(name, caller);
-    if (!tokenHandler) format::CallerPanic(name, caller, nilTokenHandlerTemplate);
   }
+  // An empty matcher is misuse whatever the checks: it names the caller here.
+  if (!tokenHandler) [[unlikely]]
+    format::CallerPanic(name, caller, nilTokenHandlerTemplate);
   result_      = nullptr;
   readPending_ = false;
   if (peeked_ != nullptr) {
@@ -104,7 +106,8 @@ bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
 }
 
 bool API::handleOne(const Handler& parseHandler, filepos caller) {
-  if (sanityChecksEnabled_ && !parseHandler) [[unlikely]]
+  // An empty parse function is misuse whatever the checks.
+  if (!parseHandler) [[unlikely]]
     format::CallerPanic("Handle", caller, nilParseHandlerTemplate);
   parseHandler(*this);
   return !IsStoppedOrInError();

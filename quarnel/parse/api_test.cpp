@@ -367,7 +367,7 @@ TEST(ParseAPI, SanityChecksAllowStopErrorAndResultAfterStop) {
   EXPECT_EQ(got, "later error at line 1, column 3");
 }
 
-TEST(ParseAPI, SanityChecksRejectMissingHandlers) {
+TEST(ParseAPI, MissingHandlersAreAlwaysMisuse) {
   const Handler nothing = [](API&) {};
   const TokenHandler none;
   int line = 0;  // the line of the offending call, set by each case
@@ -388,12 +388,16 @@ TEST(ParseAPI, SanityChecksRejectMissingHandlers) {
          line = __LINE__, api.Handle({nothing, nullptr});
        }},
   };
-  for (const Case& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    const std::string got  = misuse(true, tc.start);
-    const std::string want = quarnel::format::ReplaceAll(
-        "quarnel.parse.API.{name}(): " + std::string(tc.message) + site(line), "{name}", tc.name);
-    EXPECT_EQ(got, want);
+  // An empty handler is misuse with its caller whether sanity checks are on or off.
+  for (const bool sanityChecks : {true, false}) {
+    for (const Case& tc : cases) {
+      SCOPED_TRACE(std::string(tc.name) + (sanityChecks ? " with" : " without") + " checks");
+      const std::string got  = misuse(sanityChecks, tc.start);
+      const std::string want = quarnel::format::ReplaceAll(
+          "quarnel.parse.API.{name}(): " + std::string(tc.message) + site(line), "{name}",
+          tc.name);
+      EXPECT_EQ(got, want);
+    }
   }
 }
 
