@@ -1,4 +1,5 @@
-# Installation and packaging: the headers, the static libraries quarnel and velkor, the decoder
+# Installation and packaging: the headers, the libraries quarnel and velkor (static, or shared
+# with BUILD_SHARED_LIBS), the decoder
 # command with its manual page, the CMake packages (find_package(velkor CONFIG) gives velkor::velkor
 # and quarnel::quarnel; find_package(quarnel CONFIG) the toolkit alone), pkg-config files
 # velkor.pc and quarnel.pc, and CPack settings for a .deb and a .tar.gz.
@@ -12,29 +13,31 @@ set(VELKOR_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
 
 # Libraries, with their usage requirements (include folder, C++20) in one export set each, so
 # that the imported targets carry their own namespaces: quarnel::quarnel and velkor::velkor.
-install(TARGETS quarnel EXPORT quarnelTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-install(TARGETS velkor EXPORT velkorTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-install(TARGETS harnwick-tester
+# Shared builds install libvelkor.so.0.1.0, its SONAME link libvelkor.so.0.1 and the link
+# libvelkor.so that the linker finds.
+foreach(library quarnel velkor)
+  install(TARGETS ${library} EXPORT ${library}Targets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+                  NAMELINK_COMPONENT Development)
+endforeach()
+install(TARGETS harnwick-tester velkor-cmd
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1
+install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1 ${PROJECT_SOURCE_DIR}/doc/velkor.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
-# Public headers keep their repository paths: #include "velkor/velkor.hpp". Left out: test
-# helpers, the folders' private detail/ helpers and the headers private to one module's sources
-# (no public header includes them; tools/consumer-test.sh checks that the installed headers
-# compile with nothing but the installed include folder).
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/quarnel ${PROJECT_SOURCE_DIR}/velkor
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
-        FILES_MATCHING PATTERN "*.hpp"
-        PATTERN "*_test*" EXCLUDE
-        PATTERN "testing.hpp" EXCLUDE
-        PATTERN "testdata" EXCLUDE
-        PATTERN "cmd" EXCLUDE
-        PATTERN "detail" EXCLUDE
-        REGEX "/quarnel/unicode/tables\\.hpp$" EXCLUDE
-        REGEX "/velkor/parse/grammar\\.hpp$" EXCLUDE)
+# Public headers, the PUBLIC_HDRS of each library's modules, keep their repository paths:
+# #include "velkor/velkor.hpp". tools/consumer-test.sh checks that the installed headers compile
+# with nothing but the installed include folder.
+foreach(library quarnel velkor)
+  get_target_property(headers ${library} QV_PUBLIC_HDRS)
+  foreach(header IN LISTS headers)
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    cmake_path(GET relative PARENT_PATH folder)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
+            COMPONENT Development)
+  endforeach()
+endforeach()
 
 # CMake packages. velkorConfig.cmake loads the toolkit's targets from the quarnel folder beside
 # its own, so one find_package(velkor) gives both targets.
@@ -105,7 +108,12 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELKOR_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Strict TOML decoder for C++20\n The static libraries velkor (TOML) and quarnel (parser combinators), their headers, CMake and pkg-config files, and the decoder command harnwick-tester.")
+      "Strict TOML decoder for C++20\n The libraries velkor (TOML) and quarnel (parser combinators), their headers, CMake and pkg-config files, and the decoder command harnwick-tester.")
+  if(BUILD_SHARED_LIBS)
+    # A shlibs file for the packages built against it, and the ldconfig trigger.
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+  endif()
   find_program(VELKOR_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(VELKOR_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

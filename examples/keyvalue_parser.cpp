@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/parse/api.hpp"
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
@@ -165,7 +165,7 @@ int main() {
     SettingsParser parser;
     const quarnel::parse::Func parse =
         quarnel::parse::New([&parser](quarnel::parse::API& api) { parser.startSettings(api); });
-    const quarnel::format::Error err = parse(std::cin);
+    const quarnel::Error err = parse(std::cin);
     if (err) {
       std::cerr << "Error: " << err.Message() << "\n";
       return 1;

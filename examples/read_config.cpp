@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/velkor.hpp"
 
 namespace {
@@ -68,7 +68,7 @@ void printLimits(const ast::Table& root) {
 // An array of tables: one table per [[folders]] header.
 void printFolders(const ast::Table& root) {
   const ast::Array& folders = toml::Get<ast::Array>(root, {"folders"}).Value();
-  std::cout << "folders: " << folders.Length << "\n";
+  std::cout << "folders: " << folders.Length() << "\n";
   for (const ast::Value& item : toml::Items(folders)) {
     const ast::Table& folder = toml::AsTable(item).Value();
     std::cout << "  " << toml::Get<std::string>(folder, {"name"}).Value() << " at "

@@ -22,12 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/read/read.hpp"
 
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::read::Buffer;
 using quarnel::read::Reader;
 using Rune = std::int32_t;

@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 # The project folders each folder may include from (besides its own).
 allowed_for() {
   case "$1" in
+    quarnel) echo "" ;;  # the shared Error and filepos
     quarnel/unicode) echo "" ;;
-    quarnel/format) echo "quarnel/unicode" ;;
-    quarnel/read) echo "quarnel/format quarnel/unicode" ;;
-    quarnel/tokenize) echo "quarnel/read quarnel/format quarnel/unicode" ;;
-    quarnel/parse) echo "quarnel/tokenize quarnel/read quarnel/format quarnel/unicode" ;;
-    velkor/ast) echo "quarnel/format quarnel/unicode" ;;
-    velkor/parse) echo "velkor/ast quarnel/parse quarnel/tokenize quarnel/read quarnel/format quarnel/unicode" ;;
+    quarnel/format) echo "quarnel quarnel/unicode" ;;
+    quarnel/read) echo "quarnel quarnel/format quarnel/unicode" ;;
+    quarnel/tokenize) echo "quarnel quarnel/read quarnel/format quarnel/unicode" ;;
+    quarnel/parse) echo "quarnel quarnel/tokenize quarnel/read quarnel/format quarnel/unicode" ;;
+    velkor/ast) echo "quarnel quarnel/format quarnel/unicode" ;;
+    velkor/parse) echo "velkor/ast quarnel/parse quarnel/tokenize quarnel/read quarnel/format quarnel/unicode quarnel" ;;
     *) echo "*" ;;
   esac
 }
@@ -25,7 +26,7 @@ while IFS= read -r file; do
   allowed=$(allowed_for "$folder")
   [ "$allowed" = "*" ] && continue
   # Tests may also use the shared test helpers.
-  case "$file" in *_test.cpp) allowed="$allowed tests" ;; esac
+  case "$file" in *_test.cpp | */testing.hpp) allowed="$allowed tests" ;; esac
   while IFS= read -r included; do
     target=$(dirname "$included")
     target=${target%/detail}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and UBSan) and runs every fuzz target
-# for a while (60 s each by default, all at once) from its committed corpus. Exits non-zero when
-# the build fails or any target finds a crash, a leak, a timeout or undefined behaviour; the
-# finding's input is kept in the work folder that is printed.
+# for a while (60 s each by default, all at once) from its corpus: the committed folder
+# fuzz/corpus/<target> and the seeds that configuring made (for the decoder, every testdata
+# fixture). Exits non-zero when the build fails or any target finds a crash, a leak, a timeout or
+# undefined behaviour; the finding's input is kept in the work folder that is printed.
 #
 #   tools/fuzz-smoke.sh [SECONDS]
 #
@@ -11,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(fuzz_decoder fuzz_buffer fuzz_network)
+targets=(fuzz_decoder fuzz_one_pass fuzz_buffer fuzz_network fuzz_writer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -24,9 +25,15 @@ for target in "${targets[@]}"; do
   mkdir -p "${work}/${target}/new" "${work}/${target}/artifacts"
   options=(-max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="${work}/${target}/artifacts/")
-  if [ "${target}" = fuzz_decoder ]; then options+=(-dict=fuzz/toml.dict); fi
-  # New inputs go to the work folder; the committed corpus is only read.
-  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "fuzz/corpus/${target}" \
+  corpora=("fuzz/corpus/${target}")
+  case "${target}" in
+    fuzz_decoder) options+=(-dict=fuzz/toml.dict) ;;
+    # They start from the decoder's corpus too.
+    fuzz_one_pass | fuzz_writer) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder build/fuzz/fuzz/seeds/fuzz_decoder) ;;
+  esac
+  if [ -d "build/fuzz/fuzz/seeds/${target}" ]; then corpora+=("build/fuzz/fuzz/seeds/${target}"); fi
+  # New inputs go to the work folder; the corpora are only read.
+  "build/fuzz/fuzz/${target}" "${options[@]}" "${work}/${target}/new" "${corpora[@]}" \
     >"${work}/${target}/log" 2>&1 &
   pids[${target}]=$!
 done

@@ -102,7 +102,7 @@ constexpr CaseTable ${name}{${name}Data, std::size(${name}Data)};
 `;
 }
 
-// Flags of the first 256 code points, for the inline lookups of api.hpp (bits as there:
+// Flags of the first 256 code points, for the inline lookups of unicode.hpp (bits as there:
 // 1 letter, 2 upper, 4 lower, 8 title, 16 printable; the space counts as printable).
 function latin1Table(tables) {
   const bits = new Array(256).fill(0);

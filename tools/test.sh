@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the include layering, the optimised build and its installed
-# package, the AddressSanitizer + UBSan build, a one-minute run of each fuzz target, and the
-# byte-for-byte comparison with the peer decoders (when ../shared/bench/peers is there).
+# Builds and runs every test: the include layering, the optimised build with the tests and the
+# benchmarks (the dev preset) and its installed package, static and shared, the AddressSanitizer +
+# UBSan build, a one-minute run of each fuzz target, and the byte-for-byte comparison with the
+# peer decoders (when ../shared/bench/peers is there). Installs the Debian packages it needs when
+# they are missing (tools/install-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+tools/install-packages.sh g++ cmake ninja-build git libgtest-dev libbenchmark-dev tao-pegtl-dev \
+  pkg-config dpkg-dev file binutils clang libclang-rt-14-dev python3 libtomlplusplus-dev libtoml11-dev
+
 tools/check-includes.sh
-cmake --workflow --preset release
-tools/consumer-test.sh --packages build/release
+# The dev build reads with the one-pass matchers (VELKOR_ONE_PASS=ON, the default); every
+# build's tests also decode the fixtures, tables and a generated corpus with them switched off at
+# run time and compare (velkor/parse/one_pass_test.cpp).
+cmake --workflow --preset dev
+tools/consumer-test.sh --packages build/dev
+tools/consumer-test.sh --packages --shared
 cmake --workflow --preset asan
 tools/fuzz-smoke.sh
-tools/differential.sh --ci
+tools/differential.sh --ci --decoder "$PWD/build/dev/harnwick-tester"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/filepos.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace quarnel::format {
 

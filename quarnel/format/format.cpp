@@ -1,13 +1,14 @@
 // The formatter behind Sprintf, and the number and quoting forms it uses. Everything appends to
 // a caller's string; nothing builds temporary strings on the way.
 
+#include "quarnel/format/format.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "quarnel/format/api.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::format {
 namespace {

@@ -1,11 +1,12 @@
+#include "quarnel/format/format.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
-#include "quarnel/format/api.hpp"
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
 
 namespace quarnel::format {

@@ -129,7 +129,7 @@ bool API::Handle(std::initializer_list<Handler> parseHandlers, filepos caller) {
 void API::recordError(std::string message) {
   message += " at ";
   message += tokenAPI_.Result().Cursor().String();
-  err_ = format::Error(std::move(message));
+  err_ = quarnel::Error(std::move(message));
 }
 
 void API::Expected(std::string_view expected, filepos caller) {
@@ -140,7 +140,7 @@ void API::Expected(std::string_view expected, filepos caller) {
     pendingReadError_ = tokenAPI_.NextRune(caller).second;
     readPending_      = true;
   }
-  const format::Error& readError = pendingReadError_;
+  const quarnel::Error& readError = pendingReadError_;
   const std::string expectation =
       expected.empty() ? std::string() : format::Sprintf(" (expected %s)", expected);
   if (!readError) {

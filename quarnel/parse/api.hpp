@@ -11,16 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
 #include "quarnel/tokenize/result.hpp"
 
 namespace quarnel::parse {
 
-using format::filepos;
 using TokenHandler = quarnel::tokenize::Handler;
 
 class API;
@@ -142,12 +141,12 @@ class API {
   // reached between two consuming Accepts, so a flat list that keeps its capacity serves as
   // the set: clearing it and adding to it does not allocate in steady state.
   std::vector<filepos> loopCheck_;
-  format::Error err_;
+  quarnel::Error err_;
   bool stopped_ = false;
   // Whether Expected has read the rune at the parse position since the last Peek or Accept, and
   // the error that read came with (none for a rune).
   bool readPending_ = false;
-  format::Error pendingReadError_;
+  quarnel::Error pendingReadError_;
 };
 
 }  // namespace quarnel::parse

@@ -13,11 +13,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
+#include "tests/testing.hpp"
 
 namespace {
 
@@ -29,8 +30,7 @@ using quarnel::parse::NewWithoutSanityChecks;
 using quarnel::tokenize::A;
 using TokenHandler = quarnel::tokenize::Handler;
 
-// The call site text of a line in this file, as misuse messages name it.
-std::string site(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+using tests::At;
 
 // A matcher for `text`; none for the empty text (the cases that accept nothing).
 TokenHandler literal(std::string_view text) {
@@ -41,7 +41,7 @@ TokenHandler literal(std::string_view text) {
 template <class Input>
 std::string run(bool sanityChecks, const Handler& start, Input&& input) {
   const quarnel::parse::Func parse = sanityChecks ? New(start) : NewWithoutSanityChecks(start);
-  const quarnel::format::Error err = parse(std::forward<Input>(input));
+  const quarnel::Error err         = parse(std::forward<Input>(input));
   return err ? err.Message() : std::string();
 }
 
@@ -180,7 +180,7 @@ TEST(ParseAPI, ResultWithoutAMatchIsMisuse) {
     for (const Case& tc : cases) {
       SCOPED_TRACE(std::string(tc.name) + (sanity ? " (sanity on)" : " (sanity off)"));
       const std::string got = misuse(sanity, tc.start);
-      EXPECT_EQ(got, "quarnel.parse.API.Result(): Result() called at " + site(line) + tail);
+      EXPECT_EQ(got, "quarnel.parse.API.Result(): Result() called at " + At(line) + tail);
     }
   }
 }
@@ -345,7 +345,7 @@ TEST(ParseAPI, SanityChecksRejectCallsAfterStopOrError) {
       const std::string got = misuse(true, start);
       const std::string name(call.name);
       EXPECT_EQ(got, "quarnel.parse.API." + name + "(): Illegal call to " + name + "() at " +
-                         site(line) + ": no calls allowed after API." + std::string(state.after));
+                         At(line) + ": no calls allowed after API." + std::string(state.after));
     }
   }
 }
@@ -394,7 +394,7 @@ TEST(ParseAPI, MissingHandlersAreAlwaysMisuse) {
       SCOPED_TRACE(std::string(tc.name) + (sanityChecks ? " with" : " without") + " checks");
       const std::string got  = misuse(sanityChecks, tc.start);
       const std::string want = quarnel::format::ReplaceAll(
-          "quarnel.parse.API.{name}(): " + std::string(tc.message) + site(line), "{name}",
+          "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}",
           tc.name);
       EXPECT_EQ(got, want);
     }
@@ -418,7 +418,7 @@ TEST(ParseRunner, MissingStartFunctionIsAlwaysMisuse) {
       tc.make();
       ADD_FAILURE() << "no misuse reported";
     } catch (const Fatal& e) {
-      EXPECT_EQ(std::string(e.what()), head + site(line));
+      EXPECT_EQ(std::string(e.what()), head + At(line));
     }
   }
 }

@@ -14,7 +14,7 @@ constexpr std::string_view nilStartTemplate =
 
 }  // namespace
 
-format::Error Func::run(tokenize::API& tokenAPI) const {
+quarnel::Error Func::run(tokenize::API& tokenAPI) const {
   API api(tokenAPI, sanityChecksEnabled_);
   if (api.Handle(startHandler_)) api.ExpectEndOfFile();
   return api.err_;

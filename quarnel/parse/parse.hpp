@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
 #include "quarnel/parse/api.hpp"
 #include "quarnel/tokenize/api.hpp"
 
@@ -40,7 +40,7 @@ class Func {
   //   New([](API& api) { api.Accept(A.Str("ab")); })("ab")   -> no error
   //   the same on "abc" -> "unexpected input (expected end of file) at line 1, column 3"
   template <class Input>
-  format::Error operator()(Input&& input, filepos caller = filepos::here()) const {
+  quarnel::Error operator()(Input&& input, filepos caller = filepos::here()) const {
     std::unique_ptr<tokenize::API> tokenAPI = tokenize::NewAPI(std::forward<Input>(input), caller);
     return run(*tokenAPI);
   }
@@ -51,7 +51,7 @@ class Func {
   Func(Handler startHandler, bool sanityChecksEnabled)
       : startHandler_(std::move(startHandler)), sanityChecksEnabled_(sanityChecksEnabled) {}
 
-  format::Error run(tokenize::API& tokenAPI) const;
+  quarnel::Error run(tokenize::API& tokenAPI) const;
 
   Handler startHandler_;
   bool sanityChecksEnabled_;

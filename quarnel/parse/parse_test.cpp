@@ -16,6 +16,7 @@
 #include "quarnel/tokenize/handlers_builtin.hpp"
 
 #include "tests/counting_new.hpp"
+#include "tests/testing.hpp"
 
 namespace {
 
@@ -28,14 +29,14 @@ using quarnel::tokenize::A;
 using quarnel::tokenize::C;
 using TokenHandler = quarnel::tokenize::Handler;
 
-std::string site(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+using tests::At;
 
 // Runs `start` with sanity checks on over `input`: the misuse message it throws, else the
 // recorded error's message, else "".
 std::string outcome(const Handler& start, std::string_view input, bool sanityChecks = true) {
   try {
-    const auto parse                 = sanityChecks ? New(start) : NewWithoutSanityChecks(start);
-    const quarnel::format::Error err = parse(input);
+    const auto parse         = sanityChecks ? New(start) : NewWithoutSanityChecks(start);
+    const quarnel::Error err = parse(input);
     return err ? err.Message() : std::string();
   } catch (const Fatal& e) {
     return e.what();
@@ -44,7 +45,7 @@ std::string outcome(const Handler& start, std::string_view input, bool sanityChe
 
 std::string loopAt(std::string_view name, int line) {
   const std::string op(name);
-  return "quarnel.parse.API." + op + "(): Loop detected in parser at " + site(line);
+  return "quarnel.parse.API." + op + "(): Loop detected in parser at " + At(line);
 }
 
 TEST(LoopCheck, CallSiteReachedAgainWithoutConsumingIsALoop) {
@@ -197,9 +198,9 @@ TEST(ParseRunner, AcceptKeepsMemoryBoundedByTheLookAhead) {
     while (api.Accept(line)) ++lines;
   });
 
-  const std::int64_t before        = peakResidentKiB();
-  const auto started               = std::chrono::steady_clock::now();
-  const quarnel::format::Error err = parse(stream);
+  const std::int64_t before = peakResidentKiB();
+  const auto started        = std::chrono::steady_clock::now();
+  const quarnel::Error err  = parse(stream);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::int64_t after = peakResidentKiB();

@@ -11,15 +11,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "quarnel/unicode/unicode.hpp"
+
 namespace quarnel::read {
 
-const format::Error& EndOfFile() {
-  static const format::Error endOfFile("EOF");
+const quarnel::Error& EndOfFile() {
+  static const quarnel::Error endOfFile("EOF");
   return endOfFile;
 }
 
-const format::Error& ErrTooLarge() {
-  static const format::Error tooLarge("quarnel.read.Buffer: too large");
+const quarnel::Error& ErrTooLarge() {
+  static const quarnel::Error tooLarge("quarnel.read.Buffer: too large");
   return tooLarge;
 }
 
@@ -49,7 +51,7 @@ class streamSource final : public ByteSource {
   streamSource(std::istream& stream, std::shared_ptr<void> keepAlive)
       : keepAlive_(std::move(keepAlive)), stream_(stream) {}
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     const auto most = static_cast<std::streamsize>(
         std::min<std::size_t>(size, std::numeric_limits<std::streamsize>::max()));
     std::string thrown;
@@ -57,7 +59,7 @@ class streamSource final : public ByteSource {
       if (stream_.good()) {
         // What the stream holds already, without waiting for more.
         const std::streamsize some = stream_.readsome(into, most);
-        if (some > 0) return {static_cast<std::size_t>(some), format::Error()};
+        if (some > 0) return {static_cast<std::size_t>(some), quarnel::Error()};
         // Nothing held: wait for one byte, then take what arrived with it.
         if (stream_.good() && stream_.read(into, 1) && stream_.gcount() == 1) {
           std::streamsize got = 1;
@@ -66,7 +68,7 @@ class streamSource final : public ByteSource {
           } catch (...) {
             // The byte read counts; the stream's state reports the rest on the next read.
           }
-          return {static_cast<std::size_t>(got), format::Error()};
+          return {static_cast<std::size_t>(got), quarnel::Error()};
         }
       }
     } catch (const std::exception& e) {
@@ -75,12 +77,12 @@ class streamSource final : public ByteSource {
     } catch (...) {
       thrown = "unknown exception";
     }
-    if (stream_.bad()) return {0, format::Error("read stream: input/output error (badbit)")};
+    if (stream_.bad()) return {0, quarnel::Error("read stream: input/output error (badbit)")};
     if (stream_.eof()) return {0, EndOfFile()};
     if (thrown.empty() || stream_.fail()) {
-      return {0, format::Error("read stream: stream failed (failbit)")};
+      return {0, quarnel::Error("read stream: stream failed (failbit)")};
     }
-    return {0, format::Error("read stream: " + thrown)};
+    return {0, quarnel::Error("read stream: " + thrown)};
   }
 
  private:
@@ -95,11 +97,11 @@ class fileDescriptorSource final : public ByteSource {
     name_ = fd.name != nullptr ? std::string(fd.name) : descriptorName(fd.fd);
   }
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     const std::size_t most = std::min<std::size_t>(size, 1U << 30);
     for (;;) {
       const ssize_t got = ::read(fd_, into, most);
-      if (got > 0) return {static_cast<std::size_t>(got), format::Error()};
+      if (got > 0) return {static_cast<std::size_t>(got), quarnel::Error()};
       if (got == 0) return {0, EndOfFile()};
       const int code = errno;
       if (code == EINTR) continue;
@@ -109,10 +111,10 @@ class fileDescriptorSource final : public ByteSource {
         int ready = 0;
         while ((ready = ::poll(&wait, 1, -1)) < 0 && errno == EINTR) {
         }
-        if (ready < 0) return {0, format::Error("read " + name_ + ": " + systemReason(errno))};
+        if (ready < 0) return {0, quarnel::Error("read " + name_ + ": " + systemReason(errno))};
         continue;
       }
-      return {0, format::Error("read " + name_ + ": " + systemReason(code))};
+      return {0, quarnel::Error("read " + name_ + ": " + systemReason(code))};
     }
   }
 
@@ -129,18 +131,18 @@ class cFileSource final : public ByteSource {
     name_        = fd >= 0 ? descriptorName(fd) : std::string("stream");
   }
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     for (;;) {
       errno                 = 0;
       const std::size_t got = std::fread(into, 1, size, file_);
-      if (got > 0) return {got, format::Error()};
+      if (got > 0) return {got, quarnel::Error()};
       if (std::ferror(file_)) {
         const int code = errno;
         if (code == EINTR) {
           std::clearerr(file_);
           continue;
         }
-        return {0, format::Error("read " + name_ + ": " +
+        return {0, quarnel::Error("read " + name_ + ": " +
                                  (code != 0 ? systemReason(code) : "input/output error"))};
       }
       return {0, EndOfFile()};
@@ -151,50 +153,6 @@ class cFileSource final : public ByteSource {
   std::FILE* file_;
   std::string name_;
 };
-
-// The outcome of decoding at the front of some bytes: a rune and the bytes it took, or size 0
-// when the bytes are the valid start of a longer sequence that needs more bytes to decide.
-struct decoded {
-  Rune rune;
-  std::size_t size;
-};
-
-// Decodes the first rune of bytes[0..count), count > 0. `final`: no byte follows these.
-// Every invalid byte, over-long form, surrogate, code point above U+10FFFF or sequence cut
-// short gives U+FFFD and takes one byte.
-decoded decodeRune(const unsigned char* bytes, std::size_t count, bool final) noexcept {
-  const unsigned lead = bytes[0];
-  if (lead < 0x80) return {static_cast<Rune>(lead), 1};
-  std::size_t need = 0;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  Rune rune = 0;
-  if (lead < 0xC2) {
-    return {ReplacementRune, 1};  // a continuation byte, or the lead of an over-long pair
-  } else if (lead < 0xE0) {
-    need = 2, rune = static_cast<Rune>(lead & 0x1F);
-  } else if (lead < 0xF0) {
-    need = 3, rune = static_cast<Rune>(lead & 0x0F);
-    if (lead == 0xE0) low = 0xA0;   // below: over-long
-    if (lead == 0xED) high = 0x9F;  // above: surrogates
-  } else if (lead < 0xF5) {
-    need = 4, rune = static_cast<Rune>(lead & 0x07);
-    if (lead == 0xF0) low = 0x90;   // below: over-long
-    if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-  } else {
-    return {ReplacementRune, 1};
-  }
-  for (std::size_t i = 1; i < need; ++i) {
-    if (i >= count) {
-      if (final) return {ReplacementRune, 1};
-      return {0, 0};
-    }
-    const unsigned byte = bytes[i];
-    if (byte < low || byte > high) return {ReplacementRune, 1};
-    low = 0x80, high = 0xBF;
-    rune = static_cast<Rune>((rune << 6) | static_cast<Rune>(byte & 0x3F));
-  }
-  return {rune, need};
-}
 
 }  // namespace
 
@@ -314,17 +272,19 @@ void Reader::fill() {
     }
     if (got > 0) return;
   }
-  if (end_ < blockSize_) err_ = format::Error("read: source returned no bytes and no error");
+  if (end_ < blockSize_) err_ = quarnel::Error("read: source returned no bytes and no error");
 }
 
 bool Reader::readRuneSlow(Rune& rune) {
   for (;;) {
     if (pos_ < end_) {
-      const auto [value, size] = decodeRune(reinterpret_cast<const unsigned char*>(data_) + pos_,
-                                            end_ - pos_, static_cast<bool>(err_));
-      if (size > 0) {
-        pos_ += size;
-        rune = value;
+      unicode::DecodeResult d =
+          unicode::DecodeWholeRune(std::string_view(data_ + pos_, end_ - pos_));
+      // A sequence cut off by the end of the input: one invalid byte.
+      if (d.size == 0 && err_) d.size = 1;
+      if (d.size > 0) {
+        pos_ += static_cast<std::size_t>(d.size);
+        rune = d.rune;
         return true;
       }
     } else if (err_) {
@@ -362,13 +322,13 @@ void Buffer::grow(std::int64_t n) {
   capacity_ = capacity;
 }
 
-std::pair<Rune, format::Error> Buffer::runeAtSlow(std::int64_t offset, const filepos& caller) {
+std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const filepos& caller) {
   if (offset < 0) [[unlikely]] {
     format::CallerPanic("RuneAt", caller, "quarnel.read.Buffer.RuneAt(): offset (%d) is negative",
                         offset);
   }
   if (err_ && offset >= errOffset_) return {ReplacementRune, err_};
-  if (offset < length_) return {runes_[offset], format::Error()};
+  if (offset < length_) return {runes_[offset], quarnel::Error()};
 
   // Decode up to `offset`. The storage gets its slots first; the length counts only the runes
   // actually decoded, so after a read error it ends where the error occurred.
@@ -406,10 +366,10 @@ std::pair<Rune, format::Error> Buffer::runeAtSlow(std::int64_t offset, const fil
       }
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
-      const auto [rune, size] =
-          decodeRune(reinterpret_cast<const unsigned char*>(bytes) + pos, end - pos, false);
-      runes[at++] = rune;
-      pos += size;
+      const unicode::DecodeResult d =
+          unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
+      runes[at++] = d.rune;
+      pos += static_cast<std::size_t>(d.size);
     }
     reader.pos_ = pos;
     if (at > offset) break;
@@ -423,7 +383,7 @@ std::pair<Rune, format::Error> Buffer::runeAtSlow(std::int64_t offset, const fil
     runes[at++] = rune;
   }
   length_ = at;
-  return {runes[offset], format::Error()};
+  return {runes[offset], quarnel::Error()};
 }
 
 void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {

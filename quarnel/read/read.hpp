@@ -15,15 +15,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "quarnel/format/api.hpp"
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace quarnel::read {
 
 using Rune = std::int32_t;
-using format::filepos;
 
 // The replacement rune: what every byte that is not part of valid UTF-8 is read as.
 constexpr Rune ReplacementRune = 0xFFFD;
@@ -33,12 +32,12 @@ constexpr Rune ByteOrderMark = 0xFEFF;
 // EndOfFile() is the one end-of-input error. Every layer recognises the end of the input by
 // comparing with it (`err == read::EndOfFile()`); any other error is a read error of the source.
 // Its message is "EOF".
-const format::Error& EndOfFile();
+const quarnel::Error& EndOfFile();
 
 // ErrTooLarge() is the error of rune storage that cannot be allocated; its message is
 // "quarnel.read.Buffer: too large". Running out of room is not an input error: Buffer throws
 // format::Fatal with this message.
-const format::Error& ErrTooLarge();
+const quarnel::Error& ErrTooLarge();
 
 // ByteSource is what a Reader pulls bytes from. Implement it to read from a source of your own.
 class ByteSource {
@@ -48,7 +47,7 @@ class ByteSource {
   // Read reads up to `size` (> 0) bytes into `into` and returns how many it read. It either
   // reads at least one byte, or returns an error: EndOfFile() at the end of the input, or its
   // own read error. It may return bytes and an error together; the error then counts after them.
-  virtual std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) = 0;
+  virtual std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) = 0;
 };
 
 // FileDescriptor names an open POSIX file descriptor to read with read(2) (EINTR is retried, a
@@ -117,16 +116,16 @@ class Reader {
   // ReadRune reads the next rune: the rune and no error, or U+FFFD and the error that ended the
   // input (EndOfFile() or the source's read error).
   // Hot path: ASCII inside the block is a compare and a load; no allocation per rune.
-  std::pair<Rune, format::Error> ReadRune() {
+  std::pair<Rune, quarnel::Error> ReadRune() {
     if (pos_ < end_) [[likely]] {
       const auto byte = static_cast<unsigned char>(data_[pos_]);
       if (byte < 0x80) {
         ++pos_;
-        return {static_cast<Rune>(byte), format::Error()};
+        return {static_cast<Rune>(byte), quarnel::Error()};
       }
     }
     Rune rune = 0;
-    if (readRuneSlow(rune)) return {rune, format::Error()};
+    if (readRuneSlow(rune)) return {rune, quarnel::Error()};
     return {ReplacementRune, err_};
   }
 
@@ -148,7 +147,7 @@ class Reader {
   const char* data_      = nullptr;  // block_ or the text's bytes
   std::size_t pos_       = 0;        // next unread byte in data_
   std::size_t end_       = 0;        // end of the bytes available in data_
-  format::Error err_;                // the source's first error; set: no more bytes come
+  quarnel::Error err_;               // the source's first error; set: no more bytes come
 };
 
 // Buffer holds the runes of its input from the flush point on. Offsets are rune counts from the
@@ -185,10 +184,10 @@ class Buffer {
   // "quarnel.read.Buffer.RuneAt(): offset (-1) is negative".
   // Hot path: an offset inside the decoded stretch is a bounds check and a load; the next rune,
   // when it is ASCII, is taken straight from the Reader's block. No allocation.
-  std::pair<Rune, format::Error> RuneAt(std::int64_t offset, filepos caller = filepos::here()) {
+  std::pair<Rune, quarnel::Error> RuneAt(std::int64_t offset, filepos caller = filepos::here()) {
     Rune rune;
     if (TryRuneAt(offset, rune)) [[likely]] {
-      return {rune, format::Error()};
+      return {rune, quarnel::Error()};
     }
     return runeAtSlow(offset, caller);
   }
@@ -237,7 +236,7 @@ class Buffer {
 
  private:
   // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
-  std::pair<Rune, format::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
+  std::pair<Rune, quarnel::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
   // Makes room for `n` more runes after the decoded ones (the growth rule above).
   void grow(std::int64_t n);
 
@@ -246,7 +245,7 @@ class Buffer {
   std::unique_ptr<Rune[]> runes_;  // the rune storage (null until first needed)
   std::int64_t length_   = 0;      // decoded runes from the flush point on
   std::int64_t capacity_ = 0;      // allocated rune slots
-  format::Error err_;              // the first read error; never cleared
+  quarnel::Error err_;             // the first read error; never cleared
   std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0
   bool firstReadDone_     = false;
 };

@@ -17,11 +17,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 #include "tests/counting_new.hpp"
+#include "tests/testing.hpp"
 
 namespace quarnel::read {
 namespace {
@@ -31,7 +32,7 @@ constexpr Rune FFFD = 0xFFFD;
 // The runes a Buffer gives from offset 0 until its first error, and that error.
 struct Runes {
   std::vector<Rune> runes;
-  format::Error err;
+  quarnel::Error err;
 };
 
 Runes collect(Buffer& buffer) {
@@ -67,16 +68,16 @@ Runes collectFlushing(Buffer& buffer, std::int64_t step) {
 // its reads.
 class chunkSource : public ByteSource {
  public:
-  chunkSource(std::string bytes, std::size_t chunk, format::Error err = EndOfFile())
+  chunkSource(std::string bytes, std::size_t chunk, quarnel::Error err = EndOfFile())
       : bytes_(std::move(bytes)), chunk_(chunk), err_(std::move(err)) {}
 
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     ++reads;
     if (at_ == bytes_.size()) return {0, err_};
     const std::size_t n = std::min({size, chunk_, bytes_.size() - at_});
     bytes_.copy(into, n, at_);
     at_ += n;
-    return {n, format::Error()};
+    return {n, quarnel::Error()};
   }
 
   int reads = 0;
@@ -84,20 +85,11 @@ class chunkSource : public ByteSource {
  private:
   std::string bytes_;
   std::size_t chunk_;
-  format::Error err_;
+  quarnel::Error err_;
   std::size_t at_ = 0;
 };
 
-std::string fatalMessage(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const format::Fatal& fatal) {
-    return fatal.what();
-  } catch (...) {
-    return "<other exception>";
-  }
-  return "<no exception>";
-}
+using tests::MisuseMessage;
 
 std::string withFile(std::string_view name, const std::string& content) {
   std::string path = ::testing::TempDir() + std::string(name);
@@ -179,10 +171,10 @@ TEST(Buffer, FlushThenRead) {
   EXPECT_EQ(buffer->RuneAt(0).first, 'a');
   EXPECT_EQ(buffer->Length(), 3);
 
-  EXPECT_EQ(fatalMessage([&] { buffer->Flush(4); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->Flush(4); }),
             "quarnel.read.Buffer.Flush(): number of runes to flush (4) exceeds size of the "
             "buffer (3)");
-  EXPECT_EQ(fatalMessage([&] { buffer->Flush(-1); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->Flush(-1); }),
             "quarnel.read.Buffer.Flush(): number of runes to flush (-1) is negative");
   EXPECT_EQ(buffer->Length(), 3);  // a refused flush changes nothing
 
@@ -193,10 +185,10 @@ TEST(Buffer, FlushThenRead) {
   buffer->Flush(1);
   EXPECT_EQ(buffer->Length(), 0);
   EXPECT_TRUE(buffer->RuneAt(0).second == EndOfFile());
-  EXPECT_EQ(fatalMessage([&] { buffer->Flush(1); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->Flush(1); }),
             "quarnel.read.Buffer.Flush(): number of runes to flush (1) exceeds size of the "
             "buffer (0)");
-  EXPECT_EQ(fatalMessage([&] { buffer->RuneAt(-1); }),
+  EXPECT_EQ(MisuseMessage([&] { buffer->RuneAt(-1); }),
             "quarnel.read.Buffer.RuneAt(): offset (-1) is negative");
 }
 
@@ -235,8 +227,8 @@ TEST(Buffer, StorageThatCannotBeHadIsTooLarge) {
   EXPECT_EQ(ErrTooLarge().Message(), tooLarge);
   // Offsets only known at run time, as the tokenizer's are.
   volatile std::int64_t largest = std::numeric_limits<std::int64_t>::max();
-  EXPECT_EQ(fatalMessage([&] { buffer->RuneAt(largest); }), tooLarge);
-  EXPECT_EQ(fatalMessage([&] { buffer->RuneAt(largest / 4); }), tooLarge);
+  EXPECT_EQ(MisuseMessage([&] { buffer->RuneAt(largest); }), tooLarge);
+  EXPECT_EQ(MisuseMessage([&] { buffer->RuneAt(largest / 4); }), tooLarge);
   // Still usable afterwards.
   EXPECT_EQ(buffer->RuneAt(1).first, 'b');
 }
@@ -358,7 +350,7 @@ TEST(Buffer, RunesAcrossThe4096ByteBlockBoundary) {
 }
 
 TEST(Buffer, ReadErrorIsStickyAndKeptRelativeAcrossFlushes) {
-  const format::Error diskGone("disk gone");
+  const quarnel::Error diskGone("disk gone");
   auto source = std::make_shared<chunkSource>("abcdef", 4, diskGone);
   auto buffer = New(Reader(source, 16));
 
@@ -388,15 +380,15 @@ TEST(Buffer, ReadErrorIsStickyAndKeptRelativeAcrossFlushes) {
 }
 
 TEST(Buffer, ReadErrorAsTheFirstRead) {
-  const format::Error broken("broken");
+  const quarnel::Error broken("broken");
   auto buffer = New(Reader(std::make_shared<chunkSource>("", 4, broken)));
   EXPECT_TRUE(buffer->RuneAt(0).second == broken);
   EXPECT_TRUE(buffer->RuneAt(3).second == broken);
   // A source that ends with bytes and an error together: the bytes come first.
   class bytesWithError : public ByteSource {
    public:
-    std::pair<std::size_t, format::Error> Read(char* into, std::size_t) override {
-      if (done_) return {0, format::Error("called again")};
+    std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t) override {
+      if (done_) return {0, quarnel::Error("called again")};
       done_   = true;
       into[0] = 'x';
       into[1] = '\xC3';
@@ -549,7 +541,7 @@ TEST(New, UnsupportedInputKinds) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    EXPECT_EQ(fatalMessage(tc.run), tc.message);
+    EXPECT_EQ(MisuseMessage(tc.run), tc.message);
   }
 }
 

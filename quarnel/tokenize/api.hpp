@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
 #include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/cursor.hpp"
 #include "quarnel/tokenize/handler.hpp"
@@ -71,7 +71,7 @@ class API {
   // pending until Accept (or Fork, Reset, Dispose, Merge). Detaches this API's child.
   // Misuse: a read already pending.
   // Hot path: a buffer load and a pending-read record; no allocation, no formatting.
-  std::pair<Rune, format::Error> NextRune(filepos caller = filepos::here());
+  std::pair<Rune, quarnel::Error> NextRune(filepos caller = filepos::here());
 
   // Accept consumes the pending rune: appends it to the runes, moves the cursor over it (only a
   // line feed starts a line; U+FFFD counts 3 bytes) and the read position by one.
@@ -240,13 +240,13 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
   return API::NewRoot(read::New(std::forward<Input>(input), caller));
 }
 
-QUARNEL_TOKENIZE_HOT std::pair<Rune, format::Error> API::NextRune(filepos caller) {
+QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
   if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr) [[unlikely]] {
     if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
     detachChild();
   }
   finished_                          = false;
-  std::pair<Rune, format::Error> got = buffer_->RuneAt(result_.offset_);
+  std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
   result_.pendingRune_               = got.first;
   if (got.second) [[unlikely]] {
     result_.pendingError_ = got.second;
@@ -281,7 +281,7 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
   for (; count != max; ++count) {
     Rune rune;
     if (!buffer.TryRuneAt(offset, rune)) {
-      const std::pair<Rune, format::Error> got = buffer.RuneAt(offset);
+      const std::pair<Rune, quarnel::Error> got = buffer.RuneAt(offset);
       if (got.second) break;
       rune = got.first;
     }

@@ -14,7 +14,7 @@
 namespace quarnel::tokenize {
 namespace {
 
-std::string At(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+using tests::At;
 
 const char* const kNextRuneTwice =
     "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()";

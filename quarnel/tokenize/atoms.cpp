@@ -11,7 +11,7 @@
 #include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
 

@@ -9,7 +9,7 @@
 #include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
 namespace {
@@ -181,7 +181,7 @@ TEST(Atoms, UnicodeClassesOverEveryCodePoint) {
 class FailingSource : public read::ByteSource {
  public:
   explicit FailingSource(std::string text) : text_(std::move(text)) {}
-  std::pair<std::size_t, format::Error> Read(char* into, std::size_t size) override {
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
     if (done_) return {0, error_};
     done_                 = true;
     const std::size_t got = std::min(size, text_.size());
@@ -192,7 +192,7 @@ class FailingSource : public read::ByteSource {
  private:
   std::string text_;
   bool done_ = false;
-  format::Error error_{"disk gone"};
+  quarnel::Error error_{"disk gone"};
 };
 
 // At a read error no rune matcher matches, and neither the end of file nor the end of line.

@@ -265,7 +265,7 @@ void appendFlattened(std::vector<Handler>& out, const Handler& h, int describe) 
 }  // namespace
 
 Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::string_view name,
-                    const format::filepos& caller) {
+                    const quarnel::filepos& caller) {
   if (max >= 0 && min > max) {
     format::CallerPanic(name, caller,
                         "Handler: {name} definition error at {caller}: max %d must not be < min %d",

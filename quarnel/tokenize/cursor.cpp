@@ -1,6 +1,6 @@
 #include "quarnel/tokenize/cursor.hpp"
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace quarnel::tokenize {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/filepos.hpp"
 
 namespace quarnel::tokenize {
 

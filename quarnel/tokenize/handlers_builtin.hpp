@@ -11,10 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/filepos.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
 #include "quarnel/tokenize/result.hpp"
@@ -55,6 +56,38 @@ inline bool CannotStartAt(const Handler& handler, API& t) noexcept {
 template <class Value>
 concept HandlerLike = std::is_convertible_v<const Value&, Handler>;
 
+namespace detail {
+
+// A list builder: MatchAny, MatchSeq and MatchRunes take their list as a span.
+template <class Element>
+using ListBuilder = Handler (*)(std::span<const Element>);
+
+// What a list builder also takes one by one: a handler or callable for a list of handlers, an
+// integer for a list of runes.
+template <class Item, class Element>
+concept listItemOf = (std::is_same_v<Element, Handler> && HandlerLike<Item>) ||
+                     (std::is_same_v<Element, Rune> && std::integral<Item>);
+
+// An item of a list as the list holds it: a callable as a Handler, an integer as a Rune (a char
+// as its unsigned byte value).
+template <class Element, class Item>
+Element toListElement(const Item& item) {
+  if constexpr (std::is_same_v<Item, char>) {
+    return static_cast<Element>(static_cast<unsigned char>(item));
+  } else {
+    return static_cast<Element>(item);
+  }
+}
+
+// Calls the list builder `build` with `items` as its list.
+template <class Element, class... Items>
+Handler buildFromItems(ListBuilder<Element> build, const Items&... items) {
+  const std::array<Element, sizeof...(Items)> list{toListElement<Element>(items)...};
+  return build(std::span<const Element>(list));
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // Combinators (table C)
 // ---------------------------------------------------------------------------------------------
@@ -67,8 +100,7 @@ concept HandlerLike = std::is_convertible_v<const Value&, Handler>;
 Handler MatchAny(std::span<const Handler> handlers);
 template <HandlerLike... Handlers>
 Handler MatchAny(const Handlers&... handlers) {
-  const std::array<Handler, sizeof...(Handlers)> list{Handler(handlers)...};
-  return MatchAny(std::span<const Handler>(list));
+  return detail::buildFromItems<Handler>(MatchAny, handlers...);
 }
 
 // MatchNot(handler): one rune, whatever it is (U+FFFD included), where `handler` does not match.
@@ -84,8 +116,7 @@ Handler MatchNot(Handler handler);
 Handler MatchSeq(std::span<const Handler> handlers);
 template <HandlerLike... Handlers>
 Handler MatchSeq(const Handlers&... handlers) {
-  const std::array<Handler, sizeof...(Handlers)> list{Handler(handlers)...};
-  return MatchSeq(std::span<const Handler>(list));
+  return detail::buildFromItems<Handler>(MatchSeq, handlers...);
 }
 
 // Repetitions. Each takes as many matches of `handler` as it can, up to its upper bound, and
@@ -177,21 +208,9 @@ Handler MatchRune(Rune expected);
 //
 //   A.Runes('e', 'E') on "E5" consumes "E".
 Handler MatchRunes(std::span<const Rune> expected);
-namespace detail {
-// A rune given as any integer; a char counts as its unsigned byte value.
-template <class Value>
-constexpr Rune toRune(Value value) noexcept {
-  if constexpr (std::is_same_v<Value, char>) {
-    return static_cast<Rune>(static_cast<unsigned char>(value));
-  } else {
-    return static_cast<Rune>(value);
-  }
-}
-}  // namespace detail
 template <std::integral... Runes>
 Handler MatchRunes(Runes... expected) {
-  const std::array<Rune, sizeof...(Runes)> list{detail::toRune(expected)...};
-  return MatchRunes(std::span<const Rune>(list));
+  return detail::buildFromItems<Rune>(MatchRunes, expected...);
 }
 
 // MatchRuneRange(start, end): one rune from `start` to `end`, both included.
@@ -485,109 +504,71 @@ Handler MakeTokenGroup(Any toktype, Handler handler);
 
 namespace detail {
 
+template <class... Types>
+struct typeList {};
+
+template <class Tuple, class Indices>
+struct firstTypes;
+template <class Tuple, std::size_t... I>
+struct firstTypes<Tuple, std::index_sequence<I...>> {
+  using type = typeList<std::tuple_element_t<I, Tuple>...>;
+};
+
+// The element type E of a list builder's one parameter std::span<const E>; void for others.
+template <class Params>
+struct listElement {
+  using type = void;
+};
+template <class Element>
+struct listElement<typeList<std::span<const Element>>> {
+  using type = Element;
+};
+
+// What a table member needs to know of its builder function: whether its last parameter is the
+// call site, the parameters before that, and the element type when it builds from a list.
+template <class Function>
+struct builderSignature;
+template <class... Params>
+struct builderSignature<Handler (*)(Params...)> {
+  static constexpr bool takesCaller = [] {
+    constexpr bool isCaller[] = {false, std::is_same_v<std::remove_cvref_t<Params>, filepos>...};
+    return isCaller[sizeof...(Params)];
+  }();
+  using Leading =
+      typename firstTypes<std::tuple<Params...>,
+                          std::make_index_sequence<sizeof...(Params) - takesCaller>>::type;
+  using Element = typename listElement<typeList<Params...>>::type;
+};
+
+// A member of the tables C, A, M and T: it calls the builder function `Build` with its
+// arguments, so that C.Seq(a, b) is MatchSeq(a, b) and T.Str("t", h) is MakeStrLiteralToken("t",
+// h). It takes the builder's parameters; where the builder's last one is the call site, the
+// member defaults it, so that it names the line that called the member. A member for a list
+// builder also takes the list's items one by one: C.Any(a, b), A.Runes('e', 'E').
+template <auto Build, class Leading = typename builderSignature<decltype(Build)>::Leading>
+struct Builder;
 // clang-format off
-struct CombinatorAny {
-  template <HandlerLike... Handlers>
-  Handler operator()(const Handlers&... handlers) const { return MatchAny(handlers...); }
-  Handler operator()(std::span<const Handler> handlers) const { return MatchAny(handlers); }
-};
-struct CombinatorNot { Handler operator()(Handler handler) const { return MatchNot(std::move(handler)); } };
-struct CombinatorSeq {
-  template <HandlerLike... Handlers>
-  Handler operator()(const Handlers&... handlers) const { return MatchSeq(handlers...); }
-  Handler operator()(std::span<const Handler> handlers) const { return MatchSeq(handlers); }
-};
-struct CombinatorMin {
-  Handler operator()(std::int64_t min, Handler handler, filepos caller = filepos::here()) const {
-    return MatchMin(min, std::move(handler), caller);
-  }
-};
-struct CombinatorMax {
-  Handler operator()(std::int64_t max, Handler handler, filepos caller = filepos::here()) const {
-    return MatchMax(max, std::move(handler), caller);
-  }
-};
-struct CombinatorRepeated { Handler operator()(std::int64_t times, Handler handler) const { return MatchRep(times, std::move(handler)); } };
-struct CombinatorOptional { Handler operator()(Handler handler) const { return MatchOptional(std::move(handler)); } };
-struct CombinatorZeroOrMore { Handler operator()(Handler handler) const { return MatchZeroOrMore(std::move(handler)); } };
-struct CombinatorOneOrMore { Handler operator()(Handler handler) const { return MatchOneOrMore(std::move(handler)); } };
-struct CombinatorMinMax {
-  Handler operator()(std::int64_t min, std::int64_t max, Handler handler,
-                     filepos caller = filepos::here()) const {
-    return MatchMinMax(min, max, std::move(handler), caller);
-  }
-};
-struct CombinatorSeparated {
-  Handler operator()(Handler separator, Handler separated) const {
-    return MatchSeparated(std::move(separator), std::move(separated));
-  }
-};
-struct CombinatorExcept {
-  Handler operator()(Handler handler, Handler except) const {
-    return MatchExcept(std::move(handler), std::move(except));
-  }
-};
-struct CombinatorFollowedBy {
-  Handler operator()(Handler lookAhead, Handler handler) const {
-    return MatchFollowedBy(std::move(lookAhead), std::move(handler));
-  }
-};
-struct CombinatorNotFollowedBy {
-  Handler operator()(Handler lookAhead, Handler handler) const {
-    return MatchNotFollowedBy(std::move(lookAhead), std::move(handler));
-  }
-};
+template <auto Build, class... Leading>
+struct Builder<Build, typeList<Leading...>> {
+  using Signature = builderSignature<decltype(Build)>;
+  using Element   = typename Signature::Element;
 
-struct AtomRune { Handler operator()(Rune expected) const { return MatchRune(expected); } };
-struct AtomRunes {
-  template <std::integral... Runes>
-  Handler operator()(Runes... expected) const { return MatchRunes(expected...); }
-  Handler operator()(std::span<const Rune> expected) const { return MatchRunes(expected); }
-};
-struct AtomRuneRange {
-  Handler operator()(Rune start, Rune end, filepos caller = filepos::here()) const {
-    return MatchRuneRange(start, end, caller);
+  Handler operator()(Leading... args) const
+    requires(!Signature::takesCaller)
+  {
+    return Build(std::move(args)...);
   }
-};
-struct AtomStr { Handler operator()(std::string_view expected) const { return MatchStr(expected); } };
-struct AtomStrNoCase { Handler operator()(std::string_view expected) const { return MatchStrNoCase(expected); } };
-struct AtomSigned { Handler operator()(Handler handler) const { return MatchSigned(std::move(handler)); } };
-struct AtomIntegerBetween {
-  Handler operator()(std::int64_t min, std::int64_t max, filepos caller = filepos::here()) const {
-    return MatchIntegerBetween(min, max, caller);
-  }
-};
 
-struct ModifierDrop { Handler operator()(Handler handler) const { return ModifyDrop(std::move(handler)); } };
-struct ModifierTrim { Handler operator()(Handler handler, std::string_view cutset) const { return ModifyTrim(std::move(handler), cutset); } };
-struct ModifierTrimLeft { Handler operator()(Handler handler, std::string_view cutset) const { return ModifyTrimLeft(std::move(handler), cutset); } };
-struct ModifierTrimRight { Handler operator()(Handler handler, std::string_view cutset) const { return ModifyTrimRight(std::move(handler), cutset); } };
-struct ModifierTrimSpace { Handler operator()(Handler handler) const { return ModifyTrimSpace(std::move(handler)); } };
-struct ModifierToLower { Handler operator()(Handler handler) const { return ModifyToLower(std::move(handler)); } };
-struct ModifierToUpper { Handler operator()(Handler handler) const { return ModifyToUpper(std::move(handler)); } };
-struct ModifierReplace { Handler operator()(Handler handler, std::string_view replaceWith) const { return ModifyReplace(std::move(handler), replaceWith); } };
-struct ModifierByCallback { Handler operator()(Handler handler, ModifyFunc modfunc) const { return ModifyByCallback(std::move(handler), std::move(modfunc)); } };
+  Handler operator()(Leading... args, filepos caller = filepos::here()) const
+    requires(Signature::takesCaller)
+  {
+    return Build(std::move(args)..., caller);
+  }
 
-// A token maker member taking (toktype, handler).
-template <Handler (*Make)(Any, Handler)>
-struct TokenMaker {
-  Handler operator()(Any toktype, Handler handler) const { return Make(std::move(toktype), std::move(handler)); }
-};
-// A token maker member taking (toktype, base, handler).
-template <Handler (*Make)(Any, std::int64_t, Handler)>
-struct TokenMakerBase {
-  Handler operator()(Any toktype, std::int64_t base, Handler handler) const {
-    return Make(std::move(toktype), base, std::move(handler));
-  }
-};
-struct TokenMakerByValue {
-  Handler operator()(Any toktype, Handler handler, Any value) const {
-    return MakeTokenByValue(std::move(toktype), std::move(handler), std::move(value));
-  }
-};
-struct TokenMakerByCallback {
-  Handler operator()(Any toktype, Handler handler, MakeValueFunc makeValue) const {
-    return MakeTokenByCallback(std::move(toktype), std::move(handler), std::move(makeValue));
+  template <class... Items>
+    requires(!std::is_void_v<Element> && (listItemOf<Items, Element> && ...))
+  Handler operator()(const Items&... items) const {
+    return buildFromItems<Element>(Build, items...);
   }
 };
 // clang-format on
@@ -596,30 +577,30 @@ struct TokenMakerByCallback {
 
 // Table C: the combinator builders, constant.
 struct Combinators {
-  detail::CombinatorAny Any;
-  detail::CombinatorNot Not;
-  detail::CombinatorSeq Seq;
-  detail::CombinatorMin Min;
-  detail::CombinatorMax Max;
-  detail::CombinatorRepeated Repeated;
-  detail::CombinatorOptional Optional;
-  detail::CombinatorZeroOrMore ZeroOrMore;
-  detail::CombinatorOneOrMore OneOrMore;
-  detail::CombinatorMinMax MinMax;
-  detail::CombinatorSeparated Separated;
-  detail::CombinatorExcept Except;
-  detail::CombinatorFollowedBy FollowedBy;
-  detail::CombinatorNotFollowedBy NotFollowedBy;
+  detail::Builder<static_cast<detail::ListBuilder<Handler>>(MatchAny)> Any;
+  detail::Builder<MatchNot> Not;
+  detail::Builder<static_cast<detail::ListBuilder<Handler>>(MatchSeq)> Seq;
+  detail::Builder<MatchMin> Min;
+  detail::Builder<MatchMax> Max;
+  detail::Builder<MatchRep> Repeated;
+  detail::Builder<MatchOptional> Optional;
+  detail::Builder<MatchZeroOrMore> ZeroOrMore;
+  detail::Builder<MatchOneOrMore> OneOrMore;
+  detail::Builder<MatchMinMax> MinMax;
+  detail::Builder<MatchSeparated> Separated;
+  detail::Builder<MatchExcept> Except;
+  detail::Builder<MatchFollowedBy> FollowedBy;
+  detail::Builder<MatchNotFollowedBy> NotFollowedBy;
 };
 
 // Table A: seven builders and 78 ready-made handlers. Members that match the same thing
 // (RoundOpen and LeftParen) are equal but separate handlers.
 struct Atoms {
-  detail::AtomRune Rune;
-  detail::AtomRunes Runes;
-  detail::AtomRuneRange RuneRange;
-  detail::AtomStr Str;
-  detail::AtomStrNoCase StrNoCase;
+  detail::Builder<MatchRune> Rune;
+  detail::Builder<static_cast<detail::ListBuilder<tokenize::Rune>>(MatchRunes)> Runes;
+  detail::Builder<MatchRuneRange> RuneRange;
+  detail::Builder<MatchStr> Str;
+  detail::Builder<MatchStrNoCase> StrNoCase;
   Handler EndOfLine;
   Handler EndOfFile;
   Handler UntilEndOfLine;
@@ -683,8 +664,8 @@ struct Atoms {
   Handler Float;
   Handler Boolean;
   Handler Integer;
-  detail::AtomSigned Signed;
-  detail::AtomIntegerBetween IntegerBetween;
+  detail::Builder<MatchSigned> Signed;
+  detail::Builder<MatchIntegerBetween> IntegerBetween;
   Handler ASCII;
   Handler ASCIILower;
   Handler ASCIIUpper;
@@ -704,41 +685,41 @@ struct Atoms {
 
 // Table M: the modifier builders, constant.
 struct Modifiers {
-  detail::ModifierDrop Drop;
-  detail::ModifierTrim Trim;
-  detail::ModifierTrimLeft TrimLeft;
-  detail::ModifierTrimRight TrimRight;
-  detail::ModifierTrimSpace TrimSpace;
-  detail::ModifierToLower ToLower;
-  detail::ModifierToUpper ToUpper;
-  detail::ModifierReplace Replace;
-  detail::ModifierByCallback ByCallback;
+  detail::Builder<ModifyDrop> Drop;
+  detail::Builder<ModifyTrim> Trim;
+  detail::Builder<ModifyTrimLeft> TrimLeft;
+  detail::Builder<ModifyTrimRight> TrimRight;
+  detail::Builder<ModifyTrimSpace> TrimSpace;
+  detail::Builder<ModifyToLower> ToLower;
+  detail::Builder<ModifyToUpper> ToUpper;
+  detail::Builder<ModifyReplace> Replace;
+  detail::Builder<ModifyByCallback> ByCallback;
 };
 
 // Table T: the token maker builders, constant.
 struct TokenMakers {
-  detail::TokenMaker<MakeStrLiteralToken> Str;
-  detail::TokenMaker<MakeStrInterpretedToken> StrInterpreted;
-  detail::TokenMaker<MakeByteToken> Byte;
-  detail::TokenMaker<MakeRuneToken> Rune;
-  detail::TokenMaker<MakeIntToken> Int;
-  detail::TokenMaker<MakeInt8Token> Int8;
-  detail::TokenMaker<MakeInt16Token> Int16;
-  detail::TokenMaker<MakeInt32Token> Int32;
-  detail::TokenMaker<MakeInt64Token> Int64;
-  detail::TokenMakerBase<MakeInt64BaseToken> Int64Base;
-  detail::TokenMaker<MakeUintToken> Uint;
-  detail::TokenMaker<MakeUint8Token> Uint8;
-  detail::TokenMaker<MakeUint16Token> Uint16;
-  detail::TokenMaker<MakeUint32Token> Uint32;
-  detail::TokenMaker<MakeUint64Token> Uint64;
-  detail::TokenMakerBase<MakeUint64BaseToken> Uint64Base;
-  detail::TokenMaker<MakeFloat32Token> Float32;
-  detail::TokenMaker<MakeFloat64Token> Float64;
-  detail::TokenMaker<MakeBooleanToken> Boolean;
-  detail::TokenMakerByValue ByValue;
-  detail::TokenMakerByCallback ByCallback;
-  detail::TokenMaker<MakeTokenGroup> Group;
+  detail::Builder<MakeStrLiteralToken> Str;
+  detail::Builder<MakeStrInterpretedToken> StrInterpreted;
+  detail::Builder<MakeByteToken> Byte;
+  detail::Builder<MakeRuneToken> Rune;
+  detail::Builder<MakeIntToken> Int;
+  detail::Builder<MakeInt8Token> Int8;
+  detail::Builder<MakeInt16Token> Int16;
+  detail::Builder<MakeInt32Token> Int32;
+  detail::Builder<MakeInt64Token> Int64;
+  detail::Builder<MakeInt64BaseToken> Int64Base;
+  detail::Builder<MakeUintToken> Uint;
+  detail::Builder<MakeUint8Token> Uint8;
+  detail::Builder<MakeUint16Token> Uint16;
+  detail::Builder<MakeUint32Token> Uint32;
+  detail::Builder<MakeUint64Token> Uint64;
+  detail::Builder<MakeUint64BaseToken> Uint64Base;
+  detail::Builder<MakeFloat32Token> Float32;
+  detail::Builder<MakeFloat64Token> Float64;
+  detail::Builder<MakeBooleanToken> Boolean;
+  detail::Builder<MakeTokenByValue> ByValue;
+  detail::Builder<MakeTokenByCallback> ByCallback;
+  detail::Builder<MakeTokenGroup> Group;
 };
 
 namespace detail {

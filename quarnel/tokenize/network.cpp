@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
 
@@ -178,13 +179,6 @@ class IPv4NetNode final : public HandlerNode {
 
 using Groups = std::array<std::uint16_t, 8>;
 
-int hexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads `text` as an IPv6 address in colon-hex notation: groups of one to four hex digits
 // separated by ":", with at most one "::" standing for one or more zero groups. No zone, no
 // dotted IPv4 part.
@@ -201,9 +195,9 @@ std::optional<Groups> parseIPv6(std::string_view text) {
   while (at < text.size()) {
     std::uint32_t group = 0;
     std::size_t digits  = 0;
-    for (; at < text.size() && hexValue(text[at]) >= 0; ++at, ++digits) {
+    for (; at < text.size() && unicode::DigitValue(text[at]) < 16; ++at, ++digits) {
       if (digits == 4) return std::nullopt;
-      group = group * 16 + static_cast<std::uint32_t>(hexValue(text[at]));
+      group = group * 16 + static_cast<std::uint32_t>(unicode::DigitValue(text[at]));
     }
     if (digits == 0) return std::nullopt;
     (elided ? after : before).push_back(static_cast<std::uint16_t>(group));

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
 

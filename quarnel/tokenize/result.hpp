@@ -17,15 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/tokenize/cursor.hpp"
 #include "quarnel/tokenize/value.hpp"
 
 namespace quarnel::tokenize {
-
-using format::filepos;
 
 // Token is what a token maker produces: the runes it was made from, its type and its value
 // (each an Any; the toolkit and the grammar use short texts as types, such as "ip").
@@ -381,7 +379,7 @@ class Result {
   // The pending read: the rune and error of the last NextRune not yet accepted.
   Pending pending_            = Pending::None;
   tokenize::Rune pendingRune_ = 0;
-  format::Error pendingError_;
+  quarnel::Error pendingError_;
 };
 
 inline std::int64_t Result::RuneCount() const noexcept { return runes_.Size(); }

@@ -29,7 +29,7 @@ struct quarnel::format::TypeName<resulttest::Color> {
 namespace quarnel::tokenize {
 namespace {
 
-std::string At(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+using tests::At;
 
 Token Tok(Any type, Any value) { return Token{{}, std::move(type), std::move(value)}; }
 

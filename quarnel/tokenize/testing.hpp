@@ -1,7 +1,7 @@
 // Test helpers of the matcher vocabulary (tests only): RunMatcher runs a handler on a fresh fork
 // of a new run over a text and reports what it did, in printable columns; RunMatchCases checks a
-// table of such runs; EXPECT_MISUSE checks that a statement throws the misuse failure with exactly
-// the given message.
+// table of such runs. EXPECT_MISUSE and the other helpers every layer's tests share come with
+// tests/testing.hpp.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
+#include "tests/testing.hpp"
 
 namespace quarnel::tokenize::testing {
 
@@ -96,17 +97,3 @@ void RunMatchCases(const std::vector<MatchCase>& cases, More more) {
 }
 
 }  // namespace quarnel::tokenize::testing
-
-// Expects `statement` to throw format::Fatal with exactly `message`, in which "{caller}" stands
-// for this file and the line of the EXPECT_MISUSE (keep the statement on that line).
-#define EXPECT_MISUSE(statement, message)                                                          \
-  do {                                                                                             \
-    const std::string expectedMisuse = ::quarnel::format::ReplaceAll(                              \
-        std::string(message), "{caller}", std::string(__FILE__) + ":" + std::to_string(__LINE__)); \
-    try {                                                                                          \
-      statement;                                                                                   \
-      ADD_FAILURE() << "no misuse failure from: " #statement;                                      \
-    } catch (const ::quarnel::format::Fatal& fatal) {                                              \
-      EXPECT_EQ(std::string(fatal.what()), expectedMisuse);                                        \
-    }                                                                                              \
-  } while (false)

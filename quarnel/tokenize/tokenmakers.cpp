@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
 
@@ -23,20 +23,13 @@ namespace {
 
 // ---- Escape interpretation ----
 
-int hexValue(Rune r) noexcept {
-  if (r >= '0' && r <= '9') return r - '0';
-  if (r >= 'a' && r <= 'f') return r - 'a' + 10;
-  if (r >= 'A' && r <= 'F') return r - 'A' + 10;
-  return -1;
-}
-
 // Reads `count` hex digits at runes[at...] into `value`; false when they are not all there.
 bool readHex(std::span<const Rune> runes, std::size_t at, int count, std::uint32_t& value) {
   if (runes.size() - at < static_cast<std::size_t>(count)) return false;
   value = 0;
   for (int i = 0; i < count; ++i) {
-    const int digit = hexValue(runes[at + static_cast<std::size_t>(i)]);
-    if (digit < 0) return false;
+    const int digit = unicode::DigitValue(runes[at + static_cast<std::size_t>(i)]);
+    if (digit >= 16) return false;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return true;
@@ -120,13 +113,6 @@ std::string interpretString(std::span<const Rune> runes) {
 
 enum class Failure { None, Syntax, Range, Base };
 
-int digitValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
 // Reads unsigned digits in `base` (0: by prefix) up to `limit`.
 Failure readMagnitude(std::string_view digits, std::int64_t base, std::uint64_t limit,
                       std::uint64_t& out) {
@@ -153,7 +139,7 @@ Failure readMagnitude(std::string_view digits, std::int64_t base, std::uint64_t 
   std::uint64_t n  = 0;
   bool outOfRange  = false;
   for (const char c : digits) {
-    const auto digit = static_cast<std::uint64_t>(digitValue(c));
+    const auto digit = static_cast<std::uint64_t>(unicode::DigitValue(c));
     if (digit >= radix) return Failure::Syntax;
     if (outOfRange) continue;
     if (n > (limit - digit) / radix) {

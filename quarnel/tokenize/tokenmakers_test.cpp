@@ -8,7 +8,7 @@
 
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
 namespace {

@@ -1,6 +1,6 @@
 #include "quarnel/tokenize/value.hpp"
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/tokenize/result.hpp"
 
 namespace quarnel::tokenize {

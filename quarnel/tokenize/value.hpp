@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 
 namespace quarnel::tokenize {
 

@@ -1,5 +1,5 @@
 // The shapes of the generated Unicode 10.0 tables (tables.cpp) and the lookups over them.
-// Internal to the unicode module: callers use the functions of api.hpp.
+// Internal to the unicode module: callers use the functions of unicode.hpp.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ struct CaseTable {
   std::size_t size;
 };
 
-extern const std::uint8_t latin1Flags[256];  // U+0000 to U+00FF, bits as in api.hpp
+extern const std::uint8_t latin1Flags[256];  // U+0000 to U+00FF, bits as in unicode.hpp
 extern const RangeTable letterTable;         // L
 extern const RangeTable upperTable;          // Lu
 extern const RangeTable lowerTable;          // Ll

@@ -1,8 +1,8 @@
+#include "quarnel/unicode/unicode.hpp"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "quarnel/unicode/api.hpp"
 
 namespace quarnel::unicode {
 namespace {
@@ -176,6 +176,73 @@ TEST(Unicode, FullRune) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(FullRune(c.text), c.full);
+  }
+}
+
+TEST(Unicode, DecodeWholeRune) {
+  // Size 0 where the bytes at hand do not decide: empty, or a valid start cut off.
+  for (const std::string cut : {"", "\xC3", "\xE2\x82", "\xE0\xA0", "\xF0\x9F\x98", "\xF4\x8F"}) {
+    SCOPED_TRACE(testing::PrintToString(cut));
+    EXPECT_EQ(DecodeWholeRune(cut), (DecodeResult{RuneError, 0}));
+  }
+  // Over every lead byte followed by up to two bytes at the edges of the ranges that matter: it
+  // decides exactly where FullRune says the rune is whole, it then answers as DecodeRune, and no
+  // byte that follows changes the answer.
+  const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  const auto check            = [](const std::string& text) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const DecodeResult whole = DecodeWholeRune(text);
+    ASSERT_EQ(whole.size != 0, FullRune(text));
+    if (whole.size == 0) {
+      ASSERT_EQ(DecodeRune(text), (DecodeResult{RuneError, 1}));
+      return;
+    }
+    ASSERT_EQ(whole, DecodeRune(text));
+    for (const char more : {'\x80', '\xBF', 'z'}) ASSERT_EQ(DecodeWholeRune(text + more), whole);
+  };
+  for (int lead = 0; lead < 256; ++lead) {
+    const std::string one(1, static_cast<char>(lead));
+    check(one);
+    for (const unsigned char second : edges) {
+      check(one + static_cast<char>(second));
+      for (const unsigned char third : edges) {
+        check(one + static_cast<char>(second) + static_cast<char>(third));
+      }
+    }
+  }
+}
+
+TEST(Unicode, DigitValue) {
+  struct Case {
+    Rune rune;
+    int value;
+  };
+  const Case cases[] = {
+      {'0', 0},
+      {'9', 9},
+      {'a', 10},
+      {'f', 15},
+      {'g', 16},
+      {'z', 35},
+      {'A', 10},
+      {'F', 15},
+      {'Z', 35},
+      {'/', 36},
+      {':', 36},
+      {'@', 36},
+      {'[', 36},
+      {'`', 36},
+      {'{', 36},
+      {'_', 36},
+      {-1, 36},
+      {0, 36},
+      {0xFF10, 36},  // FULLWIDTH DIGIT ZERO is
+                     // no digit here
+      {0x0661, 36},  // ARABIC-INDIC DIGIT ONE neither
+      {'a' + 0x100, 36},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DigitValue(c.rune), c.value) << c.rune;
   }
 }
 

@@ -16,7 +16,7 @@ int main() {
   std::cout << toml::Get<std::string>(**doc, {"server", "name"}).Value() << ":"
             << toml::Get<std::int64_t>(**doc, {"server", "port"}).Value() << "\n";
   std::cout << (*doc)->MakeHarnwick() << "\n";
-  const toml::Expected<velkor::ast::TablePtr> bad = toml::ParseString("port = 1e05\n");
+  const toml::Expected<velkor::ast::TablePtr> bad = toml::ParseString("port = 1e0x\n");
   std::cout << bad.Err().Message() << "\n";
   return 0;
 }

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
-#include <functional>
+#include <random>
+#include <set>
 #include <utility>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
+#include "velkor/ast/detail/siphash.hpp"
 
 namespace velkor::ast {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Sprintf;
 
 namespace {
@@ -55,7 +60,7 @@ void tearDown(Fn&& moveChildren) noexcept {
 // Values
 
 ValuePtr NewValue(ValueType type, Datum datum) {
-  auto value  = std::make_shared<Value>();
+  auto value  = std::make_shared<Value>();  // made mutable, handed out const
   value->Type = std::move(type);
   value->Data = std::move(datum);
   return value;
@@ -108,17 +113,17 @@ void nullValue() { quarnel::format::Panic("ast: null value found in a table or a
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-ArrayPtr NewArray() { return std::make_shared<Array>(); }
+MutableArrayPtr NewArray() { return std::make_shared<Array>(); }
 
 Array::~Array() {
   tearDown([this](std::vector<ValuePtr>& pending) {
-    for (ArrayItem* item = First; item != nullptr;) {
-      ArrayItem* next = item->Next;
-      if (holdsContainer(item->Value)) pending.push_back(std::move(item->Value));
+    for (ArrayItem* item = first_; item != nullptr;) {
+      ArrayItem* next = item->next_;
+      if (holdsContainer(item->value_)) pending.push_back(std::move(item->value_));
       delete item;
       item = next;
     }
-    First = Last = nullptr;
+    first_ = last_ = nullptr;
   });
 }
 
@@ -127,26 +132,65 @@ Error Array::Append(ValuePtr value, filepos caller) {
     quarnel::format::CallerPanic("Append", caller,
                                  "ast.Array.{name}(): null value provided at {caller}");
   }
-  if (Length != 0 && value->Type != ItemType) {
+  if (length_ != 0 && value->Type != itemType_) {
     return Error(
-        Sprintf("type mismatch in array of %ss: found an item of type %s", ItemType, value->Type));
+        Sprintf("type mismatch in array of %ss: found an item of type %s", itemType_, value->Type));
   }
-  auto* item = new ArrayItem{std::move(value), nullptr};
-  if (Length == 0) {
-    ItemType = item->Value->Type;
-    First    = item;
+  auto* item = new ArrayItem(std::move(value));
+  if (length_ == 0) {
+    itemType_ = item->value_->Type;
+    first_    = item;
   } else {
-    Last->Next = item;
+    last_->next_ = item;
   }
-  Last = item;
-  ++Length;
+  last_ = item;
+  ++length_;
   return Error();
+}
+
+void Array::AppendMixed(ValuePtr value, filepos caller) {
+  if (value == nullptr) [[unlikely]] {
+    quarnel::format::CallerPanic("AppendMixed", caller,
+                                 "ast.Array.{name}(): null value provided at {caller}");
+  }
+  if (length_ != 0 && value->Type != itemType_) itemType_ = MixedItems;
+  auto* item = new ArrayItem(std::move(value));
+  if (length_ == 0) {
+    itemType_ = item->value_->Type;
+    first_    = item;
+  } else {
+    last_->next_ = item;
+  }
+  last_ = item;
+  ++length_;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-TablePtr NewTable() { return std::make_shared<Table>(); }
+MutableTablePtr NewTable() { return std::make_shared<Table>(); }
+
+namespace detail {
+
+// A table's ordered index: its entries' numbers, ordered by their keys' bytes, and found by key
+// text as well.
+struct OrderedIndex {
+  struct Less {
+    using is_transparent = void;
+    const std::vector<Table::Entry>* entries;
+    std::string_view key(std::uint32_t i) const noexcept { return (*entries)[i].Key; }
+    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return key(a) < key(b); }
+    bool operator()(std::uint32_t a, std::string_view b) const noexcept { return key(a) < b; }
+    bool operator()(std::string_view a, std::uint32_t b) const noexcept { return a < key(b); }
+  };
+  explicit OrderedIndex(const std::vector<Table::Entry>& entries) : byKey(Less{&entries}) {}
+
+  std::set<std::uint32_t, Less> byKey;
+};
+
+}  // namespace detail
+
+Table::Table() = default;
 
 Table::~Table() {
   tearDown([this](std::vector<ValuePtr>& pending) {
@@ -158,10 +202,48 @@ Table::~Table() {
 
 namespace {
 
+// The key of the tables' hash: 128 bits from the system's randomness, drawn once per process
+// when the first table grows an index. Should no source of randomness work, the clock and an
+// address stand in (mixed, so that the key still differs from run to run).
+struct HashKey {
+  std::uint64_t k0, k1;
+};
+
+std::uint64_t mix(std::uint64_t x) noexcept {  // splitmix64's finaliser
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9u;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebu;
+  return x ^ (x >> 31);
+}
+
+HashKey drawHashKey() noexcept {
+  for (const char* source : {"getentropy", "/dev/urandom", "default"}) {
+    try {
+      std::random_device device(source);
+      std::uint64_t words[4];
+      for (std::uint64_t& word : words) word = device();
+      return {(words[0] << 32) ^ words[1], (words[2] << 32) ^ words[3]};
+    } catch (...) {
+      // try the next source
+    }
+  }
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  const auto address = reinterpret_cast<std::uintptr_t>(&now);
+  return {mix(now), mix(now ^ mix(address))};
+}
+
+const HashKey& processHashKey() noexcept {
+  static const HashKey key = drawHashKey();
+  return key;
+}
+
 // The 32 hash bits a table's index keeps of a key: its slot is found from the low bits, and a
 // probe compares all 32 before it compares text.
 std::uint32_t hashKey(std::string_view key) noexcept {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+  const HashKey& k = processHashKey();
+  return static_cast<std::uint32_t>(detail::sipHash<1, 3>(k.k0, k.k1, key));
 }
 
 constexpr std::uint64_t indexBits = 0xFFFFFFFFu;  // the entry index + 1 in a slot
@@ -177,6 +259,10 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) noexcept
 // The index of the entry under `key`, or entries_.size() when there is none; then, once the
 // index exists, `freeSlot` is where the key would go. `hash` is only used once the index exists.
 std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const {
+  if (ordered_ != nullptr) [[unlikely]] {
+    const auto found = ordered_->byKey.find(key);
+    return found != ordered_->byKey.end() ? *found : entries_.size();
+  }
   if (slots_.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].Key == key) return i;
@@ -198,43 +284,129 @@ std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t
   }
 }
 
-// Files a slot into the index, which has room for it.
-void Table::place(std::uint64_t slot) noexcept {
+// Files a slot into the index, which has room for it; answers how many slots past its home
+// slot it went.
+std::size_t Table::place(std::uint64_t slot) noexcept {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at         = static_cast<std::size_t>(slot >> 32) & mask;
+  const std::size_t home = static_cast<std::size_t>(slot >> 32) & mask;
+  std::size_t at         = home;
   while (slots_[at] != 0) at = (at + 1) & mask;
   slots_[at] = slot;
+  return (at - home) & mask;
 }
 
-// Makes the index, hashing every key, or doubles it from the hash bits its slots keep.
+// Makes the index, hashing every key, or doubles it from the hash bits its slots keep; switches
+// to the ordered index when a key lands too far from its home slot.
 void Table::growIndex() {
   const std::vector<std::uint64_t> old = std::move(slots_);
   slots_.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
+  std::size_t farthest = 0;
   if (old.empty()) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) place(makeSlot(hashKey(entries_[i].Key), i));
-    return;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[i].Key), i)));
+    }
+  } else {
+    for (const std::uint64_t slot : old) {
+      if (slot != 0) farthest = std::max(farthest, place(slot));
+    }
   }
-  for (const std::uint64_t slot : old) {
-    if (slot != 0) place(slot);
+  if (farthest > probeLimit) [[unlikely]] {
+    switchToOrderedIndex();
   }
+}
+
+// Replaces the hash index by the ordered index, for the rest of the table's life.
+void Table::switchToOrderedIndex() {
+  ordered_ = std::make_unique<detail::OrderedIndex>(entries_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    ordered_->byKey.insert(static_cast<std::uint32_t>(i));
+  }
+  std::vector<std::uint64_t>().swap(slots_);
 }
 
 void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot) {
   entries_.push_back(Entry{std::move(key), std::move(value)});
   const std::size_t count = entries_.size();
+  if (ordered_ != nullptr) [[unlikely]] {
+    ordered_->byKey.insert(static_cast<std::uint32_t>(count - 1));
+    return;
+  }
   if (slots_.empty()) {
     if (count > scanLimit) growIndex();
     return;
   }
   if (2 * count > slots_.size()) {
     growIndex();
-    place(makeSlot(hash, count - 1));
+    if (ordered_ == nullptr && place(makeSlot(hash, count - 1)) > probeLimit) [[unlikely]] {
+      switchToOrderedIndex();
+    }
     return;
   }
   slots_[freeSlot] = makeSlot(hash, count - 1);
+  if (((freeSlot - hash) & (slots_.size() - 1)) > probeLimit) [[unlikely]] {
+    switchToOrderedIndex();
+  }
 }
 
-Value* Table::Get(std::string_view key) const {
+bool Table::Erase(std::string_view key) {
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  const std::size_t i      = indexOf(key, hash, freeSlot);
+  if (i >= entries_.size()) return false;
+  const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
+  // The entries behind it move down by one: index them again from scratch. The ordered index
+  // compares entries by their place, so it is emptied before they move.
+  if (ordered_ != nullptr) ordered_->byKey.clear();
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (ordered_ != nullptr) {
+    for (std::size_t j = 0; j < entries_.size(); ++j) {
+      ordered_->byKey.insert(static_cast<std::uint32_t>(j));
+    }
+    return true;
+  }
+  std::vector<std::uint64_t>().swap(slots_);
+  if (entries_.size() > scanLimit) {
+    std::size_t size = 4 * scanLimit;
+    while (size < 2 * entries_.size()) size *= 2;
+    slots_.assign(size, 0);
+    std::size_t farthest = 0;
+    for (std::size_t j = 0; j < entries_.size(); ++j) {
+      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[j].Key), j)));
+    }
+    if (farthest > probeLimit) [[unlikely]] {
+      switchToOrderedIndex();
+    }
+  }
+  return true;
+}
+
+namespace detail {
+
+std::uint32_t keyHash(std::string_view key) noexcept { return hashKey(key); }
+
+std::size_t longestProbeRun(const Table& table) noexcept {
+  const std::vector<std::uint64_t>& slots = table.slots_;
+  if (slots.empty()) return 0;
+  // Start behind a free slot, so no run is cut in two by the wrap-around.
+  std::size_t start = 0;
+  while (slots[start] != 0) ++start;
+  std::size_t longest = 0, run = 0;
+  for (std::size_t i = 1; i <= slots.size(); ++i) {
+    if (slots[(start + i) % slots.size()] != 0) {
+      ++run;
+    } else {
+      longest = std::max(longest, run);
+      run     = 0;
+    }
+  }
+  return longest + 1;
+}
+
+bool usesOrderedIndex(const Table& table) noexcept { return table.ordered_ != nullptr; }
+
+}  // namespace detail
+
+const Value* Table::Get(std::string_view key) const {
   const ValuePtr* found = Find(key);
   return found != nullptr ? found->get() : nullptr;
 }
@@ -355,11 +527,13 @@ std::vector<const Table::Entry*> Table::Sorted() const {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-Document NewDocument() {
-  Document doc;
-  doc.Root    = NewTable();
-  doc.Current = doc.Root;
-  return doc;
+Document::Document() : root_(NewTable()), current_(root_) {}
+
+Document NewDocument() { return Document(); }
+
+void Document::ReturnToRoot() {
+  currentKey_.clear();
+  current_ = root_;
 }
 
 namespace {
@@ -368,26 +542,21 @@ bool isWordByte(unsigned char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The table a table-typed value holds; a value breaking that invariant is a programming error.
-const TablePtr& tableOf(const Value& value) {
-  const TablePtr* table = std::get_if<TablePtr>(&value.Data);
-  if (table == nullptr || *table == nullptr) [[unlikely]] {
-    detail::badDatum(value);
-  }
-  return *table;
-}
+// A table reached through a value, to file into. Values hand their tables out read-only; the
+// document extends them all the same, every table it files into having been made by NewTable.
+Table* mutableTableOf(const TablePtr& table) { return const_cast<Table*>(table.get()); }
 
-// The most recent table of an "array-of-tables" value.
+// The most recent table of an "array-of-tables" value; a value breaking the invariants is a
+// programming error.
 const TablePtr& lastTableOf(const Value& value) {
-  const ArrayPtr* array = std::get_if<ArrayPtr>(&value.Data);
-  if (array == nullptr || *array == nullptr || (*array)->Last == nullptr) [[unlikely]] {
+  const ArrayItem* last = detail::arrayOf(value)->Last();
+  if (last == nullptr) [[unlikely]] {
     detail::badDatum(value);
   }
-  const ValuePtr& last = (*array)->Last->Value;
-  if (last == nullptr) [[unlikely]] {
+  if (last->Value() == nullptr) [[unlikely]] {
     detail::nullValue();
   }
-  return tableOf(*last);
+  return detail::tableOf(*last->Value());
 }
 
 }  // namespace
@@ -400,6 +569,83 @@ std::string formatKeyName(std::string_view part) {
   return quarnel::format::Quote(part);
 }
 
+namespace {
+
+bool isBareKeyByte(unsigned char c) noexcept { return isWordByte(c) || c == '-'; }
+
+void appendKeyPart(std::string& out, std::string_view part) {
+  if (!part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+        return isBareKeyByte(static_cast<unsigned char>(c));
+      })) {
+    out.append(part);
+    return;
+  }
+  constexpr char hex[] = "0123456789ABCDEF";
+  out.push_back('"');
+  for (std::size_t at = 0; at < part.size();) {
+    const auto c = static_cast<unsigned char>(part[at]);
+    if (c >= 0x80) {
+      const quarnel::unicode::DecodeResult r = quarnel::unicode::DecodeRune(part.substr(at));
+      if (r.rune == quarnel::unicode::RuneError && r.size == 1) {
+        out.append("\\uFFFD");
+      } else {
+        out.append(part.substr(at, static_cast<std::size_t>(r.size)));
+      }
+      at += static_cast<std::size_t>(r.size);
+      continue;
+    }
+    ++at;
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        continue;
+      case '\\':
+        out.append("\\\\");
+        continue;
+      case '\b':
+        out.append("\\b");
+        continue;
+      case '\t':
+        out.append("\\t");
+        continue;
+      case '\n':
+        out.append("\\n");
+        continue;
+      case '\f':
+        out.append("\\f");
+        continue;
+      case '\r':
+        out.append("\\r");
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out.append("\\u00");
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+void AppendKeyText(std::string& out, std::span<const std::string_view> parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.push_back('.');
+    appendKeyPart(out, parts[i]);
+  }
+}
+
+std::string KeyText(std::span<const std::string_view> parts) {
+  std::string out;
+  AppendKeyText(out, parts);
+  return out;
+}
+
 std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
   std::string path = "[";
   bool first       = true;
@@ -408,39 +654,65 @@ std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
     first = false;
     path += formatKeyName(part);
   };
-  for (const std::string& part : CurrentKey) write(part);
+  for (const std::string& part : currentKey_) write(part);
   for (std::size_t i = 0; i <= end && i < key.size(); ++i) write(key[i]);
   path += "]";
   return path;
 }
 
-Document::TablePath Document::makeTablePath(const Key& key, filepos caller) {
+std::string_view Document::describe(const Value& found) const {
+  if (rules_ == TableRules::Toml && !marks_.empty()) {
+    if (const TablePtr* table = std::get_if<TablePtr>(&found.Data)) {
+      const auto mark = marks_.find(table->get());
+      if (mark != marks_.end()) {
+        return mark->second == Made::Inline ? "inline table" : "dotted-key table";
+      }
+    }
+  }
+  return found.Type;
+}
+
+Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool dotted) {
   if (key.empty()) [[unlikely]] {
     quarnel::format::CallerPanic(
         "makeTablePath", caller,
         "makeTablePath(): empty key provided; a key must have at least one key part");
   }
-  Table* node = Current.get();
+  const bool toml = rules_ == TableRules::Toml;
+  Table* node     = current_.get();
   for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-    Value* found = node->Get(key[i]);
+    const Value* found = node->Get(key[i]);
     if (found == nullptr) {
-      TablePtr table = NewTable();
-      Table* next    = table.get();
+      MutableTablePtr table = NewTable();
+      Table* next           = table.get();
       node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
+      if (toml && dotted) marks_.emplace(next, Made::DottedKey);
       node = next;
       continue;
     }
+    bool enter = true;
     switch (detail::kindOf(found->Type)) {
       case detail::Kind::Table:
+        // Under the TOML rules a dotted key enters no table a header or braces defined, and a
+        // header no inline table.
+        if (toml) enter = !dotted && !marks_.contains(detail::tableOf(*found).get());
+        if (enter) node = mutableTableOf(detail::tableOf(*found));
+        break;
       case detail::Kind::ImplicitTable:
-        node = tableOf(*found).get();
+        node = mutableTableOf(detail::tableOf(*found));
+        if (toml && dotted) marks_.try_emplace(node, Made::DottedKey);
         break;
       case detail::Kind::ArrayOfTables:
-        node = lastTableOf(*found).get();
+        enter = !(toml && dotted);
+        if (enter) node = mutableTableOf(lastTableOf(*found));
         break;
       default:
-        return {nullptr, Error(Sprintf("%s value already exists at key %s", found->Type,
-                                       formatKeyPath(key, i)))};
+        enter = false;
+        break;
+    }
+    if (!enter) {
+      return {nullptr, Error(Sprintf("%s value already exists at key %s", describe(*found),
+                                     formatKeyPath(key, i)))};
     }
   }
   return {node, Error()};
@@ -451,62 +723,68 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
     quarnel::format::CallerPanic("SetKeyValuePair", caller,
                                  "ast.Document.{name}(): null value provided at {caller}");
   }
-  TablePath path = makeTablePath(key, caller);
+  TablePath path = makeTablePath(key, caller, true);
   if (path.err) return Error(Sprintf("invalid key/value pair: %s", path.err));
-  if (path.table->Insert(key.back(), std::move(value))) return Error();
+  // Under the TOML rules an inline table is complete once filed.
+  const Table* inlineTable = nullptr;
+  if (rules_ == TableRules::Toml && detail::kindOf(value->Type) == detail::Kind::Table)
+    inlineTable = detail::tableOf(*value).get();
+  if (path.table->Insert(key.back(), std::move(value))) {
+    if (inlineTable != nullptr) marks_.emplace(inlineTable, Made::Inline);
+    return Error();
+  }
   return Error(Sprintf("invalid key/value pair: %s value already exists at key %s",
-                       path.table->Get(key.back())->Type, formatKeyPath(key, key.size() - 1)));
+                       describe(*path.table->Get(key.back())), formatKeyPath(key, key.size() - 1)));
 }
 
 Error Document::OpenTable(const Key& key, filepos caller) {
-  CurrentKey.clear();
-  Current        = Root;
+  ReturnToRoot();
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
-  TablePtr target;
-  if (Value* found = path.table->Get(key.back())) {
-    if (found->Type != TypeImplicitTable) {
-      return Error(Sprintf("invalid table: %s value already exists at key %s", found->Type,
+  MutableTablePtr target;
+  if (const Value* found = path.table->Get(key.back())) {
+    // Under the TOML rules a table dotted keys made is defined by them.
+    if (detail::kindOf(found->Type) != detail::Kind::ImplicitTable ||
+        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(*found).get()))) {
+      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(*found),
                            formatKeyPath(key, key.size() - 1)));
     }
-    found->Type = TypeTable;
-    target      = tableOf(*found);
+    // Values never change: the implicit table's value is replaced by a "table" value holding
+    // the same table, with whatever it already holds.
+    target = std::const_pointer_cast<Table>(detail::tableOf(*found));
+    path.table->Set(key.back(), NewValue(TypeTable, target));
   } else {
     target = NewTable();
     path.table->Insert(key.back(), NewValue(TypeTable, target));
   }
-  Current    = std::move(target);
-  CurrentKey = key;
+  current_    = std::move(target);
+  currentKey_ = key;
   return Error();
 }
 
 Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
-  CurrentKey.clear();
-  Current        = Root;
+  ReturnToRoot();
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table array: %s", path.err));
-  TablePtr target = NewTable();
-  if (Value* found = path.table->Get(key.back())) {
-    if (found->Type != TypeArrayOfTables) {
-      return Error(Sprintf("invalid table array: %s value already exists at key %s", found->Type,
-                           formatKeyPath(key, key.size() - 1)));
-    }
-    const ArrayPtr* array = std::get_if<ArrayPtr>(&found->Data);
-    if (array == nullptr || *array == nullptr) [[unlikely]] {
-      detail::badDatum(*found);
+  MutableTablePtr target = NewTable();
+  if (const Value* found = path.table->Get(key.back())) {
+    if (detail::kindOf(found->Type) != detail::Kind::ArrayOfTables) {
+      return Error(Sprintf("invalid table array: %s value already exists at key %s",
+                           describe(*found), formatKeyPath(key, key.size() - 1)));
     }
     // Every item of an array of tables is typed "table", so this append cannot fail.
-    const Error appended = (*array)->Append(NewValue(TypeTable, target));
+    const Error appended = std::const_pointer_cast<Array>(detail::arrayOf(*found))
+                               ->Append(NewValue(TypeTable, target));
     if (appended) [[unlikely]] {
       quarnel::format::Panic(appended.Message());
     }
   } else {
-    ArrayPtr array = NewArray();
+    MutableArrayPtr array = NewArray();
     (void)array->Append(NewValue(TypeTable, target));  // the first item always fits
     path.table->Insert(key.back(), NewValue(TypeArrayOfTables, std::move(array)));
   }
-  Current    = std::move(target);
-  CurrentKey = key;
+  current_    = std::move(target);
+  currentKey_ = key;
   return Error();
 }
 

@@ -7,17 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include "quarnel/format/error.hpp"
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/error.hpp"
+#include "quarnel/filepos.hpp"
 
 namespace velkor::ast {
 
-using quarnel::format::filepos;
+using quarnel::filepos;
 
 // The name of a value's type. Exactly the twelve names below are made; they are compared as exact
 // text, byte for byte. The constants are inline variables, so a global initialiser in any file
@@ -55,24 +57,35 @@ struct Value;
 
 // Values, arrays and tables are shared by reference (shared ownership), never copied: the value
 // that holds a table, a Document's Root and Current and the parser's result all point at one
-// Table, and one Value (such as the shared true) may sit in many places. A datum must not change
-// in place, except that OpenTable retypes an implicit table to "table".
-using ValuePtr = std::shared_ptr<Value>;
-using TablePtr = std::shared_ptr<Table>;
-using ArrayPtr = std::shared_ptr<Array>;
+// Table, and one Value may sit in many places, in many documents: every true the grammar reads,
+// in every document of the process, is one value, every false another, and so are the small
+// integers. So a value never changes once made: every reference to one is to a const Value.
+// Tables and arrays are read-only too wherever a value or a document hands them out (const all
+// the way down); only their maker, holding the Mutable... reference NewTable or NewArray gave,
+// fills them. The Document extends the tables it files into; it takes every table it reaches
+// through a value to be one that NewTable made.
+using ValuePtr        = std::shared_ptr<const Value>;
+using TablePtr        = std::shared_ptr<const Table>;
+using ArrayPtr        = std::shared_ptr<const Array>;
+using MutableTablePtr = std::shared_ptr<Table>;
+using MutableArrayPtr = std::shared_ptr<Array>;
 
 // The one datum a value holds, of the kind its type name prescribes (see the type names above);
 // std::monostate is "no datum", which no value made by the system has.
 using Datum = std::variant<std::monostate, std::string, std::int64_t, double, bool, DateTime,
                            ArrayPtr, TablePtr>;
 
-// A typed value: a type name and its datum.
+// A typed value: a type name and its datum. Values are made by NewValue and are read-only from
+// then on (ValuePtr is a reference to a const Value).
 struct Value {
   ValueType Type;
   Datum Data;
 
   // The one-line text form (string.hpp):  {"a": 1, "b": [true, 1e+06]}
-  // Throws quarnel::format::Fatal when the datum does not fit the type name.
+  // An "integer", "float" or "bool" is written as the default text of whatever datum it holds
+  // (an "integer" holding the text x gives x). The date and time kinds, strings, arrays and
+  // tables need the datum their type name prescribes: any other datum, and a value without one,
+  // throws quarnel::format::Fatal "%s value holds no fitting datum".
   std::string String() const;
 };
 
@@ -80,24 +93,38 @@ struct Value {
 //   NewValue(TypeInteger, std::int64_t{42})   NewValue(TypeTable, NewTable())
 ValuePtr NewValue(ValueType type, Datum datum);
 
-// One link of an Array: the item's value and the following link (null for the last). Links are
-// owned by their Array.
-struct ArrayItem {
-  ValuePtr Value;
-  ArrayItem* Next = nullptr;
+// One link of an Array: the item's value and the following link. Links are made and owned by
+// their Array, and read-only to everyone else.
+class ArrayItem {
+ public:
+  // The item's value.
+  const ValuePtr& Value() const noexcept { return value_; }
+  // The following link, or null for the last.
+  const ArrayItem* Next() const noexcept { return next_; }
+
+ private:
+  friend class Array;
+  explicit ArrayItem(ValuePtr value) noexcept : value_(std::move(value)) {}
+
+  ValuePtr value_;
+  ArrayItem* next_ = nullptr;
 };
 
-// A list of values that share one type name, as a singly linked list. Read the fields freely;
-// change the array only through Append, which keeps these invariants: Length counts the items,
-// First and Last are null exactly when Length is 0, and every item has the type name ItemType
-// (the empty text while the array is empty). Freeing an array releases its links one by one, and
-// nested arrays and tables without recursion, however long or deep.
+// A list of values that share one type name, as a singly linked list. It changes only through
+// Append, which keeps these invariants: Length counts the items, First and Last are null exactly
+// when Length is 0, and every item has the type name ItemType (the empty text while the array is
+// empty). Freeing an array releases its links one by one, and nested arrays and tables without
+// recursion, however long or deep.
 class Array {
  public:
-  ArrayItem* First = nullptr;
-  ArrayItem* Last  = nullptr;
-  ValueType ItemType;
-  std::int64_t Length = 0;
+  // The first link, or null while the array is empty.
+  const ArrayItem* First() const noexcept { return first_; }
+  // The last link, or null while the array is empty.
+  const ArrayItem* Last() const noexcept { return last_; }
+  // The type name every item has; empty while the array is empty.
+  const ValueType& ItemType() const noexcept { return itemType_; }
+  // The number of items.
+  std::int64_t Length() const noexcept { return length_; }
 
   Array()                        = default;
   Array(const Array&)            = delete;
@@ -110,17 +137,51 @@ class Array {
   // so arrays of any item types can sit side by side in an array of arrays.
   //   a float, then an integer:  "type mismatch in array of floats: found an item of type integer"
   // Misuse: a null value throws Fatal "ast.Array.Append(): null value provided at {caller}".
-  [[nodiscard]] quarnel::format::Error Append(ValuePtr value, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error Append(ValuePtr value, filepos caller = filepos::here());
+
+  // Adds `value` at the end whatever its type name: the array of TOML 1.0 and later, whose items
+  // may differ in type. While every item has one type name ItemType is that name; once an item
+  // differs it becomes MixedItems, for good. (A mixed array is rendered as a typed array whose
+  // items each carry their own type.)
+  // Misuse: a null value throws Fatal "ast.Array.AppendMixed(): null value provided at {caller}".
+  void AppendMixed(ValuePtr value, filepos caller = filepos::here());
+
+ private:
+  ArrayItem* first_ = nullptr;
+  ArrayItem* last_  = nullptr;
+  ValueType itemType_;
+  std::int64_t length_ = 0;
 };
 
-// A new empty array.
-ArrayPtr NewArray();
+// The ItemType of an array whose items differ in type name (made by Array::AppendMixed only). It
+// names no value type.
+inline const ValueType MixedItems = "mixed";
+
+// A new empty array, for its maker to fill.
+MutableArrayPtr NewArray();
+
+class Table;
+
+namespace detail {
+struct OrderedIndex;
+// Test hooks of a table's index. The hash its index keeps of a key: SipHash-1-3 under a key
+// drawn from the system's randomness once per process, cut to 32 bits.
+std::uint32_t keyHash(std::string_view key) noexcept;
+// The most slots a lookup in `table` walks: its longest run of occupied slots, plus the free
+// slot that ends it; 0 while the table has no hash index.
+std::size_t longestProbeRun(const Table& table) noexcept;
+// Whether `table` has switched to its ordered index.
+bool usesOrderedIndex(const Table& table) noexcept;
+}  // namespace detail
 
 // A map from key name (any text, NUL bytes and the empty text included) to a value. It keeps the
 // entries in the order they were added and a hash index over them (small tables are scanned
 // instead), so adding and looking up a key cost O(1) on average; renderers ask for the entries
-// sorted by key. Freeing a table releases nested tables and arrays without recursion, however
-// deep.
+// sorted by key. The index hashes keys with a keyed hash whose key is secret to the process, so
+// keys chosen by a document's author do not pile up; should an insertion still probe more than
+// a fixed number of slots, the table switches to an ordered index (a balanced tree, O(log n) per
+// operation) for good. Freeing a table releases nested tables and arrays without recursion,
+// however deep.
 class Table {
  public:
   // One key and its value.
@@ -129,13 +190,13 @@ class Table {
     ValuePtr Value;
   };
 
-  Table()                        = default;
+  Table();
   Table(const Table&)            = delete;
   Table& operator=(const Table&) = delete;
   ~Table();
 
   // The value under `key`, or null when the table has none.
-  Value* Get(std::string_view key) const;
+  const Value* Get(std::string_view key) const;
   // The shared reference under `key`, or null when the table has none.
   const ValuePtr* Find(std::string_view key) const;
 
@@ -145,6 +206,9 @@ class Table {
   // Files `value` under `key` unless the key is taken; answers whether it was added.
   // Misuse: a null value throws Fatal "ast.Table.Insert(): null value provided at {caller}".
   bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here());
+  // Removes the entry under `key`, keeping the order of the others; answers whether there was
+  // one. Costs O(Size()).
+  bool Erase(std::string_view key);
 
   // The number of keys.
   std::size_t Size() const { return entries_.size(); }
@@ -167,23 +231,44 @@ class Table {
   std::string MakeHarnwick() const;
 
  private:
+  friend std::size_t detail::longestProbeRun(const Table&) noexcept;
+  friend bool detail::usesOrderedIndex(const Table&) noexcept;
+
   static constexpr std::size_t scanLimit = 8;  // up to this many entries there is no index
+  // An insertion that walks more slots than this from the key's home slot switches the table to
+  // the ordered index. Random hashes at half load stay far below it, even in huge tables.
+  static constexpr std::size_t probeLimit = 128;
 
   std::size_t indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const;
   void add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot);
   void growIndex();
-  void place(std::uint64_t slot) noexcept;
+  std::size_t place(std::uint64_t slot) noexcept;
+  void switchToOrderedIndex();
 
   std::vector<Entry> entries_;
   // Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
   // (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
   // only when the hash bits agree, and growing never hashes a key again. Empty while the table
-  // holds no more than scanLimit entries; otherwise at most half full.
+  // holds no more than scanLimit entries, and once it uses the ordered index; otherwise at most
+  // half full.
   std::vector<std::uint64_t> slots_;
+  // The ordered index over entries_, once an insertion probed past probeLimit; else null.
+  std::unique_ptr<detail::OrderedIndex> ordered_;
 };
 
-// A new empty table.
-TablePtr NewTable();
+// A new empty table, for its maker to fill.
+MutableTablePtr NewTable();
+
+// The rules by which a Document refuses redefinitions.
+//   Classic: the table below; any table is entered on the way, and a dotted key or header may
+//            extend a table made in any other way, an inline one included.
+//   Toml:    TOML 1.0.0 and 1.1.0 (both the same here). A table made by dotted keys is defined
+//            by them: no header may open it later ([a] after a.b = 1). An inline table is
+//            complete: neither a header nor a dotted key may enter it. A dotted key enters
+//            neither a table a header defined nor an array of tables. A header may still open a
+//            table under a dotted-key table ([fruit.apple.texture] after apple.color = 1 in
+//            [fruit]), and a table that only headers on the way made ([x] after [x.y]).
+enum class TableRules : std::uint8_t { Classic, Toml };
 
 // A key: its parts, outermost first. a, a.b.c and [a.b.c] give (a) and (a, b, c) twice.
 using Key = std::vector<std::string>;
@@ -202,10 +287,29 @@ using Key = std::vector<std::string>;
 //   leaf or array    error            error                     error
 // On the way, tables and implicit tables are entered, an array of tables through its most recent
 // table; any other value stops the walk with an error.
-struct Document {
-  TablePtr Root;     // the top-level table
-  TablePtr Current;  // where key/value pairs go: the last header's table, or Root
-  Key CurrentKey;    // the last header's key (empty before the first); used in messages only
+//
+// Root, Current and CurrentKey are read through accessors and change only through the operations
+// below, so Current is always Root or a table filed in it, and CurrentKey its key.
+class Document {
+ public:
+  // A document whose Root and Current are one new empty table, with an empty CurrentKey.
+  Document();
+
+  // The top-level table.
+  TablePtr Root() const { return root_; }
+  // Where key/value pairs go: the last header's table, or Root.
+  TablePtr Current() const { return current_; }
+  // The last header's key (empty before the first); used in messages only.
+  const Key& CurrentKey() const noexcept { return currentKey_; }
+
+  // Makes Root current again, with an empty CurrentKey, as every header does before it walks its
+  // key: pairs filed next go into the root.
+  void ReturnToRoot();
+
+  // The rules on redefinition the document keeps: Classic unless set, before the first pair or
+  // header.
+  TableRules Rules() const noexcept { return rules_; }
+  void SetRules(TableRules rules) noexcept { rules_ = rules; }
 
   // Files `value` under `key`, relative to Current. Current and CurrentKey stay.
   // Errors: "invalid key/value pair: %s value already exists at key %s" when the last part is
@@ -215,8 +319,8 @@ struct Document {
   // Misuse: an empty key throws Fatal "makeTablePath(): empty key provided; a key must have at
   // least one key part"; a null value "ast.Document.SetKeyValuePair(): null value provided at
   // {caller}".
-  [[nodiscard]] quarnel::format::Error SetKeyValuePair(const Key& key, ValuePtr value,
-                                                       filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error SetKeyValuePair(const Key& key, ValuePtr value,
+                                               filepos caller = filepos::here());
 
   // A [table] header: walks `key` from Root, opens the table under its last part (new, or an
   // implicit table retyped to "table" with its contents) and makes it Current.
@@ -224,20 +328,19 @@ struct Document {
   // error:  [a] twice:  "invalid table: table value already exists at key [a]"
   // On any outcome the walk started from Root, so after an error Current is Root and CurrentKey
   // is empty. Misuse: an empty key, as for SetKeyValuePair.
-  [[nodiscard]] quarnel::format::Error OpenTable(const Key& key, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenTable(const Key& key, filepos caller = filepos::here());
 
   // A [[array of tables]] header: walks `key` from Root and appends a new table to the array
   // under its last part (making the array when the part is free); the new table becomes Current.
   // Errors: "invalid table array: %s value already exists at key %s", "invalid table array: " +
   // the walk's error:  [a] then [[a]]:  "invalid table array: table value already exists at key
   // [a]" After an error Current is Root and CurrentKey empty. Misuse: an empty key, as above.
-  [[nodiscard]] quarnel::format::Error OpenArrayOfTables(const Key& key,
-                                                         filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, filepos caller = filepos::here());
 
   // Internal. The result of walking a key: the table that holds its last part, or an error.
   struct TablePath {
     Table* table = nullptr;
-    quarnel::format::Error err;
+    quarnel::Error err;
   };
   // Internal. Walks every part of `key` but the last from Current, entering tables, implicit
   // tables and the most recent table of an array of tables, and making a new "implicit-table"
@@ -245,10 +348,26 @@ struct Document {
   // type, the path up to that part); a failed walk leaves nothing new behind.
   // Misuse: an empty key throws Fatal "makeTablePath(): empty key provided; a key must have at
   // least one key part".
-  TablePath makeTablePath(const Key& key, filepos caller = filepos::here());
+  // Under TableRules::Toml a dotted key's walk (`dotted`) refuses tables headers defined, inline
+  // tables and arrays of tables, and marks the implicit tables it enters as made by a dotted
+  // key; a header's walk refuses inline tables.
+  TablePath makeTablePath(const Key& key, filepos caller = filepos::here(), bool dotted = false);
+  // Internal. The name a message gives the value `found`: its type name, or under
+  // TableRules::Toml "inline table" or "dotted-key table" for a marked table.
+  std::string_view describe(const Value& found) const;
   // Internal. The key path for messages: "[", the parts of CurrentKey and then those of `key` up
   // to index `end`, each through formatKeyName, joined by "->", then "]".  [t->b->c]
   std::string formatKeyPath(const Key& key, std::size_t end) const;
+
+ private:
+  MutableTablePtr root_;
+  MutableTablePtr current_;
+  Key currentKey_;
+  TableRules rules_ = TableRules::Classic;
+  // TableRules::Toml only: how a table not typed by its header came to be, made or entered by a
+  // dotted key, or written inline. Tables of neither kind are absent.
+  enum class Made : std::uint8_t { DottedKey, Inline };
+  std::unordered_map<const Table*, Made> marks_;
 };
 
 // A document whose Root and Current are one new empty table, with an empty CurrentKey.
@@ -258,9 +377,21 @@ Document NewDocument();
 // digits or underscores, else quoted (%q).  key_1 -> key_1, "a b" -> "\"a b\"", "" -> "\"\""
 std::string formatKeyName(std::string_view part);
 
+// Appends a key as a TOML document writes it, the spelling of key paths in every message but
+// the Document's own: the parts joined by ".", each bare when TOML allows (one or more ASCII
+// letters, digits, "_" and "-"), else as a basic string, in which the quote, the backslash and
+// the control characters are escaped (\b \t \n \f \r, else \u00XX) and a byte that is not
+// UTF-8 is written as \uFFFD.
+//   server.port   "a b".c   site.""   "tab\there"   key-1
+void AppendKeyText(std::string& out, std::span<const std::string_view> parts);
+// The key text of `parts` (see AppendKeyText).
+std::string KeyText(std::span<const std::string_view> parts);
+
+// Internal to velkor: the one dispatch on type names and the one way to a value's datum, which
+// the document model, the renderers, velkor/toml and the grammar share.
 namespace detail {
 
-// The twelve type names as numbers, for the renderers' dispatch; Unknown for any other name.
+// The twelve type names as numbers, to dispatch on; Unknown for any other name.
 enum class Kind : std::uint8_t {
   String,
   Integer,
@@ -282,6 +413,35 @@ Kind kindOf(std::string_view type) noexcept;
 [[noreturn]] void badDatum(const Value& value);
 // Throws Fatal "ast: null value found in a table or array".
 [[noreturn]] void nullValue();
+
+// The datum of `value` as a `Wanted` (one of Datum's kinds). Misuse: a value holding another
+// kind throws Fatal "%s value holds no fitting datum" (badDatum).
+template <class Wanted>
+const Wanted& datumOf(const Value& value) {
+  const Wanted* got = std::get_if<Wanted>(&value.Data);
+  if (got == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return *got;
+}
+
+// The table of a "table" or "implicit-table" value, never null; otherwise as datumOf.
+inline const TablePtr& tableOf(const Value& value) {
+  const TablePtr& table = datumOf<TablePtr>(value);
+  if (table == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return table;
+}
+
+// The array of an "array" or "array-of-tables" value, never null; otherwise as datumOf.
+inline const ArrayPtr& arrayOf(const Value& value) {
+  const ArrayPtr& array = datumOf<ArrayPtr>(value);
+  if (array == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return array;
+}
 
 }  // namespace detail
 

@@ -1,18 +1,21 @@
 #include "velkor/ast/ast.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::ast {
 namespace {
 
-using quarnel::format::Error;
+using quarnel::Error;
 using quarnel::format::Fatal;
 using testing::ArrayOf;
 using testing::Int;
@@ -20,14 +23,78 @@ using testing::Str;
 
 ValuePtr Flt(double v) { return NewValue(TypeFloat, v); }
 
-// The message of a misuse failure thrown by `fn`, or "" when it does not throw.
-std::string FatalMessage(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Fatal& fatal) {
-    return fatal.what();
-  }
-  return "";
+using tests::At;
+using tests::MisuseMessage;
+
+// ---------------------------------------------------------------------------------------------
+// Read-only access
+//
+// One value may sit in many documents (every true the grammar reads is one value), so nothing
+// reached through a table, an array or a value may change a value, and what is reached through
+// const access is const all the way down. Each pair below checks that a change does not compile
+// where it must not, and does where the maker holds the object.
+
+template <class V>
+concept DataWritable = requires(V&& v) {
+  v.Data = Datum();
+};
+template <class V>
+concept TypeWritable = requires(V&& v) {
+  v.Type = ValueType();
+};
+template <class T>
+concept Fillable = requires(T&& t) {
+  t.Set(std::string(), ValuePtr());
+};
+template <class A>
+concept Appendable = requires(A&& a) {
+  (void)a.Append(ValuePtr());
+};
+template <class A>
+concept ArrayFieldsWritable = requires(A&& a) {
+  a.Length = 0;
+};
+template <class I>
+concept LinkWritable = requires(I&& i) {
+  i.Next = nullptr;
+};
+template <class D>
+concept CurrentWritable = requires(D&& d) {
+  d.Current = MutableTablePtr();
+};
+
+static_assert(DataWritable<Value&> && TypeWritable<Value&>);
+static_assert(Fillable<Table&> && Appendable<Array&>);
+// Values in tables: through Get, Find, iteration and the sorted entries.
+static_assert(!DataWritable<decltype(*std::declval<Table&>().Get(""))>);
+static_assert(!TypeWritable<decltype(*std::declval<const Table&>().Get(""))>);
+static_assert(!DataWritable<decltype(**std::declval<const Table&>().Find(""))>);
+static_assert(!DataWritable<decltype(*std::declval<const Table&>().begin()->Value)>);
+static_assert(!DataWritable<decltype(*std::declval<const Table&>().Sorted()[0]->Value)>);
+// Values in arrays, and the links and counts of arrays.
+static_assert(!DataWritable<decltype(*std::declval<const Array&>().First()->Value())>);
+static_assert(!LinkWritable<decltype(*std::declval<const Array&>().First())>);
+static_assert(!ArrayFieldsWritable<Array&>);
+// The tables and arrays values hold, and what a document hands out.
+static_assert(!Fillable<decltype(*std::get<TablePtr>(std::declval<const Value&>().Data))>);
+static_assert(!Appendable<decltype(*std::get<ArrayPtr>(std::declval<const Value&>().Data))>);
+static_assert(!Fillable<decltype(*std::declval<const Document&>().Root())>);
+static_assert(!CurrentWritable<Document&>);
+// Shared values, as NewValue makes them.
+static_assert(!DataWritable<decltype(*NewValue(TypeBool, true))>);
+
+// An implicit table that a header opens keeps its contents and is retyped without changing the
+// value it was: that value may be held elsewhere.
+TEST(Document, RetypingLeavesTheImplicitValueAlone) {
+  Document doc = NewDocument();
+  ASSERT_FALSE(doc.OpenTable({"a", "b"}));
+  const ValuePtr implicit = *doc.Root()->Find("a");
+  ASSERT_FALSE(doc.OpenTable({"a"}));
+  EXPECT_EQ(implicit->Type, TypeImplicitTable);
+  EXPECT_EQ(doc.Root()->Get("a")->Type, TypeTable);
+  EXPECT_EQ(std::get<TablePtr>(doc.Root()->Get("a")->Data), std::get<TablePtr>(implicit->Data));
+  EXPECT_EQ(doc.Current(), std::get<TablePtr>(implicit->Data));
+  EXPECT_EQ(doc.Root()->String(), R"({"a": {"b": {}}})");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -58,48 +125,47 @@ TEST(Array, AppendKeepsOneItemType) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    ArrayPtr array = NewArray();
+    MutableArrayPtr array = NewArray();
     ASSERT_FALSE(array->Append(tc.first));
-    EXPECT_EQ(array->ItemType, tc.first->Type);
+    EXPECT_EQ(array->ItemType(), tc.first->Type);
     const Error err = array->Append(tc.second);
     EXPECT_EQ(err.Message(), tc.message);
     if (tc.message.empty()) {
-      EXPECT_EQ(array->Length, 2);
-      EXPECT_EQ(array->First->Next, array->Last);
-      EXPECT_EQ(array->Last->Value, tc.second);
+      EXPECT_EQ(array->Length(), 2);
+      EXPECT_EQ(array->First()->Next(), array->Last());
+      EXPECT_EQ(array->Last()->Value(), tc.second);
     } else {  // left exactly as it was
-      EXPECT_EQ(array->Length, 1);
-      EXPECT_EQ(array->First, array->Last);
-      EXPECT_EQ(array->First->Next, nullptr);
-      EXPECT_EQ(array->First->Value, tc.first);
-      EXPECT_EQ(array->ItemType, tc.first->Type);
+      EXPECT_EQ(array->Length(), 1);
+      EXPECT_EQ(array->First(), array->Last());
+      EXPECT_EQ(array->First()->Next(), nullptr);
+      EXPECT_EQ(array->First()->Value(), tc.first);
+      EXPECT_EQ(array->ItemType(), tc.first->Type);
     }
   }
 }
 
 TEST(Array, EmptyAndSharedItems) {
-  ArrayPtr array = NewArray();
-  EXPECT_EQ(array->Length, 0);
-  EXPECT_EQ(array->ItemType, "");
-  EXPECT_EQ(array->First, nullptr);
-  EXPECT_EQ(array->Last, nullptr);
+  MutableArrayPtr array = NewArray();
+  EXPECT_EQ(array->Length(), 0);
+  EXPECT_EQ(array->ItemType(), "");
+  EXPECT_EQ(array->First(), nullptr);
+  EXPECT_EQ(array->Last(), nullptr);
 
   const ValuePtr shared = NewValue(TypeBool, true);
   ASSERT_FALSE(array->Append(shared));
   ASSERT_FALSE(array->Append(shared));
-  EXPECT_EQ(array->Length, 2);
-  EXPECT_EQ(array->First->Value.get(), array->Last->Value.get());
+  EXPECT_EQ(array->Length(), 2);
+  EXPECT_EQ(array->First()->Value().get(), array->Last()->Value().get());
   EXPECT_EQ(shared.use_count(), 3);
 }
 
 TEST(Array, NullValueIsMisuse) {
-  ArrayPtr array = NewArray();
+  MutableArrayPtr array = NewArray();
   // clang-format off
-  const std::string message = FatalMessage([&] { (void)array->Append(nullptr); }); const int line = __LINE__;
+  const std::string message = MisuseMessage([&] { (void)array->Append(nullptr); }); const int line = __LINE__;
   // clang-format on
-  EXPECT_EQ(message, "ast.Array.Append(): null value provided at " + std::string(__FILE__) + ":" +
-                         std::to_string(line));
-  EXPECT_EQ(array->Length, 0);
+  EXPECT_EQ(message, "ast.Array.Append(): null value provided at " + At(line));
+  EXPECT_EQ(array->Length(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +193,80 @@ TEST(Table, GetSetInsertAcrossTheIndexThreshold) {
   EXPECT_EQ(table.Size(), static_cast<std::size_t>(count + 1));
   EXPECT_EQ(std::get<std::int64_t>(table.Get("k5")->Data), -5);
   EXPECT_EQ(std::get<std::int64_t>(table.Find("new")->get()->Data), 7);
+}
+
+// The reference vectors of SipHash-2-4 (key 00 01 ... 0f), which shares everything but its
+// round counts with the SipHash-1-3 of the tables' index.
+TEST(Table, SipHashMatchesTheReference) {
+  const std::uint64_t k0 = 0x0706050403020100u, k1 = 0x0f0e0d0c0b0a0908u;
+  std::string message;
+  for (char c = 0; c < 15; ++c) message.push_back(c);
+  // The messages 00, 00 01, ... of every length of last block.
+  const std::uint64_t want[] = {
+      0x726fdb47dd0e0e31u, 0x74f839c593dc67fdu, 0x0d6c8009d9a94f5au,
+      0x85676696d7fb7e2du, 0xcf2794e0277187b7u, 0x18765564cd99a68du,
+      0xcbc9466e58fee3ceu, 0xab0200f58b01d137u, 0x93f5f5799a932462u,
+  };
+  for (std::size_t n = 0; n < std::size(want); ++n) {
+    EXPECT_EQ((detail::sipHash<2, 4>(k0, k1, message.substr(0, n))), want[n]) << n;
+  }
+  EXPECT_EQ((detail::sipHash<2, 4>(k0, k1, message)), 0xa129ca6149be45e5u);
+}
+
+// The keys of testdata/colliding_keys.txt (tools/gen_colliding_keys.cpp) all have one home slot
+// in an index keyed by the low bits of std::hash; under the keyed hash they spread out.
+TEST(Table, ChosenKeysDoNotPileUp) {
+  std::ifstream in(VELKOR_AST_TESTDATA "/colliding_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) keys.push_back(line);
+  ASSERT_EQ(keys.size(), 1000u);
+  for (const std::string& key : keys) {  // the fixture is what it claims to be
+    ASSERT_EQ(std::hash<std::string_view>{}(key)&0xFFFF, 0u) << key;
+  }
+  Table table;
+  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(table.Insert(keys[i], Int(0)));
+  EXPECT_FALSE(detail::usesOrderedIndex(table));
+  // Under the old hash every lookup of an absent key walked all 1000.
+  EXPECT_LE(detail::longestProbeRun(table), 128u);
+  for (const std::string& key : keys) EXPECT_NE(table.Get(key), nullptr);
+}
+
+// Keys that do collide under the process's own hash (found by trying) pile up in one run until
+// an insertion probes past the limit; the table then switches to its ordered index and works
+// the same.
+TEST(Table, CollidingKeysSwitchToTheOrderedIndex) {
+  std::vector<std::string> keys;
+  const std::uint32_t home = detail::keyHash("k0") & 0xFFF;  // one slot in up to 4096
+  for (int i = 0; keys.size() < 300; ++i) {
+    std::string key = "k" + std::to_string(i);
+    if ((detail::keyHash(key) & 0xFFF) == home) keys.push_back(std::move(key));
+  }
+  Table table;
+  std::size_t switchedAt = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(table.Insert(keys[i], Int(static_cast<std::int64_t>(i))));
+    if (switchedAt == 0 && detail::usesOrderedIndex(table)) switchedAt = i + 1;
+    ASSERT_LE(detail::longestProbeRun(table), 130u);
+  }
+  EXPECT_GT(switchedAt, 100u);
+  EXPECT_LT(switchedAt, 200u);
+  EXPECT_EQ(detail::longestProbeRun(table), 0u);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Value* v = table.Get(keys[i]);
+    ASSERT_NE(v, nullptr) << keys[i];
+    EXPECT_EQ(std::get<std::int64_t>(v->Data), static_cast<std::int64_t>(i));
+  }
+  EXPECT_EQ(table.Get("k"), nullptr);
+  EXPECT_FALSE(table.Insert(keys[7], Int(-1)));
+  table.Set(keys[7], Int(-7));
+  EXPECT_EQ(std::get<std::int64_t>(table.Get(keys[7])->Data), -7);
+  table.Set("new", Int(1));
+  EXPECT_EQ(table.Size(), keys.size() + 1);
+  // Entries keep their order of addition; sorted, they are in byte order.
+  EXPECT_EQ(table.begin()->Key, keys[0]);
+  const std::vector<const Table::Entry*> sorted = table.Sorted();
+  ASSERT_EQ(sorted.size(), keys.size() + 1);
+  for (std::size_t i = 1; i < sorted.size(); ++i) EXPECT_LT(sorted[i - 1]->Key, sorted[i]->Key);
 }
 
 TEST(Table, KeysAreBytesAndSortUnsigned) {
@@ -206,10 +346,9 @@ TEST(Table, TablesOfAnyOrderSortLikeBytes) {
 TEST(Table, NullValueIsMisuse) {
   Table table;
   // clang-format off
-  const std::string set = FatalMessage([&] { table.Set("a", nullptr); }); const int line = __LINE__;
+  const std::string set = MisuseMessage([&] { table.Set("a", nullptr); }); const int line = __LINE__;
   // clang-format on
-  EXPECT_EQ(set, "ast.Table.Set(): null value provided at " + std::string(__FILE__) + ":" +
-                     std::to_string(line));
+  EXPECT_EQ(set, "ast.Table.Set(): null value provided at " + At(line));
   EXPECT_EQ(table.Size(), 0u);
 }
 
@@ -218,10 +357,10 @@ TEST(Table, NullValueIsMisuse) {
 
 TEST(Document, NewDocumentSharesRootAsCurrent) {
   Document doc = NewDocument();
-  ASSERT_NE(doc.Root, nullptr);
-  EXPECT_EQ(doc.Current, doc.Root);
-  EXPECT_TRUE(doc.CurrentKey.empty());
-  EXPECT_EQ(doc.Root->Size(), 0u);
+  ASSERT_NE(doc.Root(), nullptr);
+  EXPECT_EQ(doc.Current(), doc.Root());
+  EXPECT_TRUE(doc.CurrentKey().empty());
+  EXPECT_EQ(doc.Root()->Size(), 0u);
 }
 
 enum class Op { Pair, Table, ArrayOfTables };
@@ -314,20 +453,19 @@ TEST(Document, StateTable) {
     SCOPED_TRACE(std::string(tc.found) + " / op " + std::to_string(static_cast<int>(tc.op)));
     Document doc = NewDocument();
     (*tc.setup)(doc);
-    doc.Current = doc.Root;  // every operation starts from the root here
-    doc.CurrentKey.clear();
+    doc.ReturnToRoot();  // every operation starts from the root here
     const Error err = Apply(doc, tc.op, {"a"});
     EXPECT_EQ(err.Message(), tc.message);
     if (err) {  // after a failure the root is current
-      EXPECT_EQ(doc.Current, doc.Root);
-      EXPECT_TRUE(doc.CurrentKey.empty());
+      EXPECT_EQ(doc.Current(), doc.Root());
+      EXPECT_TRUE(doc.CurrentKey().empty());
     } else if (tc.op != Op::Pair) {
-      EXPECT_EQ(doc.CurrentKey, Key{"a"});
+      EXPECT_EQ(doc.CurrentKey(), Key{"a"});
     }
-    ASSERT_NE(doc.Root->Get("a"), nullptr);
-    EXPECT_EQ(doc.Root->Get("a")->Type, tc.aType);
+    ASSERT_NE(doc.Root()->Get("a"), nullptr);
+    EXPECT_EQ(doc.Root()->Get("a")->Type, tc.aType);
     ASSERT_FALSE(doc.SetKeyValuePair({"z"}, Int(1)));
-    EXPECT_EQ(doc.Root->String(), tc.root);
+    EXPECT_EQ(doc.Root()->String(), tc.root);
   }
 }
 
@@ -387,10 +525,10 @@ TEST(Document, WalkErrorsAndKeyPaths) {
     for (std::size_t i = 0; i + 1 < tc.steps.size(); ++i) {
       ASSERT_FALSE(Apply(doc, tc.steps[i].op, tc.steps[i].key)) << "step " << i;
     }
-    const std::string before = doc.Root->String();
+    const std::string before = doc.Root()->String();
     const Error err          = Apply(doc, tc.steps.back().op, tc.steps.back().key);
     EXPECT_EQ(err.Message(), tc.message);
-    EXPECT_EQ(doc.Root->String(), before);  // a failed walk leaves nothing behind
+    EXPECT_EQ(doc.Root()->String(), before);  // a failed walk leaves nothing behind
   }
 }
 
@@ -409,6 +547,32 @@ TEST(Document, FormatKeyName) {
   }
 }
 
+// Keys in every message but the Document's are written as a TOML document writes them: unlike
+// formatKeyName above, "-" is bare and the escapes are TOML's.
+TEST(KeyText, WritesTomlKeys) {
+  struct Case {
+    std::vector<std::string_view> parts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"server", "port"}, "server.port"},
+      {{"a-b", "key_1", "A9"}, "a-b.key_1.A9"},
+      {{"a b", "c"}, R"("a b".c)"},
+      {{"site", ""}, R"(site."")"},
+      {{"a.b"}, R"("a.b")"},
+      {{"q\"\\"}, R"("q\"\\")"},
+      {{"\b\t\n\f\r"}, R"("\b\t\n\f\r")"},
+      {{std::string_view("\0\x01\x1f\x7f", 4)}, R"("\u0000\u0001\u001F\u007F")"},
+      {{"\xc3\xa9t\xc3\xa9", "\xe2\x80\xa8"}, "\"\xc3\xa9t\xc3\xa9\".\"\xe2\x80\xa8\""},
+      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\uFFFD\".\"\\uFFFD\".\"\xef\xbf\xbd\""},
+      {{}, ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.want);
+    EXPECT_EQ(KeyText(tc.parts), tc.want);
+  }
+}
+
 // Tables are extended through deeper headers and dotted keys from the root; these orders cannot
 // come from one document read top to bottom, so Current is reset by hand.
 TEST(Document, ExtendingFromTheRoot) {
@@ -417,34 +581,31 @@ TEST(Document, ExtendingFromTheRoot) {
     Document doc = NewDocument();
     ASSERT_FALSE(doc.OpenTable({"a"}));
     ASSERT_FALSE(doc.OpenTable({"a", "x"}));
-    doc.Current = doc.Root;
-    doc.CurrentKey.clear();
+    doc.ReturnToRoot();
     ASSERT_FALSE(doc.SetKeyValuePair({"a", "y"}, Int(1)));
-    EXPECT_EQ(doc.Root->String(), R"({"a": {"x": {}, "y": 1}})");
-    EXPECT_EQ(doc.Root->Get("a")->Type, TypeTable);
+    EXPECT_EQ(doc.Root()->String(), R"({"a": {"x": {}, "y": 1}})");
+    EXPECT_EQ(doc.Root()->Get("a")->Type, TypeTable);
   }
   {
     SCOPED_TRACE("after [[a]], a.c = 1 in the root and [a.b]");
     Document doc = NewDocument();
     ASSERT_FALSE(doc.OpenArrayOfTables({"a"}));
     ASSERT_FALSE(doc.OpenArrayOfTables({"a"}));
-    doc.Current = doc.Root;
-    doc.CurrentKey.clear();
+    doc.ReturnToRoot();
     ASSERT_FALSE(doc.SetKeyValuePair({"a", "c"}, Int(1)));
     ASSERT_FALSE(doc.OpenTable({"a", "b"}));
-    EXPECT_EQ(doc.Root->String(), R"({"a": [{}, {"b": {}, "c": 1}]})");
+    EXPECT_EQ(doc.Root()->String(), R"({"a": [{}, {"b": {}, "c": 1}]})");
   }
   {
     SCOPED_TRACE("t = {x = 1}, then [t.y] and t.z = 2");
     Document doc     = NewDocument();
     Document inline_ = NewDocument();
     ASSERT_FALSE(inline_.SetKeyValuePair({"x"}, Int(1)));
-    ASSERT_FALSE(doc.SetKeyValuePair({"t"}, NewValue(TypeTable, inline_.Root)));
+    ASSERT_FALSE(doc.SetKeyValuePair({"t"}, NewValue(TypeTable, inline_.Root())));
     ASSERT_FALSE(doc.OpenTable({"t", "y"}));
-    doc.Current = doc.Root;
-    doc.CurrentKey.clear();
+    doc.ReturnToRoot();
     ASSERT_FALSE(doc.SetKeyValuePair({"t", "z"}, Int(2)));
-    EXPECT_EQ(doc.Root->String(), R"({"t": {"x": 1, "y": {}, "z": 2}})");
+    EXPECT_EQ(doc.Root()->String(), R"({"t": {"x": 1, "y": {}, "z": 2}})");
   }
 }
 
@@ -453,10 +614,10 @@ TEST(Document, DocumentOrderScenarios) {
     SCOPED_TRACE("[a.b.c], [a], [a]");
     Document doc = NewDocument();
     ASSERT_FALSE(doc.OpenTable({"a", "b", "c"}));
-    EXPECT_EQ(doc.Root->Get("a")->Type, TypeImplicitTable);
+    EXPECT_EQ(doc.Root()->Get("a")->Type, TypeImplicitTable);
     ASSERT_FALSE(doc.OpenTable({"a"}));
-    EXPECT_EQ(doc.Root->Get("a")->Type, TypeTable);
-    EXPECT_EQ(doc.Root->String(), R"({"a": {"b": {"c": {}}}})");
+    EXPECT_EQ(doc.Root()->Get("a")->Type, TypeTable);
+    EXPECT_EQ(doc.Root()->String(), R"({"a": {"b": {"c": {}}}})");
     EXPECT_EQ(doc.OpenTable({"a"}).Message(),
               "invalid table: table value already exists at key [a]");
   }
@@ -469,11 +630,11 @@ TEST(Document, DocumentOrderScenarios) {
     ASSERT_FALSE(doc.SetKeyValuePair({"n"}, Int(2)));
     ASSERT_FALSE(doc.OpenTable({"fruit", "variety"}));
     ASSERT_FALSE(doc.SetKeyValuePair({"v"}, Int(3)));
-    EXPECT_EQ(doc.Root->String(), R"({"fruit": [{"n": 1}, {"n": 2, "variety": {"v": 3}}]})");
-    const Value* fruit = doc.Root->Get("fruit");
+    EXPECT_EQ(doc.Root()->String(), R"({"fruit": [{"n": 1}, {"n": 2, "variety": {"v": 3}}]})");
+    const Value* fruit = doc.Root()->Get("fruit");
     EXPECT_EQ(fruit->Type, TypeArrayOfTables);
-    EXPECT_EQ(std::get<ArrayPtr>(fruit->Data)->Length, 2);
-    EXPECT_EQ(doc.CurrentKey, (Key{"fruit", "variety"}));
+    EXPECT_EQ(std::get<ArrayPtr>(fruit->Data)->Length(), 2);
+    EXPECT_EQ(doc.CurrentKey(), (Key{"fruit", "variety"}));
   }
   {
     SCOPED_TRACE("x = {a = 1, a = 2} reports paths inside the inline table");
@@ -486,20 +647,109 @@ TEST(Document, DocumentOrderScenarios) {
   }
 }
 
+// One document's steps, by both table rules: the classic rules accept them all, the TOML rules
+// refuse the last with the message given (none: accepted too).
+TEST(Document, TomlRulesRefuseWhatClassicAccepts) {
+  using Step      = std::function<Error(Document&)>;
+  const auto pair = [](Key key) {
+    return [key](Document& d) { return d.SetKeyValuePair(key, Int(1)); };
+  };
+  const auto table = [](Key key) { return [key](Document& d) { return d.OpenTable(key); }; };
+  const auto array = [](Key key) {
+    return [key](Document& d) { return d.OpenArrayOfTables(key); };
+  };
+  // key = {x = 1}, the inline table filed in a document of its own.
+  const auto inlineTable = [](Key key) {
+    return [key](Document& d) {
+      Document braces = NewDocument();
+      braces.SetRules(d.Rules());
+      if (Error err = braces.SetKeyValuePair({"x"}, Int(1))) return err;
+      return d.SetKeyValuePair(key, NewValue(TypeTable, braces.Root()));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string toml;
+  };
+  const Case cases[] = {
+      {"a.b = 1, [a]",
+       {pair({"a", "b"}), table({"a"})},
+       "invalid table: dotted-key table value already exists at key [a]"},
+      {"[fruit], apple.color = 1, [fruit.apple]",
+       {table({"fruit"}), pair({"apple", "color"}), table({"fruit", "apple"})},
+       "invalid table: dotted-key table value already exists at key [fruit->apple]"},
+      {"[a.b.c], [a], b.d = 1, [a.b]",
+       {table({"a", "b", "c"}), table({"a"}), pair({"b", "d"}), table({"a", "b"})},
+       "invalid table: dotted-key table value already exists at key [a->b]"},
+      {"t = {x = 1}, [t.y]",
+       {inlineTable({"t"}), table({"t", "y"})},
+       "invalid table: inline table value already exists at key [t]"},
+      {"t = {x = 1}, [[t.y]]",
+       {inlineTable({"t"}), array({"t", "y"})},
+       "invalid table array: inline table value already exists at key [t]"},
+      {"t = {x = 1}, t.z = 1",
+       {inlineTable({"t"}), pair({"t", "z"})},
+       "invalid key/value pair: inline table value already exists at key [t]"},
+      {"[a.b], [a], b.c = 1",
+       {table({"a", "b"}), table({"a"}), pair({"b", "c"})},
+       "invalid key/value pair: table value already exists at key [a->b]"},
+      {"[a.b], [[a.arr]], [a], arr.x = 1",
+       {table({"a", "b"}), array({"a", "arr"}), table({"a"}), pair({"arr", "x"})},
+       "invalid key/value pair: array-of-tables value already exists at key [a->arr]"},
+      {"[fruit], apple.color = 1, [fruit.apple.texture]",
+       {table({"fruit"}), pair({"apple", "color"}), table({"fruit", "apple", "texture"})},
+       ""},
+      {"[a.b.c], [a], b.d = 1", {table({"a", "b", "c"}), table({"a"}), pair({"b", "d"})}, ""},
+      {"a.b = 1, a.c.d = 1, a.c.e = 1",
+       {pair({"a", "b"}), pair({"a", "c", "d"}), pair({"a", "c", "e"})},
+       ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    for (const TableRules rules : {TableRules::Classic, TableRules::Toml}) {
+      Document doc = NewDocument();
+      doc.SetRules(rules);
+      for (std::size_t i = 0; i + 1 < tc.steps.size(); ++i) ASSERT_FALSE(tc.steps[i](doc));
+      const Error last = tc.steps.back()(doc);
+      EXPECT_EQ(last.Message(), rules == TableRules::Classic ? "" : tc.toml);
+    }
+  }
+}
+
+TEST(Array, AppendMixedTakesAnyTypeAndSaysSo) {
+  const MutableArrayPtr array = NewArray();
+  array->AppendMixed(Int(1));
+  array->AppendMixed(Int(2));
+  EXPECT_EQ(array->ItemType(), TypeInteger);
+  array->AppendMixed(Str("x"));
+  EXPECT_EQ(array->ItemType(), MixedItems);
+  array->AppendMixed(Int(3));
+  EXPECT_EQ(array->ItemType(), MixedItems);
+  EXPECT_EQ(array->Length(), 4);
+  EXPECT_EQ(NewValue(TypeArray, ArrayPtr(array))->String(), R"([1, 2, "x", 3])");
+  EXPECT_EQ(
+      MakeHarnwick(*NewValue(TypeArray, ArrayPtr(array))),
+      R"({"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}, {"type": "string", "value": "x"}, {"type": "integer", "value": "3"}]})");
+  EXPECT_EQ(MisuseMessage([&] {
+              array->AppendMixed(nullptr);
+            }).rfind("ast.Array.AppendMixed(): null value provided at ", 0),
+            0u);
+}
+
 TEST(Document, EmptyKeyAndNullValueAreMisuse) {
   const std::string emptyKey =
       "makeTablePath(): empty key provided; a key must have at least one key part";
   Document doc = NewDocument();
-  EXPECT_EQ(FatalMessage([&] { (void)doc.SetKeyValuePair({}, Int(1)); }), emptyKey);
-  EXPECT_EQ(FatalMessage([&] { (void)doc.OpenTable({}); }), emptyKey);
-  EXPECT_EQ(FatalMessage([&] { (void)doc.OpenArrayOfTables({}); }), emptyKey);
-  EXPECT_EQ(FatalMessage([&] { (void)doc.makeTablePath({}); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.SetKeyValuePair({}, Int(1)); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.OpenTable({}); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.OpenArrayOfTables({}); }), emptyKey);
+  EXPECT_EQ(MisuseMessage([&] { (void)doc.makeTablePath({}); }), emptyKey);
   // clang-format off
-  const std::string null = FatalMessage([&] { (void)doc.SetKeyValuePair({"a"}, nullptr); }); const int line = __LINE__;
+  const std::string null = MisuseMessage([&] { (void)doc.SetKeyValuePair({"a"}, nullptr); }); const int line = __LINE__;
   // clang-format on
-  EXPECT_EQ(null, "ast.Document.SetKeyValuePair(): null value provided at " +
-                      std::string(__FILE__) + ":" + std::to_string(line));
-  EXPECT_EQ(doc.Root->Size(), 0u);
+  EXPECT_EQ(null, "ast.Document.SetKeyValuePair(): null value provided at " + At(line));
+  EXPECT_EQ(doc.Root()->Size(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,7 +761,7 @@ TEST(Depth, DeepDottedKeyRendersAndFrees) {
   Key key(depth, "k");
   ASSERT_FALSE(doc.SetKeyValuePair(key, Int(1)));
 
-  const std::string json = doc.Root->MakeHarnwick();
+  const std::string json = doc.Root()->MakeHarnwick();
   std::string wantJSON;
   for (std::size_t i = 0; i < depth; ++i) wantJSON += "{\"k\": ";
   wantJSON += "{\"type\": \"integer\", \"value\": \"1\"}";
@@ -521,7 +771,7 @@ TEST(Depth, DeepDottedKeyRendersAndFrees) {
   std::string wantText;
   for (std::size_t i = 0; i < depth; ++i) wantText += "{\"k\": ";
   wantText += "1" + std::string(depth, '}');
-  EXPECT_TRUE(doc.Root->String() == wantText);
+  EXPECT_TRUE(doc.Root()->String() == wantText);
 
   // A second, deeper walk through the same implicit tables finds the leaf in the way.
   key.push_back("x");
@@ -541,7 +791,7 @@ TEST(Depth, DeepArraysAndTablesFree) {
     if (i % 3 != 2) {
       value = ArrayOf({value});
     } else {
-      TablePtr table = NewTable();
+      MutableTablePtr table = NewTable();
       table->Set("t", value);
       value = NewValue(TypeTable, table);
     }
@@ -557,10 +807,10 @@ TEST(Depth, DeepArraysAndTablesFree) {
 }
 
 TEST(Depth, LongArrayFrees) {
-  ArrayPtr array     = NewArray();
-  const ValuePtr one = Int(1);
+  MutableArrayPtr array = NewArray();
+  const ValuePtr one    = Int(1);
   for (int i = 0; i < 1000000; ++i) ASSERT_FALSE(array->Append(i % 2 ? one : Int(i)));
-  EXPECT_EQ(array->Length, 1000000);
+  EXPECT_EQ(array->Length(), 1000000);
   array.reset();
   SUCCEED();
 }

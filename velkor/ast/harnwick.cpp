@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/ast/detail/walk.hpp"
 
 namespace velkor::ast {
@@ -29,27 +30,6 @@ constexpr std::array<std::uint8_t, 256> byteAction = [] {
   for (int c = 0x80; c < 0x100; ++c) action[c] = 2;
   return action;
 }();
-
-// The length of the valid UTF-8 sequence at the start of `p` (`size` bytes, at least one, the
-// first not ASCII), or 1 when it starts none: over-long forms, surrogates, code points above
-// 10FFFF and cut-off sequences are not valid.
-std::size_t sequenceLength(const unsigned char* p, std::size_t size) noexcept {
-  const unsigned lead  = p[0];
-  const auto continues = [&](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
-  if (lead < 0xC2) return 1;  // a continuation byte, or the lead of an over-long pair
-  if (lead < 0xE0) return size >= 2 && continues(1) ? 2 : 1;
-  if (lead < 0xF0) {
-    if (size < 3) return 1;
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    return p[1] >= low && p[1] <= high && continues(2) ? 3 : 1;
-  }
-  if (lead < 0xF5) {
-    if (size < 4) return 1;
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    return p[1] >= low && p[1] <= high && continues(2) && continues(3) ? 4 : 1;
-  }
-  return 1;
-}
 
 // Whether any of the eight bytes at `p` is one appendJSON does not just copy (byteAction).
 bool needsWork(const unsigned char* p) noexcept {
@@ -104,7 +84,8 @@ void appendEscaped(std::string& out, std::string_view text) {
       start = ++i;
       continue;
     }
-    const std::size_t length = sequenceLength(data + i, n - i);
+    const auto length = static_cast<std::size_t>(
+        quarnel::unicode::DecodeRune(std::string_view(text.data() + i, n - i)).size);
     if (length == 1) {  // not valid UTF-8
       out.append(text.data() + start, i - start);
       out.append("\\ufffd", 6);
@@ -255,7 +236,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
-    const bool bare = array.ItemType == TypeTable;
+    const bool bare = detail::kindOf(array.ItemType()) == Kind::Table;
     if (bare) {
       out_.push_back('[');
     } else {
@@ -299,31 +280,18 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
     char* end_ = text_;
   };
 
-  // The datum of a leaf as a `Wanted`. When it holds another kind, appends `written` (the text
-  // the leaf's writing has made by then) and fails (Fatal).
-  template <class Wanted>
-  const Wanted& leafDatum(const Value& value, std::string_view written) {
-    const Wanted* got = std::get_if<Wanted>(&value.Data);
-    if (got == nullptr) [[unlikely]] {
-      out_.append(written);
-      detail::badDatum(value);
-    }
-    return *got;
-  }
-
   // Writes a leaf whole, or opens a container's frame.
   void write(const Value& value) {
     switch (detail::kindOf(value.Type)) {
       case Kind::String: {
-        const std::string& text = leafDatum<std::string>(value, R"({"type": "string", "value": )");
+        const std::string& text = detail::datumOf<std::string>(value);
         out_.append(R"({"type": "string", "value": ")");
         appendEscaped(out_, text);
         out_.append("\"}", 2);
         return;
       }
       case Kind::Integer: {
-        const std::int64_t number =
-            leafDatum<std::int64_t>(value, R"({"type": "integer", "value": ")");
+        const std::int64_t number = detail::datumOf<std::int64_t>(value);
         Leaf leaf("integer");
         char*& end = leaf.end();
         end        = std::to_chars(end, end + 20, number).ptr;
@@ -331,21 +299,21 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
         return;
       }
       case Kind::Float: {
-        const double number = leafDatum<double>(value, R"({"type": "float", "value": ")");
+        const double number = detail::datumOf<double>(value);
         out_.append(R"({"type": "float", "value": ")");
         quarnel::format::AppendFloat(out_, number);
         out_.append("\"}", 2);
         return;
       }
       case Kind::Bool:
-        if (leafDatum<bool>(value, R"({"type": "bool", "value": )")) {
+        if (detail::datumOf<bool>(value)) {
           out_.append(R"({"type": "bool", "value": "true"})");
         } else {
           out_.append(R"({"type": "bool", "value": "false"})");
         }
         return;
       case Kind::DateTime: {
-        const DateTime& dt = datum<DateTime>(value);
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("datetime");
         char*& end = leaf.end();
         end        = putDate(end, dt);
@@ -356,7 +324,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
         return;
       }
       case Kind::DateTimeLocal: {
-        const DateTime& dt = datum<DateTime>(value);
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("local_datetime");
         char*& end = leaf.end();
         end        = putDate(end, dt);
@@ -366,14 +334,14 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
         return;
       }
       case Kind::Date: {
-        const DateTime& dt = leafDatum<DateTime>(value, R"({"type": "local_date", "value": ")");
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("local_date");
         leaf.end() = putDate(leaf.end(), dt);
         leaf.finish(out_);
         return;
       }
       case Kind::Time: {
-        const DateTime& dt = leafDatum<DateTime>(value, R"({"type": "local_time", "value": ")");
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("local_time");
         leaf.end() = putTime(leaf.end(), dt);
         leaf.finish(out_);
@@ -381,11 +349,11 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
       }
       case Kind::Array:
       case Kind::ArrayOfTables:
-        openArray(arrayOf(value));
+        openArray(*detail::arrayOf(value));
         return;
       case Kind::Table:
       case Kind::ImplicitTable:
-        openTable(tableOf(value));
+        openTable(*detail::tableOf(value));
         return;
       case Kind::Unknown:
         break;

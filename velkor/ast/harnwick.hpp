@@ -39,7 +39,7 @@ void AppendHarnwick(std::string& out, const Table& table);
 // it has grown to `pieceSize` bytes or more, and the rest at the end (if any). The pieces joined
 // are MakeHarnwick's text. A Fatal (see MakeHarnwick) ends the writing; the pieces handed over
 // before it stay written.
-//   WriteHarnwick(*doc.Root, [](std::string_view piece) { std::fwrite(...); });
+//   WriteHarnwick(*doc.Root(), [](std::string_view piece) { std::fwrite(...); });
 void WriteHarnwick(const Table& table, const std::function<void(std::string_view)>& write,
                    std::size_t pieceSize = 64 * 1024);
 

@@ -51,10 +51,10 @@ TEST(MakeHarnwick, WholeDocument) {
 
   const std::string want =
       R"({"day": {"type": "local_date", "value": "1979-05-27"}, "grid": {"type": "array", "value": [{"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}]}, {"type": "array", "value": [{"type": "string", "value": "x"}]}]}, "item": [{"id": {"type": "integer", "value": "1"}}, {"id": {"type": "integer", "value": "2"}}], "owner": {"name": {"first": {"type": "string", "value": "Tom"}}}, "size": {"type": "float", "value": "1e+06"}, "title": {"type": "string", "value": "say \"hi\" \u003cb\u003e"}})";
-  EXPECT_EQ(doc.Root->MakeHarnwick(), want);
-  EXPECT_EQ(MakeHarnwick(*NewValue(TypeTable, doc.Root)), want);
+  EXPECT_EQ(doc.Root()->MakeHarnwick(), want);
+  EXPECT_EQ(MakeHarnwick(*NewValue(TypeTable, doc.Root())), want);
   std::string out = "prefix ";
-  AppendHarnwick(out, *doc.Root);
+  AppendHarnwick(out, *doc.Root());
   EXPECT_EQ(out, "prefix " + want);
 }
 
@@ -64,9 +64,9 @@ TEST(MakeHarnwick, Shapes) {
     ValuePtr value;
     std::string want;
   };
-  TablePtr keys = NewTable();
+  MutableTablePtr keys = NewTable();
   for (const char* key : {"ab", "a", "_", "B"}) keys->Set(key, Int(0));
-  TablePtr inner = NewTable();
+  MutableTablePtr inner = NewTable();
   inner->Set("x", Int(1));
   const Case cases[] = {
       {"empty table", NewValue(TypeTable, NewTable()), "{}"},
@@ -95,7 +95,7 @@ TEST(MakeHarnwick, Shapes) {
 }
 
 TEST(MakeHarnwick, EscapesInKeysAndStrings) {
-  TablePtr table = NewTable();
+  MutableTablePtr table = NewTable();
   table->Set("k\"<>&\x01", Str(std::string("v\"<>&\x01\0", 7)));
   EXPECT_EQ(
       table->MakeHarnwick(),
@@ -252,16 +252,16 @@ TEST(WriteHarnwick, PiecesJoinToTheWholeText) {
     ASSERT_FALSE(doc.SetKeyValuePair({"t", key}, ArrayOf({Int(i), Int(-i)})));
     ASSERT_FALSE(doc.SetKeyValuePair({key}, Str("<" + key + ">")));
   }
-  const TablePtr empty = NewTable();
+  const MutableTablePtr empty = NewTable();
   struct Case {
     const char* name;
     const Table* table;
     std::size_t pieceSize;
   };
   const Case cases[] = {
-      {"one byte", doc.Root.get(), 1},        {"small", doc.Root.get(), 100},
-      {"default", doc.Root.get(), 64 * 1024}, {"larger than the text", doc.Root.get(), 1 << 30},
-      {"empty table", empty.get(), 1},        {"empty table, default", empty.get(), 64 * 1024},
+      {"one byte", doc.Root().get(), 1},        {"small", doc.Root().get(), 100},
+      {"default", doc.Root().get(), 64 * 1024}, {"larger than the text", doc.Root().get(), 1 << 30},
+      {"empty table", empty.get(), 1},          {"empty table, default", empty.get(), 64 * 1024},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -286,7 +286,7 @@ TEST(MakeHarnwick, UnhandledTypeIsFatal) {
     ValuePtr value;
     std::string message;
   };
-  TablePtr holder = NewTable();
+  MutableTablePtr holder = NewTable();
   holder->Set("x", NewValue("Table", NewTable()));
   const Case cases[] = {
       {"unknown leaf", NewValue("integer64", std::int64_t{1}), "Unhandled data type: integer64"},

@@ -32,7 +32,7 @@ void AppendString(std::string& out, const Table& table);
 std::string String(const ValuePtr& value, filepos caller = filepos::here());
 std::string String(const TablePtr& table, filepos caller = filepos::here());
 
-// Writes the text form to a stream:  std::cout << *doc.Root  prints  {"a": 1}
+// Writes the text form to a stream:  std::cout << *doc.Root()  prints  {"a": 1}
 std::ostream& operator<<(std::ostream& os, const Value& value);
 std::ostream& operator<<(std::ostream& os, const Table& table);
 

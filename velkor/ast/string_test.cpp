@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/testing.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::ast {
 namespace {
@@ -19,7 +20,7 @@ using testing::Int;
 using testing::Str;
 
 TEST(String, TableExample) {
-  TablePtr d = NewTable();
+  MutableTablePtr d = NewTable();
   d->Set("e", NewValue(TypeBool, true));
   Table table;
   table.Set("d", NewValue(TypeTable, d));
@@ -36,16 +37,16 @@ TEST(String, TableExample) {
 
 TEST(String, Values) {
   DateTime dt;
-  dt.year           = 1979;
-  dt.month          = 5;
-  dt.day            = 27;
-  dt.hour           = 7;
-  dt.minute         = 32;
-  dt.nanosecond     = 500000000;
-  dt.offsetSeconds  = -30 * 60;
-  DateTime utc      = dt;
-  utc.offsetSeconds = 0;
-  TablePtr keyed    = NewTable();
+  dt.year               = 1979;
+  dt.month              = 5;
+  dt.day                = 27;
+  dt.hour               = 7;
+  dt.minute             = 32;
+  dt.nanosecond         = 500000000;
+  dt.offsetSeconds      = -30 * 60;
+  DateTime utc          = dt;
+  utc.offsetSeconds     = 0;
+  MutableTablePtr keyed = NewTable();
   keyed->Set("a b", Int(1));
   keyed->Set(std::string("\0", 1), Int(2));
   keyed->Set("", Int(3));
@@ -80,11 +81,13 @@ TEST(String, Values) {
        R"([[1], ["x", "y"]])"},
       {"empty table", NewValue(TypeImplicitTable, NewTable()), "{}"},
       {"quoted keys", NewValue(TypeTable, keyed), R"({"": 3, "\x00": 2, "a b": 1})"},
-      {"array of tables", NewValue(TypeTable, doc.Root), R"({"t": [{"a": 1}, {}]})"},
+      {"array of tables", NewValue(TypeTable, doc.Root()), R"({"t": [{"a": 1}, {}]})"},
       {"inline array of inline tables",
-       ArrayOf({NewValue(TypeTable, std::get<TablePtr>(std::get<ArrayPtr>(doc.Root->Get("t")->Data)
-                                                           ->First->Value->Data)),
-                NewValue(TypeTable, NewTable())}),
+       ArrayOf(
+           {NewValue(TypeTable,
+                     std::get<TablePtr>(
+                         std::get<ArrayPtr>(doc.Root()->Get("t")->Data)->First()->Value()->Data)),
+            NewValue(TypeTable, NewTable())}),
        R"([{"a": 1}, {}])"},
       {"other type name, by its datum", NewValue("custom", std::string("raw <text>")),
        "raw <text>"},
@@ -96,6 +99,14 @@ TEST(String, Values) {
   }
 }
 
+// The types written with their datum's default text take whatever datum they hold; a value
+// without a datum still cannot be written.
+TEST(String, DefaultTextTypesWriteAnyDatum) {
+  EXPECT_EQ(NewValue(TypeInteger, std::string("x"))->String(), "x");
+  EXPECT_EQ(NewValue(TypeBool, std::int64_t{1})->String(), "1");
+  EXPECT_EQ(NewValue(TypeFloat, true)->String(), "true");
+}
+
 TEST(String, MisuseIsFatal) {
   struct Case {
     const char* name;
@@ -103,22 +114,19 @@ TEST(String, MisuseIsFatal) {
     std::string message;
   };
   // clang-format off
-  const std::string null = "ast.String(): called through a null reference at " + std::string(__FILE__) + ":";
+  const std::string null = "ast.String(): called through a null reference at ";
   const Case cases[] = {
-    {"null value", [] { (void)String(ValuePtr()); }, null + std::to_string(__LINE__)},
-    {"null table", [] { (void)String(TablePtr()); }, null + std::to_string(__LINE__)},
+    {"null value", [] { (void)String(ValuePtr()); }, null + tests::At(__LINE__)},
+    {"null table", [] { (void)String(TablePtr()); }, null + tests::At(__LINE__)},
     {"no datum", [] { (void)NewValue(TypeInteger, std::monostate{})->String(); }, "integer value holds no fitting datum"},
     {"date without a date-time", [] { (void)NewValue(TypeDate, std::int64_t{1})->String(); }, "date value holds no fitting datum"},
+    {"string without a text", [] { (void)NewValue(TypeString, std::int64_t{1})->String(); }, "string value holds no fitting datum"},
+    {"array without an array", [] { (void)NewValue(TypeArray, true)->String(); }, "array value holds no fitting datum"},
   };
   // clang-format on
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    try {
-      tc.fn();
-      ADD_FAILURE() << "no failure";
-    } catch (const quarnel::format::Fatal& fatal) {
-      EXPECT_EQ(std::string(fatal.what()), tc.message);
-    }
+    EXPECT_EQ(tests::MisuseMessage(tc.fn), tc.message);
   }
 }
 

@@ -19,7 +19,7 @@ inline ValuePtr Str(std::string v) { return NewValue(TypeString, std::move(v)); 
 
 // An "array" value of `items`, which must share one type (checked).
 inline ValuePtr ArrayOf(std::vector<ValuePtr> items) {
-  ArrayPtr array = NewArray();
+  MutableArrayPtr array = NewArray();
   for (ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
   return NewValue(TypeArray, std::move(array));
 }

@@ -41,7 +41,7 @@ TEST(Deep, TwoHundredThousandArraysOfTables) {
   const ParseResult got      = RunWithoutSanityChecks(document);
   ASSERT_TRUE(got.Err);
   EXPECT_EQ(got.Err.Message(), "unexpected input (expected a value) at line 400002, column 5");
-  EXPECT_EQ(std::get<ast::ArrayPtr>(got.Root->Get("a")->Data)->Length, 200001);
+  EXPECT_EQ(std::get<ast::ArrayPtr>(got.Root->Get("a")->Data)->Length(), 200001);
 }
 
 TEST(Deep, TwoHundredThousandPairs) {

@@ -66,6 +66,16 @@ void Vocabulary::buildSharedMatchers() {
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
   blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
+
+  // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
+  const TokenHandler commentRuneToml = c.Any(
+      a.Tab, a.RuneRange(0x20, 0x7E), a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
+  commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
+  commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
+  endOfLineOrShortCommentToml = c.Seq(whitespace, commentStartToml.Optional(), a.EndOfLine);
+  longCommentStartToml        = c.Seq(whitespace, commentStartToml);
+  whitespaceOrCommentToml =
+      c.ZeroOrMore(whitespaceInclNewlines.Or(c.Seq(a.Hash, c.ZeroOrMore(commentRuneToml))));
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -82,8 +92,10 @@ void parser::startDocument(quarnel::parse::API& api) {
   for (;;) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.
-    } else if (api.Accept(v_.commentStart)) {
+    } else if (classic_ && api.Accept(v_.commentStart)) {
       if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
+    } else if (!classic_ && api.Accept(v_.commentStartToml)) {
+      if (!acceptCommentRestToml(api)) return;
     } else if (api.Peek(v_.detectTable)) {
       api.Handle([this](quarnel::parse::API& on) { startTable(on); });
     } else if (api.Peek(v_.detectKey)) {
@@ -103,10 +115,31 @@ void parser::acceptCommentRest(quarnel::parse::API& api) {
   }
 }
 
+bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
+  while (api.Accept(v_.commentRunToml)) {
+  }
+  if (api.Peek(v_.a.EndOfLine)) return true;
+  if (api.Peek(v_.controlCharacter)) {
+    api.Error("invalid character in comment: %q (no control chars allowed, except for tab)",
+              api.Result().RuneView()[0]);
+  } else {
+    api.Error("invalid UTF8 rune");
+  }
+  return false;
+}
+
 // The same as Accept(endOfLineOrComment). A comment longer than one run, or holding a CR that
 // starts no newline, makes the first try fail; it is then read in runs, and the end of line
 // after it.
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
+  if (!classic_) {
+    // Blanks and a line feed read the same by every rule set.
+    if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
+      return true;
+    }
+    if (!api.Accept(v_.longCommentStartToml) || !acceptCommentRestToml(api)) return false;
+    return api.Accept(v_.a.EndOfLine);
+  }
   if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
   if (!api.Accept(v_.longCommentStart)) return false;
   acceptCommentRest(api);
@@ -128,7 +161,7 @@ void parser::startTable(quarnel::parse::API& api) {
       key.emplace_back(at, end);
       at = end;
     }
-    if (const quarnel::format::Error err =
+    if (const quarnel::Error err =
             arrayOfTables ? doc->OpenArrayOfTables(key) : doc->OpenTable(key)) {
       api.Error("%s", err.Message());
     }
@@ -151,10 +184,10 @@ void parser::startPlainTable(quarnel::parse::API& api) {
     return;
   }
   if (!acceptEndOfLineOrComment(api)) {
-    api.Expected("end of line or comment");
+    if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
   }
-  if (const quarnel::format::Error err = doc->OpenTable(key)) {
+  if (const quarnel::Error err = doc->OpenTable(key)) {
     api.Error("%s", err.Message());
     return;
   }
@@ -169,10 +202,10 @@ void parser::startArrayOfTables(quarnel::parse::API& api) {
     return;
   }
   if (!acceptEndOfLineOrComment(api)) {
-    api.Expected("end of line or comment");
+    if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
   }
-  if (const quarnel::format::Error err = doc->OpenArrayOfTables(key)) {
+  if (const quarnel::Error err = doc->OpenArrayOfTables(key)) {
     api.Error("%s", err.Message());
     return;
   }

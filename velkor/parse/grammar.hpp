@@ -65,6 +65,13 @@ struct Vocabulary {
   TokenHandler longCommentStart;
   // Blanks and a line feed, read in one pass: acceptEndOfLineOrComment tries it first.
   TokenHandler blanksAndLineFeed;
+  // TOML 1.0 and 1.1: a comment holds no control character but tab (no lone CR, no DEL) and no
+  // invalid UTF-8. The same matchers as above over those runes.
+  TokenHandler commentStartToml;
+  TokenHandler commentRunToml;
+  TokenHandler endOfLineOrShortCommentToml;
+  TokenHandler longCommentStartToml;
+  TokenHandler whitespaceOrCommentToml;
 
   // Table and array-of-tables headers (document.cpp).
   TokenHandler tableOpen;
@@ -103,6 +110,12 @@ struct Vocabulary {
   TokenHandler arrayCloseBare;
   // arraySeparator's common forms, read in one pass: parseArray tries it first.
   TokenHandler commonArraySeparator;
+  // TOML 1.0 and 1.1: newlines and comments may stand before a comma too, and comments hold the
+  // runes of their rules (commonArraySeparatorToml is commonArraySeparator for them).
+  TokenHandler commonArraySeparatorToml;
+  TokenHandler arrayOpenToml;
+  TokenHandler arraySeparatorToml;
+  TokenHandler arrayCloseToml;
 
   // Booleans (value_boolean.cpp).
   TokenHandler trueWord;
@@ -139,6 +152,15 @@ struct Vocabulary {
   TokenHandler plainLiteralString;
   TokenHandler multiLineBasicStringRun;
   TokenHandler multiLineLiteralStringRun;
+  // TOML 1.0 and 1.1: tabs stand unescaped in basic strings, and one or two quotes may stand
+  // just inside the closing three (the close matchers keep them).
+  TokenHandler basicStringRunToml;
+  TokenHandler multiLineBasicStringRunToml;
+  TokenHandler closeDoubleQuote3Toml;
+  TokenHandler closeSingleQuote3Toml;
+  // TOML 1.1: \e and \xHH escape too.
+  TokenHandler hexEscape;
+  TokenHandler validEscape110;
 
   // Numbers (value_number.cpp).
   TokenHandler underscoreDigits;
@@ -161,6 +183,10 @@ struct Vocabulary {
   TokenHandler inf;
   TokenHandler nan;
   TokenHandler floatToken;
+  // TOML 1.0 and 1.1: an exponent's digits may start with zeros and hold underscores.
+  TokenHandler exponentPartToml;
+  TokenHandler floatToml;
+  TokenHandler floatTokenToml;
   TokenHandler integerToken;
   // The common integers and floats, read in one pass where the rules would read them to the
   // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first, and
@@ -198,6 +224,8 @@ struct Vocabulary {
   // The same forms without their tokens: what they match is all parseDateTime needs, the
   // pieces standing at fixed places of the matched text (see dateTimeShape in value_datetime.cpp).
   TokenHandler datetimeShape;
+  // TOML 1.1: a time's seconds may be left out (hh:mm), and its fraction with them.
+  TokenHandler datetimeShape110;
   // Its common forms, read in one pass (matchCommonDateTime): parseDateTime tries it first.
   TokenHandler commonDateTime;
 
@@ -235,8 +263,9 @@ using TextResult = std::pair<std::string, bool>;
 // records the first input error on it.
 class parser {
  public:
-  // A grammar state filling `doc`, for values standing inside `depth` arrays and inline tables.
-  explicit parser(ast::Document* doc, int depth = 0);
+  // A grammar state filling `doc` by the rule set `rules` (which it gives `doc` too), for values
+  // standing inside `depth` arrays and inline tables.
+  parser(ast::Document* doc, Rules rules, int depth = 0);
 
   ast::Document* doc;  // the document under construction
 
@@ -281,9 +310,18 @@ class parser {
   bool acceptEndOfLineOrComment(quarnel::parse::API& api);
   // Accepts the rest of a comment whose first runChunk runes were just accepted.
   void acceptCommentRest(quarnel::parse::API& api);
+  // The same for a TOML 1.0 or 1.1 comment, up to its end of line: false, with the error
+  // recorded, at a rune no comment may hold.
+  bool acceptCommentRestToml(quarnel::parse::API& api);
+  // The TOML 1.1 inline table between its braces.
+  ValueResult parseInlineTable110(quarnel::parse::API& api);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
 
+  // The rule set, and whether it is Classic: the one-pass matchers (scan.hpp) read the classic
+  // grammar, and run under the other rule sets only where what they accept reads the same there.
+  Rules rules_;
+  bool classic_;
   const Vocabulary& v_;
   int depth_;
 };

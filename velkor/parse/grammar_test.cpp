@@ -10,7 +10,7 @@
 
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/tokenize/api.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace velkor::parse {
 namespace {
@@ -27,12 +27,11 @@ using Step = std::function<void(parser&, quarnel::parse::API&)>;
 // The error one parse function records when it runs first on `input` (empty: none).
 std::string errorOf(std::string_view input, const Step& step) {
   ast::Document doc = ast::NewDocument();
-  parser grammar(&doc);
-  const quarnel::format::Error err =
-      quarnel::parse::NewWithoutSanityChecks([&](quarnel::parse::API& api) {
-        step(grammar, api);
-        api.Stop();
-      })(input);
+  parser grammar(&doc, Rules::Classic);
+  const quarnel::Error err = quarnel::parse::NewWithoutSanityChecks([&](quarnel::parse::API& api) {
+    step(grammar, api);
+    api.Stop();
+  })(input);
   return err.Message();
 }
 

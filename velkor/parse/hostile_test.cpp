@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,24 +14,20 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
 
 #include "tests/conformance_shape.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::parse {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using tests::ReadFile;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string text;
@@ -55,7 +50,7 @@ const std::vector<std::string>& fixtures() {
     }
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> texts;
-    for (const fs::path& path : paths) texts.push_back(readFile(path));
+    for (const fs::path& path : paths) texts.push_back(ReadFile(path));
     return texts;
   }();
   return documents;
@@ -128,6 +123,13 @@ TEST(Hostile, TheChecksRefuseMalformedOutput) {
     EXPECT_NE(testing::CheckConformanceJSON(line), "") << line;
   }
   EXPECT_EQ(testing::CheckConformanceJSON(R"({"a": [{}, {"b": )" + leaf + "}]}"), "");
+  // Arrays of TOML 1.0 and 1.1 may mix kinds, tables included, but tables alone are bare.
+  const std::string mixed = R"({"a": {"type": "array", "value": [)" + leaf +
+                            R"(, {"type": "string", "value": "x"}, {}]}})";
+  EXPECT_NE(testing::CheckConformanceJSON(mixed), "");
+  EXPECT_EQ(testing::CheckConformanceJSON(mixed, true), "");
+  EXPECT_NE(testing::CheckConformanceJSON(R"({"a": {"type": "array", "value": [{}, {}]}})", true),
+            "");
   const std::vector<std::pair<std::string, std::string>> messages = {
       {"a = 1", "unexpected input at line 1"},
       {"a = 1", "unexpected input at line 1, column 01"},
@@ -187,47 +189,10 @@ TEST(Hostile, BrokenFixturesGiveAWellFormedLine) {
   EXPECT_EQ(failures, 0u) << "of " << variants << " variants";
 }
 
-// The command as a subprocess, standard input read from a file.
-struct CommandOutcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using tests::CommandOutcome;
 
-fs::path scratch() {
-  static const fs::path dir = [] {
-    char pattern[]   = "/tmp/velkor-hostile-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return fs::path(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
-}
-
-CommandOutcome runCommand(std::string_view input) {
-  const fs::path in = scratch() / "stdin", out = scratch() / "stdout", err = scratch() / "stderr";
-  std::ofstream(in, std::ios::binary)
-      .write(input.data(), static_cast<std::streamsize>(input.size()));
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int inFd  = ::open(in.c_str(), O_RDONLY);
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(127);
-    ::dup2(inFd, STDIN_FILENO);
-    ::dup2(outFd, STDOUT_FILENO);
-    ::dup2(errFd, STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(HARNWICK_TESTER), nullptr};
-    ::execv(HARNWICK_TESTER, argv);
-    ::_exit(127);
-  }
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  CommandOutcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  outcome.out    = readFile(out);
-  outcome.err    = readFile(err);
-  return outcome;
-}
+// The command as a subprocess, run on `input`.
+CommandOutcome runCommand(std::string_view input) { return tests::RunCommand(HARNWICK_TESTER, {}, input); }
 
 // A sample of the variants (one in `every`) through the command: status 1 and exactly the error
 // line on standard error, or status 0 and exactly the JSON line on standard output, each the
@@ -403,7 +368,7 @@ TEST(Hostile, TenMegabyteLines) {
   const ParseResult array =
       RunWithoutSanityChecks("a = [\"" + megabyte + repeat("\", \"" + megabyte, 9) + "\"]");
   ASSERT_FALSE(array.Err) << array.Err.Message();
-  EXPECT_EQ(std::get<ast::ArrayPtr>(array.Root->Get("a")->Data)->Length, 10);
+  EXPECT_EQ(std::get<ast::ArrayPtr>(array.Root->Get("a")->Data)->Length(), 10);
   EXPECT_EQ(testing::CheckConformanceJSON(array.Root->MakeHarnwick()), "");
   // A number of ten million digits is out of range; it fails with a positioned message.
   const Decoded number = decode("a = " + digits);

@@ -34,11 +34,11 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
   if (!parseKeyAndAssignment(api, key)) return;
   auto [value, ok] = parseValue(api);
   if (!ok) return;
-  if (const quarnel::format::Error err = doc->SetKeyValuePair(key, std::move(value))) {
+  if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value))) {
     api.Error("%s", err.Message());
     return;
   }
-  if (!acceptEndOfLineOrComment(api)) api.Expected("end of line");
+  if (!acceptEndOfLineOrComment(api) && !api.IsStoppedOrInError()) api.Expected("end of line");
 }
 
 // parseKey, then startAssignment; a bare key of one part and its "=" in one pass.

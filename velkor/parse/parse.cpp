@@ -2,8 +2,11 @@
 #include "velkor/parse/parse.hpp"
 
 #include "velkor/parse/grammar.hpp"
+#include "velkor/parse/scan.hpp"
 
 namespace velkor::parse {
+
+bool detail::onePass = VELKOR_ONE_PASS != 0;
 
 Vocabulary::Vocabulary() {
   buildSharedMatchers();
@@ -23,7 +26,10 @@ const Vocabulary& vocabulary() {
   return built;
 }
 
-parser::parser(ast::Document* doc, int depth) : doc(doc), v_(vocabulary()), depth_(depth) {}
+parser::parser(ast::Document* doc, Rules rules, int depth)
+    : doc(doc), rules_(rules), classic_(rules == Rules::Classic), v_(vocabulary()), depth_(depth) {
+  doc->SetRules(classic_ ? ast::TableRules::Classic : ast::TableRules::Toml);
+}
 
 bool parser::tooDeep(quarnel::parse::API& api) {
   if (depth_ < MaxNestingDepth) return false;
@@ -32,13 +38,13 @@ bool parser::tooDeep(quarnel::parse::API& api) {
 }
 
 ParseResult detail::runGrammar(
-    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run) {
+    const Options& options, const std::function<quarnel::Error(const quarnel::parse::Func&)>& run) {
   ast::Document doc = ast::NewDocument();
-  parser grammar(&doc);
+  parser grammar(&doc, options.rules);
   const quarnel::parse::Func runner = quarnel::parse::NewWithoutSanityChecks(
       [&grammar](quarnel::parse::API& api) { grammar.startDocument(api); });
-  quarnel::format::Error err = run(runner);
-  return ParseResult{doc.Root, std::move(err)};
+  quarnel::Error err = run(runner);
+  return ParseResult{doc.Root(), std::move(err)};
 }
 
 }  // namespace velkor::parse

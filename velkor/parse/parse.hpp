@@ -6,9 +6,10 @@
 #include <functional>
 #include <utility>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/parse/parse.hpp"
 #include "velkor/ast/ast.hpp"
+#include "velkor/parse/rules.hpp"
 
 namespace velkor::parse {
 
@@ -16,7 +17,7 @@ namespace velkor::parse {
 // document was read to its end). After an error the table holds what was filed before it.
 struct ParseResult {
   ast::TablePtr Root;
-  quarnel::format::Error Err;
+  quarnel::Error Err;
 };
 
 // Arrays and inline tables nest up to this many levels. A value that would open one level more
@@ -24,14 +25,20 @@ struct ParseResult {
 // positioned at its opening bracket or brace.
 inline constexpr int MaxNestingDepth = 1000;
 
+// How a document is read: by which rule set (see rules.hpp). The decoder command reads Classic.
+struct Options {
+  Rules rules = Rules::Classic;
+};
+
 namespace detail {
-// Runs the grammar: `run` runs the given runner over the caller's input.
-ParseResult runGrammar(
-    const std::function<quarnel::format::Error(const quarnel::parse::Func&)>& run);
+// Runs the grammar by `options`: `run` runs the given runner over the caller's input.
+ParseResult runGrammar(const Options& options,
+                       const std::function<quarnel::Error(const quarnel::parse::Func&)>& run);
 }  // namespace detail
 
-// RunWithoutSanityChecks(input) decodes one TOML document. `input` is any input kind of the
-// rune buffer: text (std::string, std::string_view, a literal), an std::istream&, a
+// RunWithoutSanityChecks(input) decodes one TOML document by the classic rules,
+// RunWithoutSanityChecks(input, options) by the rule set the options name. `input` is any input
+// kind of the rune buffer: text (std::string, std::string_view, a literal), an std::istream&, a
 // quarnel::read::FileDescriptor, a quarnel::read::Reader.
 //
 // Input errors come back in Err, never as exceptions; the message names what was found, what
@@ -44,10 +51,12 @@ ParseResult runGrammar(
 //   RunWithoutSanityChecks("a = 1\n[t]\nb = true\n").Root->MakeHarnwick()
 //     == R"({"a": {"type": "integer", "value": "1"}, "t": {"b": {"type": "bool", "value":
 //     "true"}}})"
+//   RunWithoutSanityChecks("a = [1, \"x\"]\n", {.rules = Rules::Toml100}).Err  // no error
 template <class Input>
-ParseResult RunWithoutSanityChecks(Input&& input) {
-  return detail::runGrammar(
-      [&input](const quarnel::parse::Func& run) { return run(std::forward<Input>(input)); });
+ParseResult RunWithoutSanityChecks(Input&& input, const Options& options = Options{}) {
+  return detail::runGrammar(options, [&input](const quarnel::parse::Func& run) {
+    return run(std::forward<Input>(input));
+  });
 }
 
 }  // namespace velkor::parse

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,22 +17,19 @@
 
 #include "quarnel/read/read.hpp"
 #include "velkor/ast/ast.hpp"
+#include "velkor/parse/fixtures.hpp"
+#include "tests/testing.hpp"
 
 namespace velkor::parse {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tests::ReadFile;
 
 // A fixture's expected line, without its final newline.
 std::string expectedLine(const fs::path& path) {
-  std::string line = readFile(path);
+  std::string line = ReadFile(path);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
 }
@@ -64,7 +62,7 @@ TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
     err.replace_extension(".err");
     ASSERT_NE(fs::exists(json), fs::exists(err)) << "needs exactly one of .json and .err";
     const std::string expected = expectedLine(fs::exists(json) ? json : err);
-    EXPECT_EQ(decodeLine(readFile(document)), expected);
+    EXPECT_EQ(decodeLine(ReadFile(document)), expected);
   }
 }
 
@@ -73,7 +71,7 @@ TEST(Fixtures, EveryDocumentDecodesToItsExpectedLine) {
 TEST(Fixtures, EveryPrefixOfEveryDocumentDecodesOrFails) {
   for (const fs::path& document : fixtureDocuments()) {
     SCOPED_TRACE(document.string());
-    const std::string text = readFile(document);
+    const std::string text = ReadFile(document);
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
       const ParseResult got = RunWithoutSanityChecks(std::string_view(text).substr(0, cut));
       ASSERT_NE(got.Root, nullptr);
@@ -82,6 +80,135 @@ TEST(Fixtures, EveryPrefixOfEveryDocumentDecodesOrFails) {
       }
     }
   }
+}
+
+// What the decoder command prints for a document read by `rules`.
+std::string decodeLine(std::string_view document, Rules rules) {
+  const ParseResult got = RunWithoutSanityChecks(document, {.rules = rules});
+  if (got.Err) return "Error decoding TOML: " + got.Err.Message();
+  return got.Root->MakeHarnwick();
+}
+
+constexpr Rules allRules[] = {Rules::Classic, Rules::Toml100, Rules::Toml110};
+
+// Every document of testdata-toml/ holds one expectation for TOML 1.0 and one for 1.1, at most
+// one classic, and each rule set decodes it to its line; testdata/ keeps its classic ones.
+TEST(Fixtures, EveryRuleSetDecodesEachDocumentToItsLine) {
+  for (const Rules rules : allRules) {
+    SCOPED_TRACE(std::string(RulesName(rules)));
+    const std::vector<testing::Fixture> fixtures =
+        testing::FixturesOf(rules, {VELKOR_PARSE_TESTDATA, VELKOR_PARSE_TESTDATA_TOML});
+    ASSERT_GT(fixtures.size(), 100u);
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+      SCOPED_TRACE(fixtures[i].Document.string());
+      ASSERT_TRUE(i == 0 || fixtures[i - 1].Document != fixtures[i].Document)
+          << "needs at most one expectation per rule set";
+      EXPECT_EQ(decodeLine(ReadFile(fixtures[i].Document), rules),
+                expectedLine(fixtures[i].Expected));
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(VELKOR_PARSE_TESTDATA_TOML)) {
+    if (entry.path().extension() != ".toml") continue;
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_EQ(testing::ExpectationsOf(entry.path(), Rules::Toml100).size(), 1u);
+    EXPECT_EQ(testing::ExpectationsOf(entry.path(), Rules::Toml110).size(), 1u);
+  }
+}
+
+// Cutting a rule-set fixture anywhere gives a document that each rule set decodes or refuses
+// with a positioned error.
+TEST(Fixtures, EveryPrefixOfEveryRuleSetDocumentDecodesOrFails) {
+  for (const auto& entry : fs::recursive_directory_iterator(VELKOR_PARSE_TESTDATA_TOML)) {
+    if (entry.path().extension() != ".toml") continue;
+    SCOPED_TRACE(entry.path().string());
+    const std::string text = ReadFile(entry.path());
+    for (const Rules rules : allRules) {
+      for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        const ParseResult got =
+            RunWithoutSanityChecks(std::string_view(text).substr(0, cut), {.rules = rules});
+        ASSERT_NE(got.Root, nullptr);
+        if (got.Err) {
+          EXPECT_NE(got.Err.Message().find(" at "), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
+// What the TOML texts say of their own examples, by the rule sets that read them: the JSON a text
+// gives for an example (<case>.said: that JSON, its keys sorted, as the text form of the document
+// writes it), and the examples a text calls identical (<case>.same: the other one's path under
+// testdata-toml/).
+TEST(Fixtures, TheTextsExamplesDecodeToWhatTheTextsSay) {
+  int said = 0, same = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(VELKOR_PARSE_TESTDATA_TOML)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".said" && path.extension() != ".same") continue;
+    SCOPED_TRACE(path.string());
+    fs::path document = path;
+    document.replace_extension(".toml");
+    // TOML 1.1 reads the examples of both texts, 1.0 those of its own.
+    const bool ofToml100 = path.filename().string().starts_with("text_1_0_");
+    for (const Rules rules : {Rules::Toml100, Rules::Toml110}) {
+      if (rules == Rules::Toml100 && !ofToml100) continue;
+      const ParseResult got = RunWithoutSanityChecks(ReadFile(document), {.rules = rules});
+      ASSERT_FALSE(got.Err) << got.Err.Message();
+      if (path.extension() == ".said") {
+        EXPECT_EQ(got.Root->String(), expectedLine(path));
+        ++said;
+        continue;
+      }
+      const fs::path other = fs::path(VELKOR_PARSE_TESTDATA_TOML) / (expectedLine(path) + ".toml");
+      const ParseResult twin = RunWithoutSanityChecks(ReadFile(other), {.rules = rules});
+      ASSERT_FALSE(twin.Err) << twin.Err.Message();
+      EXPECT_EQ(got.Root->MakeHarnwick(), twin.Root->MakeHarnwick()) << other;
+      ++same;
+    }
+  }
+  EXPECT_EQ(said, 5 * 2 + 5);
+  EXPECT_EQ(same, 3 * 2 + 3);
+}
+
+// The table of differences in doc/rule-sets.md, row by row: each row names a fixture and says
+// which rule sets accept it and which refuse it; the fixture's expectations agree, and the row
+// tells two rule sets apart.
+TEST(Fixtures, EveryRowOfTheDifferencesTableHoldsForItsFixture) {
+  std::istringstream table(ReadFile(VELKOR_RULE_SETS_DOC));
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    if (line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 1; at < line.size();) {
+      const std::size_t end = line.find('|', at);
+      if (end == std::string::npos) break;
+      std::string cell = line.substr(at, end - at);
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+      at = end + 1;
+    }
+    if (cells.size() != 6 || cells[0] == "#" || cells[0].find('-') == 0) continue;
+    SCOPED_TRACE(line);
+    ++rows;
+    const std::string& fixture = cells[5];
+    ASSERT_GE(fixture.size(), 2u);
+    const fs::path document =
+        fs::path(VELKOR_PARSE_TESTDATA_TOML) / (fixture.substr(1, fixture.size() - 2) + ".toml");
+    ASSERT_TRUE(fs::exists(document)) << document;
+    std::set<std::string> verdicts;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string& verdict = cells[2 + i];
+      ASSERT_TRUE(verdict == "accepted" || verdict == "refused") << verdict;
+      verdicts.insert(verdict);
+      const std::vector<fs::path> expected = testing::ExpectationsOf(document, allRules[i]);
+      ASSERT_EQ(expected.size(), 1u) << RulesName(allRules[i]);
+      EXPECT_EQ(expected[0].extension() == ".json", verdict == "accepted")
+          << RulesName(allRules[i]);
+    }
+    EXPECT_EQ(verdicts.size(), 2u) << "a row tells rule sets apart";
+  }
+  EXPECT_GE(rows, 15);
 }
 
 TEST(RunWithoutSanityChecks, RendersTheReferenceDocumentByteForByte) {
@@ -141,8 +268,8 @@ TEST(RunWithoutSanityChecks, EveryBooleanIsOneOfTwoSharedValues) {
   const ast::ValuePtr& falseValue = *second.Root->Find("y");
   const auto& items               = std::get<ast::ArrayPtr>(first.Root->Get("b")->Data);
   const auto& inner               = std::get<ast::TablePtr>(first.Root->Get("c")->Data);
-  EXPECT_EQ(items->First->Value, trueValue);
-  EXPECT_EQ(items->Last->Value, falseValue);
+  EXPECT_EQ(items->First()->Value(), trueValue);
+  EXPECT_EQ(items->Last()->Value(), falseValue);
   EXPECT_EQ(*inner->Find("d"), falseValue);
   EXPECT_EQ(*second.Root->Find("x"), trueValue);
   EXPECT_NE(trueValue, falseValue);
@@ -157,15 +284,15 @@ TEST(RunWithoutSanityChecks, SmallIntegersAreSharedValues) {
   ASSERT_FALSE(got.Err);
   const ast::ValuePtr& five = *got.Root->Find("a");
   const auto& items         = std::get<ast::ArrayPtr>(got.Root->Get("b")->Data);
-  EXPECT_EQ(items->First->Value, five);
-  EXPECT_EQ(items->First->Next->Value, five);
-  EXPECT_EQ(items->First->Next->Next->Value, five);
-  EXPECT_EQ(std::get<std::int64_t>(items->Last->Value->Data), 50);
+  EXPECT_EQ(items->First()->Value(), five);
+  EXPECT_EQ(items->First()->Next()->Value(), five);
+  EXPECT_EQ(items->First()->Next()->Next()->Value(), five);
+  EXPECT_EQ(std::get<std::int64_t>(items->Last()->Value()->Data), 50);
   const ParseResult again = RunWithoutSanityChecks("x = 5\n");
   ASSERT_FALSE(again.Err);
   EXPECT_EQ(*again.Root->Find("x"), five);
   const auto& far = std::get<ast::ArrayPtr>(got.Root->Get("far")->Data);
-  EXPECT_NE(far->First->Value, far->Last->Value);
+  EXPECT_NE(far->First()->Value(), far->Last()->Value());
   const struct {
     const char* key;
     std::int64_t value;
@@ -221,7 +348,7 @@ TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
 
 // The bundled example uses every kind of value and decodes under the grammar's rules.
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
-  const std::string document = readFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
+  const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());
   const std::string line = decodeLine(document);
   ASSERT_EQ(line.rfind("{", 0), 0u) << line;

@@ -2,7 +2,8 @@
 // headers, separators and line ends, read in one pass instead of through the combinators. Each
 // such matcher answers true only where the combinator form it stands for would match the same
 // runes to the same value; anything else it refuses, and the combinator form runs after it. The
-// tables in testdata/ pin those outcomes.
+// tables in testdata/ pin those outcomes, and with detail::onePass off every such matcher
+// refuses, so that the tests can run the combinator forms alone and compare.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,14 @@
 #include "quarnel/tokenize/handler.hpp"
 
 namespace velkor::parse {
+
+namespace detail {
+// Whether the hand-written matchers and the grammar's short paths run: the build's
+// VELKOR_ONE_PASS at start. Off, every matcher made by scanner() refuses, parseValue peeks its
+// detectors one by one and parseDateTime reads the tokens of `datetime`, so that the decoder
+// reads by its combinator forms alone. Only the tests switch it, between two decodes.
+extern bool onePass;
+}  // namespace detail
 
 // The rune at the read position of a tokenizer API: Next() tells it, Take() accepts it and
 // looks at the next. At the end of the input or on a read error Next() is -1; what ended the
@@ -81,7 +90,8 @@ class RuneScanner {
 
 // A hand-written matcher whose matches start with one of the ASCII runes of `starts` (or with a
 // rune beyond ASCII), so that the parser skips it, without running it, where another ASCII rune
-// comes next.
+// comes next. Every hand-written matcher of the grammar is one of these, so that it refuses
+// while detail::onePass is off.
 template <class Scan>
 class ScanNode final : public quarnel::tokenize::HandlerNode {
  public:
@@ -94,7 +104,7 @@ class ScanNode final : public quarnel::tokenize::HandlerNode {
     StartsOnlyWith(bits[0], bits[1]);
   }
 
-  bool Match(quarnel::tokenize::API& t) const override { return scan_(t); }
+  bool Match(quarnel::tokenize::API& t) const override { return detail::onePass && scan_(t); }
 
  private:
   Scan scan_;
@@ -123,6 +133,12 @@ inline void takeBlanks(RuneScanner& s) {
   s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
 }
 
+// The runes of a comment by TOML 1.0 and 1.1: tab, printable ASCII and every valid rune beyond
+// ASCII (U+FFFD stands for bytes that are not UTF-8).
+inline bool isTomlCommentRune(quarnel::tokenize::Rune r) noexcept {
+  return r == '\t' || (r >= 0x20 && r <= 0x7E) || (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
+}
+
 // What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
 // common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
 // or a CR in a comment), and at the end of the input or a read error, which that matcher
@@ -132,6 +148,18 @@ inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
     s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
     if (s.Next() != '#') break;
     s.TakeWhile([](quarnel::tokenize::Rune r) { return r != '\n' && r != '\r'; });
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
+// The same for whitespaceOrCommentToml, whose comments hold TOML's comment runes only: false
+// also on a comment that ends anywhere but at a line feed.
+inline bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
+    if (s.Next() != '#') break;
+    s.TakeWhile(isTomlCommentRune);  // "#" is one
     if (s.Next() != '\n') return false;
   }
   return s.Next() != '\r' && s.Next() != -1;

@@ -64,6 +64,18 @@ void Vocabulary::buildValueDetectors() {
 // and digits directly followed by "-" or ":" always mean a date or time. valueKind tells which
 // detector matches first.
 ValueResult parser::parseValue(quarnel::parse::API& api) {
+  if (!detail::onePass) {
+    // The detectors themselves, peeked one by one.
+    if (api.Peek(v_.detectString)) return parseString(api);
+    if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
+    if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
+    if (api.Peek(v_.detectDateTime)) return parseDateTime(api);
+    if (api.Peek(v_.detectNumber)) return parseNumber(api);
+    if (api.Peek(v_.detectArray)) return parseArray(api);
+    if (api.Peek(v_.detectInlineTable)) return parseInlineTable(api);
+    api.Expected("a value");
+    return {nullptr, false};
+  }
   api.Peek(v_.valueKind);
   switch (static_cast<ValueKind>(*api.Result().Value(0).Get<std::int64_t>())) {
     case ValueKind::string:

@@ -1,4 +1,4 @@
-// Arrays: values of one type between brackets, separated by commas.
+// Arrays: values between brackets, separated by commas; of one type by the classic rules.
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -14,6 +14,16 @@ bool matchCommonArraySeparator(quarnel::tokenize::API& t) {
   return s.TakeRune(',') && takeCommonBlankLinesAndComments(s);
 }
 
+// The same for arraySeparatorToml where only blanks stand before the comma. (It takes the comma
+// with TakeWhile, not TakeRune: a second caller of RuneScanner::Take here would cost the classic
+// matcher above its inlined Take.)
+bool matchCommonArraySeparatorToml(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  takeBlanks(s);
+  return s.TakeWhile([](Rune r) { return r == ','; }, 1) == 1 &&
+         takeCommonBlankLinesAndTomlComments(s);
+}
+
 }  // namespace
 
 void Vocabulary::buildArrayMatchers() {
@@ -23,6 +33,10 @@ void Vocabulary::buildArrayMatchers() {
   arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
   arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
   commonArraySeparator = scanner(" \t,", matchCommonArraySeparator);
+  commonArraySeparatorToml = scanner(" \t,", matchCommonArraySeparatorToml);
+  arrayOpenToml            = a.SquareOpen.Then(whitespaceOrCommentToml);
+  arraySeparatorToml       = c.Seq(whitespaceOrCommentToml, a.Comma, whitespaceOrCommentToml);
+  arrayCloseToml           = c.Seq(whitespaceOrCommentToml, a.SquareClose);
 }
 
 namespace {
@@ -41,35 +55,42 @@ class nestingLevel {
 
 }  // namespace
 
-// Newlines and comments may stand after "[", after every comma and before "]", but only blanks
-// between a value and the comma after it. A comma needs a value before it: "[,]" is no array.
+// Newlines and comments may stand after "[", after every comma and before "]", but by the
+// classic rules only blanks between a value and the comma after it. A comma needs a value
+// before it: "[,]" is no array.
 ValueResult parser::parseArray(quarnel::parse::API& api) {
   if (tooDeep(api)) return {nullptr, false};
-  if (!api.Accept(v_.arrayOpen)) {
+  if (!api.Accept(classic_ ? v_.arrayOpen : v_.arrayOpenToml)) {
     api.Expected("an array");
     return {nullptr, false};
   }
-  ast::ArrayPtr array = ast::NewArray();
-  if (!api.Accept(v_.arrayCloseEmpty)) {
+  ast::MutableArrayPtr array    = ast::NewArray();
+  const TokenHandler& separator = classic_ ? v_.arraySeparator : v_.arraySeparatorToml;
+  const TokenHandler& close     = classic_ ? v_.arrayCloseBare : v_.arrayCloseToml;
+  if (!api.Accept(classic_ ? v_.arrayCloseEmpty : v_.arrayCloseToml)) {
     const nestingLevel inside(depth_);
     for (;;) {
       // In an array of numbers the next item is most likely one too: a common number is tried
       // first, which parseValue would read the same.
-      const bool numbers = array->ItemType == ast::TypeInteger || array->ItemType == ast::TypeFloat;
+      const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
+      const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
-      if (const quarnel::format::Error err = array->Append(std::move(value))) {
+      if (!classic_) {
+        array->AppendMixed(std::move(value));
+      } else if (const quarnel::Error err = array->Append(std::move(value))) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }
       // The same as trying arrayClose, then arraySeparator: arrayClose with its comma is the
       // separator followed by "]", so the separator is tried first, which most values need.
-      if (api.Accept(v_.commonArraySeparator) || api.Accept(v_.arraySeparator)) {
+      if (api.Accept(classic_ ? v_.commonArraySeparator : v_.commonArraySeparatorToml) ||
+          api.Accept(separator)) {
         if (api.Accept(v_.a.SquareClose)) break;
         continue;
       }
-      if (api.Accept(v_.arrayCloseBare)) break;
+      if (api.Accept(close)) break;
       api.Expected("an array separator");
       return {nullptr, false};
     }

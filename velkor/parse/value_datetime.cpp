@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "quarnel/format/api.hpp"
 #include "quarnel/format/fatal.hpp"
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -34,7 +34,8 @@ int digitsAt(std::span<const Rune> runes, std::size_t at, std::size_t count) {
 
 // Reads the runes of a datetimeShape match into `value` and points `type` at the name of its
 // form. The pieces stand at fixed places: a date (YYYY-MM-DD) first when the fifth rune is "-",
-// else a time; after a date a delimiter and a time (hh:mm:ss), or nothing; after a time "." and
+// else a time; after a date a delimiter and a time (hh:mm:ss, or by TOML 1.1 hh:mm), or nothing;
+// after a time with seconds "." and
 // up to nine digits, or nothing; then a zone ("Z", or a sign, hh, ":" and mm), or nothing.
 // Checks, left to right, the month, then hour, minute and second, then the zone's hours and
 // minutes, and the day last; answers the name of the first field out of range, or the empty
@@ -56,11 +57,15 @@ std::string_view convertShape(std::span<const Rune> runes, ast::DateTime& value,
   }
   value.hour   = digitsAt(runes, at, 2);
   value.minute = digitsAt(runes, at + 3, 2);
-  value.second = digitsAt(runes, at + 6, 2);
+  at += 5;
+  // Seconds are left out only by TOML 1.1 (hh:mm), and then the fraction with them.
+  if (at < runes.size() && runes[at] == ':') {
+    value.second = digitsAt(runes, at + 1, 2);
+    at += 3;
+  }
   if (value.hour > 23) return "hour";
   if (value.minute > 59) return "minute";
   if (value.second > 59) return "second";
-  at += 8;
   if (at < runes.size() && runes[at] == '.') {
     int nanosecond     = 0;
     std::size_t digits = 0;
@@ -87,6 +92,58 @@ std::string_view convertShape(std::span<const Rune> runes, ast::DateTime& value,
     }
   }
   if (value.day < 1 || value.day > daysIn(value.month, value.year)) return "day";
+  return {};
+}
+
+// The text of `token`, of the type its token maker gives.
+const std::string& tokenText(const quarnel::tokenize::Any& value) {
+  const std::string* text = value.Get<std::string>();
+  if (text == nullptr) [[unlikely]] {
+    quarnel::format::Panic("velkor.parse: a date/time token holds no text");
+  }
+  return *text;
+}
+
+// The number written by the `count` digits at `at` of `text`.
+int digitsIn(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// Reads the pieces of a `datetime` group token, in their order, into `value`, with the checks
+// convertShape makes in the same order; answers the name of the first field out of range, or
+// the empty text.
+std::string_view convertPieces(const quarnel::tokenize::TokenList& pieces, ast::DateTime& value) {
+  bool hasDate = false;
+  for (const quarnel::tokenize::Token& piece : pieces) {
+    const std::string& layout = tokenText(piece.Type);
+    const std::string& text   = tokenText(piece.Value);
+    if (layout == datePiece) {
+      hasDate     = true;
+      value.year  = digitsIn(text, 0, 4);
+      value.month = digitsIn(text, 5, 2);
+      value.day   = digitsIn(text, 8, 2);
+      if (value.month < 1 || value.month > 12) return "month";
+    } else if (layout == timePiece) {
+      value.hour   = digitsIn(text, 0, 2);
+      value.minute = digitsIn(text, 3, 2);
+      value.second = digitsIn(text, 6, 2);
+      if (value.hour > 23) return "hour";
+      if (value.minute > 59) return "minute";
+      if (value.second > 59) return "second";
+    } else if (layout == fractionPiece) {
+      const std::string digits = text.substr(1) + std::string(10 - text.size(), '0');
+      value.nanosecond         = digitsIn(digits, 0, 9);
+    } else if (layout == zonePiece && text != "Z") {
+      const int hours   = digitsIn(text, 1, 2);
+      const int minutes = digitsIn(text, 4, 2);
+      if (hours > 23 || minutes > 59) return "time zone offset";
+      const std::int64_t seconds = (std::int64_t{hours} * 60 + minutes) * 60;
+      value.offsetSeconds        = text[0] == '-' ? -seconds : seconds;
+    }
+  }
+  if (hasDate && (value.day < 1 || value.day > daysIn(value.month, value.year))) return "day";
   return {};
 }
 
@@ -161,13 +218,42 @@ void Vocabulary::buildDateTimeMatchers() {
       c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
             c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
   commonDateTime = scanner(digitRunes, matchCommonDateTime);
+  const TokenHandler time110 =
+      c.Seq(hour, a.Colon, minute, c.Optional(c.Seq(a.Colon, seconds, fraction)));
+  datetimeShape110 = c.Any(c.Seq(yyyymmdd, tdelim, time110, zone), c.Seq(yyyymmdd, tdelim, time110),
+                           yyyymmdd, time110);
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,
 // local time; what follows a shorter form (a dangling "T", a zone on a local time) is left to
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
-  if (!api.Accept(v_.commonDateTime) && !api.Accept(v_.datetimeShape)) {
+  if (!detail::onePass && rules_ != Rules::Toml110) {
+    // By the tokens of `datetime`: the group token names the form, its pieces give the fields.
+    if (!api.Accept(v_.datetime)) {
+      api.Expected("a date and/or time");
+      return failed;
+    }
+    const quarnel::tokenize::Token& group      = api.Result().Token(0);
+    const quarnel::tokenize::TokenList* pieces = group.Value.Get<quarnel::tokenize::TokenList>();
+    if (pieces == nullptr) [[unlikely]] {
+      quarnel::format::Panic("velkor.parse: a date/time group token holds no pieces");
+    }
+    ast::DateTime value;
+    if (const std::string_view field = convertPieces(*pieces, value); !field.empty()) {
+      std::string text;
+      for (const Rune r : group.Runes) quarnel::unicode::AppendRune(text, r);
+      const std::string reason = "parsing time " + quarnel::format::Quote(text) + ": " +
+                                 std::string(field) + " out of range";
+      api.Error("invalid date/time value %s: %s", text, reason);
+      return failed;
+    }
+    return {ast::NewValue(tokenText(group.Type), value), true};
+  }
+  // The one-pass form reads times with seconds only, the same under every rule set. TOML 1.1's
+  // times without seconds are read by their shape also with the one-pass matchers off.
+  if (!api.Accept(v_.commonDateTime) &&
+      !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;
   }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -47,14 +48,6 @@ ValueResult outOfRange(quarnel::parse::API& api, const TokenHandler& number) {
   return failed;
 }
 
-// The value of `r` as a digit, or 99 when it is none.
-constexpr std::uint64_t digitValue(Rune r) noexcept {
-  if (r >= '0' && r <= '9') return static_cast<std::uint64_t>(r - '0');
-  if (r >= 'a' && r <= 'f') return static_cast<std::uint64_t>(r - 'a' + 10);
-  if (r >= 'A' && r <= 'F') return static_cast<std::uint64_t>(r - 'A' + 10);
-  return 99;
-}
-
 // The value of `digits` (runes or chars of `base`, any "_" left out) when it fits 63 bits.
 template <class Digits>
 bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
@@ -62,7 +55,7 @@ bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
   std::uint64_t value           = 0;
   for (const auto r : digits) {
     if (r == '_') continue;
-    const std::uint64_t d = digitValue(r);
+    const auto d = static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r));
     if (value > (limit - d) / base) return false;
     value = value * base + d;
   }
@@ -86,7 +79,9 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
 // Takes one or more digits of `base` and after them any number of "_" + one or more digits;
 // false when no digit comes first or a "_" is followed by none.
 bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
-  const auto isDigit = [base](Rune r) { return digitValue(r) < base; };
+  const auto isDigit = [base](Rune r) {
+    return static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r)) < base;
+  };
   if (s.TakeWhile(isDigit) == 0) return false;
   while (s.Next() == '_') {
     s.Take();
@@ -211,6 +206,9 @@ void Vocabulary::buildNumberMatchers() {
   nan                    = a.Signed(a.Str("nan"));
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
+  exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(a.Digits.Then(integerSuffix)));
+  floatToml              = integer.Then(c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml));
+  floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
   commonNumber = scanner("0123456789+-", matchCommonNumber);
   smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
@@ -226,8 +224,10 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // for them, and read every other form.
   if (api.Accept(v_.commonNumber)) return commonNumberValue(api);
   api.ClearTokenError();
-  if (api.Accept(v_.floatToken)) return floatValue(tokenValue<double>(api));
-  if (!api.TokenError().empty()) return outOfRange(api, v_.float_);
+  if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
+    return floatValue(tokenValue<double>(api));
+  }
+  if (!api.TokenError().empty()) return outOfRange(api, classic_ ? v_.float_ : v_.floatToml);
   if (api.Accept(v_.nan))
     return floatValue(std::bit_cast<double>(std::uint64_t{0x7FF8000000000001}));
   if (api.Accept(v_.inf)) {

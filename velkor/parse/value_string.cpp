@@ -2,7 +2,7 @@
 // also read quoted keys.
 #include <cstdint>
 
-#include "quarnel/unicode/api.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -98,8 +98,18 @@ void Vocabulary::buildStringMatchers() {
   literalStringRun               = c.MinMax(1, runChunk, literalRune);
   multiLineBasicStringRun        = c.MinMax(1, runChunk, c.Any(a.LF, basicRune));
   multiLineLiteralStringRun      = c.MinMax(1, runChunk, c.Any(a.LF, literalRune));
-  plainBasicString               = scanner(
-                    "\"", [](quarnel::tokenize::API& t) { return matchPlainString<isBasicRune>(t, '"'); });
+  basicStringRunToml             = c.MinMax(1, runChunk, c.Any(a.Tab, basicRune));
+  multiLineBasicStringRunToml    = c.MinMax(1, runChunk, c.Any(a.LF, a.Tab, basicRune));
+  // The longest close first: five quotes are two of the text and the closing three.
+  closeDoubleQuote3Toml = c.Any(a.Str("\"\"").Then(closeDoubleQuote3),
+                                a.DoubleQuote.Then(closeDoubleQuote3), closeDoubleQuote3);
+  closeSingleQuote3Toml = c.Any(a.Str("''").Then(closeSingleQuote3),
+                                a.SingleQuote.Then(closeSingleQuote3), closeSingleQuote3);
+  hexEscape             = c.Seq(a.Backslash, a.Rune('x'), a.HexDigit.Times(2));
+  validEscape110   = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
+                           hexEscape, shortUTF8Escape, longUTF8Escape);
+  plainBasicString = scanner(
+      "\"", [](quarnel::tokenize::API& t) { return matchPlainString<isBasicRune>(t, '"'); });
   plainLiteralString = scanner(
       "'", [](quarnel::tokenize::API& t) { return matchPlainString<isLiteralRune>(t, '\''); });
 }
@@ -126,14 +136,16 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
     api.Expected("opening quotation marks");
     return failed;
   }
+  const TokenHandler& run    = classic_ ? v_.basicStringRun : v_.basicStringRunToml;
+  const TokenHandler& escape = rules_ == Rules::Toml110 ? v_.validEscape110 : v_.validEscape;
   std::string text;
   for (;;) {
-    if (api.Accept(v_.basicStringRun)) {
+    if (api.Accept(run)) {
       appendResult(api, text);
     } else if (api.Peek(v_.controlCharacter)) {
       api.Error("invalid character in %s: %q (must be escaped)", name, peekedRune(api));
       return failed;
-    } else if (api.Accept(v_.validEscape)) {
+    } else if (api.Accept(escape)) {
       if (!appendEscapedRune(api, text)) return failed;
     } else if (api.Peek(v_.a.Backslash)) {
       api.Error("invalid escape sequence");
@@ -189,9 +201,12 @@ TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
     api.Expected("opening three quotation marks");
     return failed;
   }
+  const TokenHandler& run = classic_ ? v_.multiLineBasicStringRun : v_.multiLineBasicStringRunToml;
+  const TokenHandler& escape = rules_ == Rules::Toml110 ? v_.validEscape110 : v_.validEscape;
+  const TokenHandler& close  = classic_ ? v_.closeDoubleQuote3 : v_.closeDoubleQuote3Toml;
   std::string text;
   for (;;) {
-    if (api.Accept(v_.multiLineBasicStringRun)) {
+    if (api.Accept(run)) {
       appendResult(api, text);
     } else if (api.Accept(v_.newline)) {
       text.push_back('\n');
@@ -199,14 +214,15 @@ TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
       api.Error("invalid character in multi-line basic string: %q (must be escaped)",
                 peekedRune(api));
       return failed;
-    } else if (api.Accept(v_.validEscape)) {
+    } else if (api.Accept(escape)) {
       if (!appendEscapedRune(api, text)) return failed;
     } else if (api.Accept(v_.lineEndingBackslash)) {
       // Nothing is appended.
     } else if (api.Peek(v_.a.Backslash)) {
       api.Error("invalid escape sequence");
       return failed;
-    } else if (api.Accept(v_.closeDoubleQuote3)) {
+    } else if (api.Accept(close)) {
+      if (!classic_) appendResult(api, text);  // the quotes just inside the close
       return {std::move(text), true};
     } else if (api.Accept(v_.a.ValidRune)) {
       appendResult(api, text);
@@ -226,11 +242,13 @@ TextResult parser::parseMultiLineLiteralString(quarnel::parse::API& api) {
     api.Expected("opening three single quotes");
     return failed;
   }
+  const TokenHandler& close = classic_ ? v_.closeSingleQuote3 : v_.closeSingleQuote3Toml;
   std::string text;
   for (;;) {
     if (api.Accept(v_.multiLineLiteralStringRun)) {
       appendResult(api, text);
-    } else if (api.Accept(v_.closeSingleQuote3)) {
+    } else if (api.Accept(close)) {
+      if (!classic_) appendResult(api, text);  // the quotes just inside the close
       return {std::move(text), true};
     } else if (api.Accept(v_.a.Tab)) {
       text.push_back('\t');
@@ -279,17 +297,17 @@ bool appendEscapedRune(quarnel::parse::API& api, std::string& builder) {
     case 't':
       builder.push_back('\t');
       return true;
+    case 'e':
+      builder.push_back('\x1B');
+      return true;
     default:
       break;
   }
-  // \u with four or \U with eight hex digits: an unsigned number of at most 32 bits, taken as a
-  // signed 32-bit code point.
+  // \xHH, \u with four or \U with eight hex digits: an unsigned number of at most 32 bits, taken as
+  // a signed 32-bit code point.
   std::uint32_t code = 0;
   for (const Rune digit : escape.subspan(2)) {
-    const std::uint32_t value = digit <= '9'   ? static_cast<std::uint32_t>(digit - '0')
-                                : digit <= 'F' ? static_cast<std::uint32_t>(digit - 'A' + 10)
-                                               : static_cast<std::uint32_t>(digit - 'a' + 10);
-    code                      = code * 16 + value;
+    code = code * 16 + static_cast<std::uint32_t>(quarnel::unicode::DigitValue(digit));
   }
   const auto rune = static_cast<std::int32_t>(code);
   if ((rune >= 0 && rune < 0xD800) || (rune > 0xDFFF && rune <= 0x10FFFF)) {

@@ -9,23 +9,25 @@ void Vocabulary::buildInlineTableMatchers() {
   inlineTableClose     = c.Seq(whitespace, a.CurlyClose, whitespace);
 }
 
-// Only blanks may separate the parts: no newlines, no comments, and no comma before "}". Key
-// paths in messages are relative to the inline table, whose own document files its pairs.
+// Only blanks may separate the parts: no newlines, no comments, and no comma before "}" (until
+// TOML 1.1, see parseInlineTable110). Key paths in messages are relative to the inline table,
+// whose own document files its pairs.
 ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
   if (tooDeep(api)) return {nullptr, false};
+  if (rules_ == Rules::Toml110) return parseInlineTable110(api);
   if (!api.Accept(v_.inlineTableOpen)) {
     api.Expected("an inline table");
     return {nullptr, false};
   }
   ast::Document table = ast::NewDocument();
-  parser inside(&table, depth_ + 1);
+  parser inside(&table, rules_, depth_ + 1);
   if (!api.Accept(v_.inlineTableClose)) {
     for (;;) {
       ast::Key key;
       if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
       auto [value, ok] = inside.parseValue(api);
       if (!ok) return {nullptr, false};
-      if (const quarnel::format::Error err = table.SetKeyValuePair(key, std::move(value))) {
+      if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }
@@ -35,7 +37,40 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       return {nullptr, false};
     }
   }
-  return {ast::NewValue(ast::TypeTable, table.Root), true};
+  return {ast::NewValue(ast::TypeTable, table.Root()), true};
+}
+
+}  // namespace velkor::parse
+
+namespace velkor::parse {
+
+// TOML 1.1: newlines and comments may stand before and after every pair, and one comma after
+// the last. A comma needs a pair before it: "{,}" is no inline table.
+ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
+  if (!api.Accept(v_.a.CurlyOpen)) {
+    api.Expected("an inline table");
+    return {nullptr, false};
+  }
+  ast::Document table = ast::NewDocument();
+  parser inside(&table, rules_, depth_ + 1);
+  for (;;) {
+    api.Accept(v_.whitespaceOrCommentToml);
+    if (api.Accept(v_.a.CurlyClose)) break;
+    ast::Key key;
+    if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
+    auto [value, ok] = inside.parseValue(api);
+    if (!ok) return {nullptr, false};
+    if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
+      api.Error("%s", err.Message());
+      return {nullptr, false};
+    }
+    api.Accept(v_.whitespaceOrCommentToml);
+    if (api.Accept(v_.a.CurlyClose)) break;
+    if (api.Accept(v_.a.Comma)) continue;
+    api.Expected("an inline table separator");
+    return {nullptr, false};
+  }
+  return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
 }  // namespace velkor::parse

@@ -82,8 +82,8 @@ class KeyPath {
   // The parts, outermost first.
   std::span<const std::string_view> Parts() const noexcept { return parts_; }
 
-  // The path as messages write it: parts joined by ".", each written bare when it is made of
-  // ASCII letters, digits, "_" and "-" only, else quoted (%q).  server.port  "a b".c  site.""
+  // The path as messages write it, as a TOML key (ast::KeyText): parts joined by ".", each
+  // bare when TOML allows, else a basic string.  server.port  "a b".c  site.""
   std::string String() const;
 
  private:
@@ -160,7 +160,7 @@ struct Access<ast::Value> {
 };
 
 // Puts "key <path>: " before the message of `err`.
-quarnel::format::Error atPath(const KeyPath& path, const quarnel::format::Error& err);
+quarnel::Error atPath(const KeyPath& path, const quarnel::Error& err);
 }  // namespace detail
 
 // The result type of As<T> and Get<T>: std::int64_t, double, bool, std::string_view,
@@ -225,10 +225,10 @@ class ItemRange {
 
     iterator() = default;
     explicit iterator(const ast::ArrayItem* item) : item_(item) {}
-    reference operator*() const { return *item_->Value; }
-    pointer operator->() const { return item_->Value.get(); }
+    reference operator*() const { return *item_->Value(); }
+    pointer operator->() const { return item_->Value().get(); }
     iterator& operator++() {
-      item_ = item_->Next;
+      item_ = item_->Next();
       return *this;
     }
     iterator operator++(int) {
@@ -243,11 +243,11 @@ class ItemRange {
   };
 
   explicit ItemRange(const ast::Array& array) : array_(&array) {}
-  iterator begin() const { return iterator(array_->First); }
+  iterator begin() const { return iterator(array_->First()); }
   iterator end() const { return iterator(); }
   // The number of items.
-  std::size_t size() const { return static_cast<std::size_t>(array_->Length); }
-  bool empty() const { return array_->Length == 0; }
+  std::size_t size() const { return static_cast<std::size_t>(array_->Length()); }
+  bool empty() const { return array_->Length() == 0; }
 
  private:
   const ast::Array* array_;

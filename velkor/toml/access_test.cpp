@@ -11,24 +11,36 @@
 #include "quarnel/format/fatal.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/toml/expected.hpp"
+#include "velkor/toml/parse.hpp"
 
 namespace velkor::toml {
 namespace {
 
 using ast::NewValue;
 
+// What the accessors hand out is read-only: a value reached through them may be shared with
+// other documents (every true of the process is one value).
+template <class V>
+concept DataWritable = requires(V&& v) {
+  v.Data = ast::Datum();
+};
+static_assert(!DataWritable<decltype(Lookup(std::declval<const ast::Table&>(), "").Value())>);
+static_assert(!DataWritable<decltype(std::declval<Entry>().Value)>);
+static_assert(!DataWritable<decltype(*Items(std::declval<const ast::Array&>()).begin())>);
+static_assert(!DataWritable<decltype(**ParseString("").Value()->Find(""))>);
+
 ast::ValuePtr integer(std::int64_t v) { return NewValue(ast::TypeInteger, v); }
 ast::ValuePtr text(std::string v) { return NewValue(ast::TypeString, std::move(v)); }
 
 ast::ValuePtr arrayOf(const ast::ValueType& type, std::vector<ast::ValuePtr> items) {
-  ast::ArrayPtr array = ast::NewArray();
+  ast::MutableArrayPtr array = ast::NewArray();
   for (ast::ValuePtr& item : items) EXPECT_FALSE(array->Append(std::move(item)));
   return NewValue(type, array);
 }
 
 ast::ValuePtr tableOf(const ast::ValueType& type,
                       std::vector<std::pair<std::string, ast::ValuePtr>> entries) {
-  ast::TablePtr table = ast::NewTable();
+  ast::MutableTablePtr table = ast::NewTable();
   for (auto& [key, value] : entries) table->Set(key, std::move(value));
   return NewValue(type, table);
 }
@@ -81,7 +93,7 @@ TEST(As, AcceptsItsKindsOnly) {
   struct Accessor {
     std::string_view expected;  // as the error writes it
     std::vector<Kind> accepts;
-    std::function<quarnel::format::Error(const ast::Value&)> run;
+    std::function<quarnel::Error(const ast::Value&)> run;
   };
   const Accessor accessors[] = {
       {"integer", {Kind::Integer}, [](const ast::Value& v) { return AsInteger(v).Err(); }},
@@ -97,8 +109,8 @@ TEST(As, AcceptsItsKindsOnly) {
   for (const Accessor& accessor : accessors) {
     for (const Sample& sample : samples()) {
       SCOPED_TRACE(std::string(accessor.expected) + " on " + std::string(sample.name));
-      const quarnel::format::Error err = accessor.run(*sample.value);
-      bool accepted                    = false;
+      const quarnel::Error err = accessor.run(*sample.value);
+      bool accepted            = false;
       for (const Kind kind : accessor.accepts) accepted = accepted || kind == sample.kind;
       if (accepted) {
         EXPECT_FALSE(err) << err.Message();
@@ -117,7 +129,7 @@ TEST(As, GivesTheDatum) {
   EXPECT_EQ(AsFloat(*all[2].value).Value(), 2.5);
   EXPECT_TRUE(AsBool(*all[3].value).Value());
   EXPECT_EQ(AsDateTime(*all[6].value)->year, 1979);
-  EXPECT_EQ(AsArray(*all[8].value)->Length, 2);
+  EXPECT_EQ(AsArray(*all[8].value)->Length(), 2);
   EXPECT_EQ(AsTable(*all[10].value)->Size(), 1u);
   // References point into the document.
   EXPECT_EQ(&AsTable(*all[10].value).Value(), std::get<ast::TablePtr>(all[10].value->Data).get());
@@ -156,7 +168,7 @@ TEST(As, HandBuiltValuesThatBreakTheModelAreMisuse) {
 //   ["a b"] "" = 1
 //   ports = [1, 2]    [[folders]] name = "x"
 ast::TablePtr document() {
-  ast::TablePtr root = ast::NewTable();
+  ast::MutableTablePtr root = ast::NewTable();
   root->Set("title", text("Harbour"));
   root->Set("server", tableOf(ast::TypeTable,
                               {{"port", integer(8080)},
@@ -212,6 +224,10 @@ TEST(Lookup, OneKey) {
   EXPECT_EQ(Lookup(*root, "port").Err().Message(), "key port not found");
   EXPECT_EQ(Lookup(*root, "").Err().Message(), R"(key "" not found)");
   EXPECT_EQ(Lookup(*root, "tab\there").Err().Message(), R"(key "tab\there" not found)");
+  // Written as TOML writes the key, so the text can be pasted into a document.
+  EXPECT_EQ(Lookup(*root, "bell\a").Err().Message(), R"(key "bell\u0007" not found)");
+  EXPECT_EQ(Lookup(*root, "a-b").Err().Message(), "key a-b not found");
+  EXPECT_EQ(Get<std::int64_t>(*root, {"x\x7f", "y"}).Err().Message(), R"(key "x\u007F" not found)");
 }
 
 TEST(Get, TypedValuesWithTheirPaths) {
@@ -220,11 +236,11 @@ TEST(Get, TypedValuesWithTheirPaths) {
   EXPECT_TRUE(Get<bool>(*root, {"server", "tls", "enabled"}).Value());
   EXPECT_EQ(Get<std::string_view>(*root, {"title"}).Value(), "Harbour");
   EXPECT_EQ(Get<ast::Table>(*root, {"server"})->Size(), 2u);
-  EXPECT_EQ(Get<ast::Array>(*root, {"ports"})->Length, 2);
+  EXPECT_EQ(Get<ast::Array>(*root, {"ports"})->Length(), 2);
   EXPECT_EQ(Get<ast::Value>(*root, {"ports"})->Type, ast::TypeArray);
 
   struct Case {
-    std::function<quarnel::format::Error()> run;
+    std::function<quarnel::Error()> run;
     std::string_view error;
   };
   const Case cases[] = {
@@ -260,7 +276,7 @@ TEST(Get, TypedValuesWithTheirPaths) {
 }
 
 TEST(SortedEntries, AscendingByteOrder) {
-  ast::TablePtr table = ast::NewTable();
+  ast::MutableTablePtr table = ast::NewTable();
   for (const char* key : {"b", "ab", "a", "_", "B", "", "\xc3\xa9"}) table->Set(key, integer(1));
   std::vector<std::string> keys;
   for (const Entry& entry : SortedEntries(*table)) {
@@ -278,10 +294,10 @@ TEST(Items, InOrderWithoutCopies) {
   for (const ast::Value& item : Items(array)) got.push_back(AsInteger(item).Value());
   EXPECT_EQ(got, (std::vector<std::int64_t>{3, 1, 2}));
   EXPECT_EQ(Items(array).size(), 3u);
-  EXPECT_EQ(&*Items(array).begin(), array.First->Value.get());
+  EXPECT_EQ(&*Items(array).begin(), array.First()->Value().get());
   EXPECT_EQ(std::distance(Items(array).begin(), Items(array).end()), 3);
 
-  const ast::ArrayPtr empty = ast::NewArray();
+  const ast::MutableArrayPtr empty = ast::NewArray();
   EXPECT_TRUE(Items(*empty).empty());
   EXPECT_EQ(Items(*empty).begin(), Items(*empty).end());
 }
@@ -293,7 +309,7 @@ TEST(Expected, ValueFallbackAndError) {
   EXPECT_EQ(good.ValueOr(1), 7);
   EXPECT_FALSE(good.Err());
 
-  const Expected<std::int64_t> bad = quarnel::format::Error("key port not found");
+  const Expected<std::int64_t> bad = quarnel::Error("key port not found");
   EXPECT_FALSE(bad);
   EXPECT_EQ(bad.ValueOr(1), 1);
   EXPECT_EQ(bad.Err().Message(), "key port not found");
@@ -309,7 +325,7 @@ TEST(Expected, ValueFallbackAndError) {
   EXPECT_THROW((void)*bad, BadAccess);
 
   try {
-    const Expected<bool> none = quarnel::format::Error();
+    const Expected<bool> none = quarnel::Error();
     (void)none;
     ADD_FAILURE() << "made from no error";
   } catch (const quarnel::format::Fatal& fatal) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "quarnel/format/error.hpp"
+#include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
 
 namespace velkor::toml {
@@ -19,14 +19,13 @@ namespace velkor::toml {
 // quarnel::format::Fatal: a missing key or a bad document is not a programming error.
 class BadAccess : public std::runtime_error {
  public:
-  explicit BadAccess(const quarnel::format::Error& err)
-      : std::runtime_error(err.Message()), err_(err) {}
+  explicit BadAccess(const quarnel::Error& err) : std::runtime_error(err.Message()), err_(err) {}
 
   // The error the Expected held.
-  const quarnel::format::Error& Err() const noexcept { return err_; }
+  const quarnel::Error& Err() const noexcept { return err_; }
 
  private:
-  quarnel::format::Error err_;
+  quarnel::Error err_;
 };
 
 // A value of type T, or an error. T may be an lvalue reference (Expected<const ast::Table&>),
@@ -59,7 +58,7 @@ class Expected {
 
   // Holds `err`. Misuse: an Error that is none throws quarnel::format::Fatal
   // "velkor.toml.Expected: made from no error".
-  Expected(quarnel::format::Error err) : state_(std::in_place_index<1>, std::move(err)) {
+  Expected(quarnel::Error err) : state_(std::in_place_index<1>, std::move(err)) {
     if (!std::get<1>(state_)) [[unlikely]] {
       quarnel::format::Panic("velkor.toml.Expected: made from no error");
     }
@@ -99,8 +98,8 @@ class Expected {
   }
 
   // The error; none while it holds a value.
-  const quarnel::format::Error& Err() const noexcept {
-    static const quarnel::format::Error none;
+  const quarnel::Error& Err() const noexcept {
+    static const quarnel::Error none;
     return HasValue() ? none : std::get<1>(state_);
   }
 
@@ -110,7 +109,7 @@ class Expected {
       throw BadAccess(std::get<1>(state_));
   }
 
-  std::variant<Stored, quarnel::format::Error> state_;
+  std::variant<Stored, quarnel::Error> state_;
 };
 
 }  // namespace velkor::toml

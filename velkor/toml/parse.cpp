@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "quarnel/format/api.hpp"
+#include "quarnel/format/format.hpp"
 #include "quarnel/read/read.hpp"
 #include "velkor/parse/parse.hpp"
 
@@ -30,6 +30,10 @@ Expected<ast::TablePtr> fromResult(velkor::parse::ParseResult result) {
   return std::move(result.Root);
 }
 
+velkor::parse::Options parseOptions(const ParseOptions& options) {
+  return velkor::parse::Options{.rules = options.rules};
+}
+
 // Closes a file descriptor when the read is over, also when a misuse failure ends it.
 class FileCloser {
  public:
@@ -44,30 +48,30 @@ class FileCloser {
 
 }  // namespace
 
-Expected<ast::TablePtr> ParseFile(const std::filesystem::path& path) {
+Expected<ast::TablePtr> ParseFile(const std::filesystem::path& path, const ParseOptions& options) {
   const std::string name = path.string();
   int fd                 = -1;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    return quarnel::format::Error(quarnel::format::Sprintf("open %s: %s", name, reason(errno)));
+    return quarnel::Error(quarnel::format::Sprintf("open %s: %s", name, reason(errno)));
   }
   const FileCloser closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    return quarnel::format::Error(quarnel::format::Sprintf("read %s: %s", name, reason(EISDIR)));
+    return quarnel::Error(quarnel::format::Sprintf("read %s: %s", name, reason(EISDIR)));
   }
   return fromResult(velkor::parse::RunWithoutSanityChecks(
-      quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}));
+      quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}, parseOptions(options)));
 }
 
-Expected<ast::TablePtr> ParseString(std::string_view text) {
-  return fromResult(velkor::parse::RunWithoutSanityChecks(text));
+Expected<ast::TablePtr> ParseString(std::string_view text, const ParseOptions& options) {
+  return fromResult(velkor::parse::RunWithoutSanityChecks(text, parseOptions(options)));
 }
 
-Expected<ast::TablePtr> ParseStream(std::istream& input) {
-  return fromResult(velkor::parse::RunWithoutSanityChecks(input));
+Expected<ast::TablePtr> ParseStream(std::istream& input, const ParseOptions& options) {
+  return fromResult(velkor::parse::RunWithoutSanityChecks(input, parseOptions(options)));
 }
 
 }  // namespace velkor::toml

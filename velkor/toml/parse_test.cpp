@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
@@ -39,11 +40,13 @@ class TempFolder {
 };
 
 // Documents with the outcome of every way in: the conformance JSON, or the error text exactly
-// as harnwick-tester prints it after "Error decoding TOML: ".
+// as harnwick-tester prints it after "Error decoding TOML: ". Read by TOML 1.1.0, the default,
+// unless the case names other rules.
 struct Case {
   std::string_view document;
   std::string_view json;
   std::string_view error;
+  ParseOptions options{};
 };
 const Case cases[] = {
     {"", "{}", ""},
@@ -54,10 +57,25 @@ const Case cases[] = {
     {"a = ", "", "unexpected end of file (expected a value) at line 1, column 5"},
     {"a = 1\na = 2\n", "",
      "invalid key/value pair: integer value already exists at key [a] at line 2, column 6"},
-    {"x = [1, 2.0]", "",
-     "type mismatch in array of integers: found an item of type float at line 1, column 12"},
-    {"s = \"a\tb\"", "",
-     "invalid character in string value: '\\t' (must be escaped) at line 1, column 7"},
+    {"x = [1, 2.0]",
+     "",
+     "type mismatch in array of integers: found an item of type float at line 1, column 12",
+     {.rules = Rules::Classic}},
+    {"s = \"a\tb\"",
+     "",
+     "invalid character in string value: '\\t' (must be escaped) at line 1, column 7",
+     {.rules = Rules::Classic}},
+    {"x = [1, 2.0]",
+     R"({"x": {"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "float", "value": "2"}]}})",
+     ""},
+    {"s = \"a\tb\"", R"({"s": {"type": "string", "value": "a\tb"}})", ""},
+    {"t = 14:15\ne = \"\\e\"\n",
+     R"({"e": {"type": "string", "value": "\u001b"}, "t": {"type": "local_time", "value": "14:15:00"}})",
+     ""},
+    {"t = 14:15\n",
+     "",
+     "unexpected input (expected a date and/or time) at line 1, column 5",
+     {.rules = Rules::Toml100}},
     {"= 1", "",
      "unexpected input (expected key/value pair, table or array of tables) at start of file"},
 };
@@ -71,14 +89,15 @@ void check(const Case& tc, const Expected<ast::TablePtr>& got) {
     EXPECT_EQ(got.Err().Message(), tc.error);
     // The same text the decoder itself reports.
     EXPECT_EQ(got.Err().Message(),
-              velkor::parse::RunWithoutSanityChecks(tc.document).Err.Message());
+              velkor::parse::RunWithoutSanityChecks(tc.document, {.rules = tc.options.rules})
+                  .Err.Message());
   }
 }
 
 TEST(ParseString, RootOrPositionedError) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.document);
-    check(tc, ParseString(tc.document));
+    check(tc, ParseString(tc.document, tc.options));
   }
 }
 
@@ -86,7 +105,7 @@ TEST(ParseStream, RootOrPositionedError) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.document);
     std::istringstream in{std::string(tc.document)};
-    check(tc, ParseStream(in));
+    check(tc, ParseStream(in, tc.options));
   }
 }
 
@@ -95,7 +114,8 @@ TEST(ParseFile, RootOrPositionedError) {
   int n = 0;
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.document);
-    check(tc, ParseFile(folder.Write("case" + std::to_string(n++) + ".toml", tc.document)));
+    check(tc,
+          ParseFile(folder.Write("case" + std::to_string(n++) + ".toml", tc.document), tc.options));
   }
 }
 
@@ -119,6 +139,43 @@ TEST(ParseFile, LargeFileReadInBlocks) {
   ASSERT_TRUE(got) << got.Err().Message();
   EXPECT_EQ((*got)->Size(), 5000u);
   EXPECT_EQ(Get<std::string>(**got, {"k4999"}).Value(), "\xc3\xa9t\xc3\xa9 4999");
+}
+
+// Keys chosen to share one slot under an unkeyed hash (velkor/ast/testdata/colliding_keys.txt),
+// in each form that files keys into a table: pairs, table headers, array-of-tables headers and
+// an inline table. Every table they land in keeps its probe runs short.
+TEST(Parse, ChosenKeysInEveryForm) {
+  std::ifstream in(VELKOR_AST_TESTDATA "/colliding_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) keys.push_back(line);
+  ASSERT_EQ(keys.size(), 1000u);
+  std::string pairs, headers, arrays, inlineTable = "t = {";
+  for (const std::string& key : keys) {
+    pairs += key + " = 1\n";
+    headers += "[" + key + "]\nx = 1\n";
+    arrays += "[[" + key + "]]\n";
+    inlineTable += (&key == &keys.front() ? "" : ", ") + key + " = 1";
+  }
+  inlineTable += "}\n";
+  const struct {
+    const char* form;
+    const std::string& text;
+    bool inside;  // the keys sit in the table under "t"
+  } cases[] = {
+      {"pairs", pairs, false},
+      {"table headers", headers, false},
+      {"array-of-tables headers", arrays, false},
+      {"inline table", inlineTable, true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.form);
+    const Expected<ast::TablePtr> doc = ParseString(tc.text);
+    ASSERT_TRUE(doc) << doc.Err().Message();
+    const ast::Table& table = tc.inside ? Get<ast::Table>(**doc, {"t"}).Value() : **doc;
+    EXPECT_EQ(table.Size(), keys.size());
+    EXPECT_FALSE(ast::detail::usesOrderedIndex(table));
+    EXPECT_LE(ast::detail::longestProbeRun(table), 128u);
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/filepos.hpp"
+#include "quarnel/filepos.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
@@ -159,7 +159,7 @@ inline void dropPendingRead(API& t) { t.DropPendingRead(); }
 // meaning no upper bound. Misuse: max >= 0 and min > max throws "Handler: {name} definition
 // error at {caller}: max %d must not be < min %d" (combinators.cpp).
 Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::string_view name,
-                    const format::filepos& caller);
+                    const quarnel::filepos& caller);
 
 // The UTF-8 text of `runes`, each invalid rune written as U+FFFD.
 std::string runesText(std::span<const Rune> runes);

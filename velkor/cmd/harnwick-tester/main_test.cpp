@@ -1,9 +1,5 @@
 // The decoder command as a subprocess: arguments, streams and exit statuses.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,67 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testing.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-fs::path scratchDir() {
-  static const fs::path dir = [] {
-    char pattern[] = "/tmp/harnwick-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return fs::path(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
-}
+using Outcome = tests::CommandOutcome;
 
 // Runs the command with the argument vector `argv` (argv[0] included) and standard input read
 // from `stdinPath`; standard output goes to `stdoutPath` when given, else it is captured.
 Outcome runWithStdin(const std::vector<std::string>& argv, const std::string& stdinPath,
                      const std::string& stdoutPath = "") {
-  const fs::path outPath = scratchDir() / "stdout";
-  const fs::path errPath = scratchDir() / "stderr";
-  const pid_t pid        = ::fork();
-  if (pid == 0) {
-    const int in  = ::open(stdinPath.c_str(), O_RDONLY);
-    const int out = ::open(stdoutPath.empty() ? outPath.c_str() : stdoutPath.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(127);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(HARNWICK_TESTER, args.data());
-    ::_exit(127);
-  }
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  if (stdoutPath.empty()) outcome.out = readFile(outPath);
-  outcome.err = readFile(errPath);
-  return outcome;
+  return tests::RunCommandWithFiles(HARNWICK_TESTER, argv, stdinPath, stdoutPath);
 }
 
 Outcome run(const std::vector<std::string>& argv, const std::string& input) {
-  const fs::path inPath = scratchDir() / "stdin";
-  std::ofstream(inPath, std::ios::binary) << input;
-  return runWithStdin(argv, inPath.string());
+  return tests::RunCommand(HARNWICK_TESTER, argv, input);
 }
 
 const std::string kUsage = "Usage: harnwick-tester < <path to TOML-file>\n";
@@ -182,7 +134,7 @@ TEST(Command, UnreadableInputIsAnInputError) {
 }
 
 TEST(Command, UnwritableOutputIsAFailure) {
-  const fs::path inPath = scratchDir() / "stdin";
+  const fs::path inPath = tests::ScratchDir() / "stdin";
   std::ofstream(inPath, std::ios::binary) << "a = 1\n";
   const Outcome got = runWithStdin({"harnwick-tester"}, inPath.string(), "/dev/full");
   EXPECT_EQ(got.status, 1);
@@ -191,7 +143,7 @@ TEST(Command, UnwritableOutputIsAFailure) {
 
 // An expected line as a fixture holds it, with exactly one trailing newline.
 std::string expectedLine(const fs::path& path, const std::string& prefix = "") {
-  std::string line = readFile(path);
+  std::string line = tests::ReadFile(path);
   while (!line.empty() && line.back() == '\n') line.pop_back();
   if (line.rfind(prefix, 0) != 0) line.insert(0, prefix);
   return line + "\n";
