@@ -242,6 +242,9 @@ class Table {
   // Files `value` under `key` unless the key is taken; answers whether it was added.
   // Misuse: a null value throws Fatal "ast.Table.Insert(): null value provided at {caller}".
   bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here());
+  // Removes the entry under `key`, keeping the order of the others; answers whether there was
+  // one. Costs O(Size()).
+  bool Erase(std::string_view key);
 
   // The number of keys (Size() and Empty() are the older spellings).
   std::size_t size() const noexcept { return entries_.size(); }

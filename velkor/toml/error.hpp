@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "quarnel/error.hpp"
+
 namespace velkor::toml {
 
 // Why and where reading stopped. Line and column count from 1 (columns in runes); both are 0
@@ -40,6 +42,10 @@ class ParseError {
   //       ^
   // "config.toml:" is left out when the error has no Source().
   std::string Format(std::string_view text) const;
+
+  // The error as a plain quarnel::Error carrying String(), for code that keeps errors of one
+  // type (and for Expected<ast::TablePtr> made from a Parse call's result).
+  operator quarnel::Error() const { return *this ? quarnel::Error(String()) : quarnel::Error(); }
 
  private:
   std::string message_;

@@ -48,7 +48,9 @@ class Document {
   operator const ast::Table&() const& noexcept { return *root_; }
   operator const ast::Table&() const&& = delete;
 
-  // Shared ownership of the root: keeps it alive independently of the Document.
+  // Shared ownership of the root: keeps it alive independently of the Document (and lets
+  // Expected<ast::TablePtr> take what the Parse calls give).
+  operator ast::TablePtr() const noexcept { return root_; }
   const ast::TablePtr& Ptr() const& noexcept { return root_; }
   ast::TablePtr Ptr() const&& noexcept { return root_; }
 
