@@ -113,6 +113,10 @@ class API {
   // last one started, e.g. after a failed Accept.
   const tokenize::Result& Result(filepos caller = filepos::here()) const;
 
+  // Where the parse stands: the cursor after everything accepted so far (line and column
+  // counted from 0). Cheap: no allocation.
+  const tokenize::Cursor& Cursor() const noexcept { return tokenAPI_.Result().Cursor(); }
+
   // The conversion-failure text a token maker left on the run's tokenizer (empty when none),
   // e.g. "int64 token invalid (parsing \"99999999999999999999\": value out of range)".
   const std::string& TokenError() const { return tokenAPI_.TokenError(); }

@@ -246,9 +246,55 @@ TEST_F(GetTest, RangesOverTablesAndArrays) {
   EXPECT_EQ(Get<ast::Array>(root(), "ports")->size(), 2u);
   EXPECT_EQ(Get<ast::Table>(root(), "quota")->size(), 2u);
   std::size_t top = 0;
-  for (const auto& [key, value] : doc_) top += key.empty() ? 0 : 1;
+  for (const auto& [key, value, where] : doc_) top += key.empty() || where.KeyLine == 0 ? 0 : 1;
   EXPECT_EQ(top, doc_.size());
   EXPECT_EQ(top, root().size());
+}
+
+}  // namespace
+}  // namespace velkor::toml
+
+namespace velkor::toml {
+namespace {
+
+// Where each entry and item was written: key and value, for pairs, dotted keys, inline tables,
+// headers and array items, under every rule set.
+TEST(Positions, EntriesAndItemsRememberWhereTheyWereWritten) {
+  const std::string text =
+      "title = 'x'\n"           // 1
+      "  a.b  =  1\n"           // 2
+      "t = { k = 2, \"q\" = [10,\n"  // 3
+      "  20] }\n"               // 4
+      "[srv]\n"                 // 5
+      "\tport = 8\n"            // 6
+      "[[list]]\n"              // 7
+      "[[list]]\n";             // 8
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    SCOPED_TRACE(static_cast<int>(rules));
+    const auto parsed = ParseString(text, {.rules = rules});
+    ASSERT_TRUE(parsed) << parsed.error().String();
+    const ast::Table& root = **parsed;
+    const auto where = [](const ast::Table& table, std::string_view key) {
+      const ast::Table::Entry* entry = table.FindEntry(key);
+      return entry == nullptr ? ast::Position{} : entry->Where;
+    };
+    EXPECT_EQ(where(root, "title"), (ast::Position{1, 1, 1, 9}));
+    EXPECT_EQ(where(root, "a"), ast::Position{});  // made on the way by a dotted key
+    EXPECT_EQ(where(*Get<ast::Table>(root, "a"), "b"), (ast::Position{2, 3, 2, 11}));
+    const ast::Table& t = *Get<ast::Table>(root, "t");
+    EXPECT_EQ(where(root, "t"), (ast::Position{3, 1, 3, 5}));
+    EXPECT_EQ(where(t, "k"), (ast::Position{3, 7, 3, 11}));
+    EXPECT_EQ(where(t, "q"), (ast::Position{3, 14, 3, 20}));
+    const ast::Array& q = *Get<ast::Array>(t, "q");
+    EXPECT_EQ(q.First()->Where(), (ast::Position{0, 0, 3, 21}));
+    EXPECT_EQ(q.First()->Next()->Where(), (ast::Position{0, 0, 4, 3}));
+    EXPECT_EQ(where(root, "srv"), (ast::Position{5, 1, 5, 1}));
+    EXPECT_EQ(where(*Get<ast::Table>(root, "srv"), "port"), (ast::Position{6, 2, 6, 9}));
+    const ast::Array& list = *Get<ast::Array>(root, "list");
+    EXPECT_EQ(where(root, "list"), (ast::Position{7, 1, 7, 1}));
+    EXPECT_EQ(list.First()->Where(), (ast::Position{7, 1, 7, 1}));
+    EXPECT_EQ(list.First()->Next()->Where(), (ast::Position{8, 1, 8, 1}));
+  }
 }
 
 }  // namespace
