@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
     printSchedule(root);
     printLimits(root);
     printFolders(root);
-    // What a wrong type looks like: the error names the key, the expected and the found kind.
-    std::cout << "port as text: " << vt::Get<std::string>(root, "server.port").error().Message()
+    // What a wrong type looks like: the error names the file, the line and column, the key, the
+    // expected and the found kind.
+    std::cout << "port as text: " << vt::Get<std::string>(*doc, "server.port").error().Message()
               << "\n";
   } catch (const vt::BadAccess& failure) {
     std::cerr << "config: " << failure.what() << "\n";

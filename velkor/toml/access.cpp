@@ -195,9 +195,26 @@ Error detail::atPath(std::string_view path, const Error& err) {
 
 Error detail::atPath(const KeyPath& path, const Error& err) { return atPath(path.String(), err); }
 
+Error detail::atPlace(const ast::Position& where, const Error& err) {
+  if (where.ValueLine == 0) return err;
+  return Error(std::to_string(where.ValueLine) + ":" + std::to_string(where.ValueColumn) + ": " +
+               err.Message());
+}
+
 detail::Found detail::find(const ast::Table& table, const KeyPath& path) {
   const Expected<const ast::Value&> found = LookupPath(table, path);
-  if (found) return {&*found, Error(), false};
+  if (found) {
+    // The walk again, by entries, for the last one's place.
+    const ast::Table* node         = &table;
+    const ast::Table::Entry* entry = nullptr;
+    for (const std::string_view part : path.Parts()) {
+      entry = node->FindEntry(part);
+      if (entry != nullptr && KindOf(*entry->Value) == Kind::Table) {
+        node = ast::detail::tableOf(*entry->Value).get();
+      }
+    }
+    return {&*found, Error(), false, entry != nullptr ? entry->Where : ast::Position{}};
+  }
   // Absent when the walk ended at a missing key, not at a value of the wrong kind.
   const std::string& message = found.error().Message();
   const bool absent          = message.ends_with(" not found") && message != "empty key path";

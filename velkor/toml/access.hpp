@@ -385,7 +385,10 @@ struct Found {
   const ast::Value* value = nullptr;
   quarnel::Error err;
   bool absent = false;
+  ast::Position where{};  // where the value was written (zero when not known)
 };
+// "<line>:<column>: " before the message of `err`, when `where` has a place.
+quarnel::Error atPlace(const ast::Position& where, const quarnel::Error& err);
 Found find(const ast::Table& table, const Path& path);
 Found find(const ast::Table& table, const KeyPath& path);
 
@@ -399,7 +402,7 @@ Expected<typename Access<T>::Result> getFound(const Found& found, std::string_vi
     return found.err;
   }
   Expected<R> value = Access<T>::As(*found.value);
-  if (!value) return atPath(pathText, value.error());
+  if (!value) return atPlace(found.where, atPath(pathText, value.error()));
   return value;
 }
 }  // namespace detail
@@ -437,7 +440,10 @@ Expected<Result<T>> As(const ast::Value& value) {
 
 // The value at `path` as T: the walk of Find (text paths: keys, quoted parts and indices) or
 // LookupPath (a KeyPath), then As<T>. A wrong kind or range is reported with its path,
-// "key <path>: expected <kind>, found <kind>", "key ports[2]: expected integer, found string";
+// "key <path>: expected <kind>, found <kind>", "key ports[2]: expected integer, found string",
+// and, for a value read from a document, the line and column where it was written before it:
+// "7:8: key server.port: expected integer, found string" (a Document read from a file puts its
+// name first, "config.toml:7:8: ...": see parse.hpp);
 // the other errors are the walk's. For T = std::optional<U>, a path that leads nowhere (a key
 // absent, an index past the end) gives std::nullopt, and every other error stays an error.
 //

@@ -2,6 +2,7 @@
 // paths in its errors; the std::expected names; ranges over tables and arrays; and the
 // document that can't be read through once it is gone.
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
@@ -81,11 +82,17 @@ class GetTest : public ::testing::Test {
     doc_ = std::move(parsed).value();
   }
   const ast::Table& root() const { return *doc_; }
-  // The error message of Get<T>(root, path), or "" when it succeeds.
+  // The error message of Get<T>(root, path), or "" when it succeeds, without the place of the
+  // value in front (PlacesInErrors checks those).
   template <class T>
   std::string err(std::string_view path) const {
     const auto got = Get<T>(root(), path);
-    return got ? "" : got.error().Message();
+    if (got) return "";
+    const std::string& message = got.error().Message();
+    const std::size_t colon    = message.find(": ");
+    const bool placed = colon != std::string::npos &&
+                        message.find_first_not_of("0123456789:") == colon + 1;
+    return placed ? message.substr(colon + 2) : message;
   }
 
   Document doc_;
@@ -215,6 +222,47 @@ TEST_F(GetTest, PathsWithIndicesAndQuotedParts) {
             "key servers[2]: index 2 out of range (array of 2)");
   EXPECT_EQ(err<int>("servers[0].name"), "key servers[0].name: expected integer, found string");
   EXPECT_EQ(err<int>("a.b.c"), "key a not found");
+}
+
+// A value read from a document names the line and column it was written at; one read from a
+// file names the file too.
+TEST_F(GetTest, PlacesInErrors) {
+  EXPECT_EQ(Get<std::string>(root(), "port").error().Message(),
+            "3:8: key port: expected string, found integer");
+  EXPECT_EQ(Get<std::uint8_t>(root(), "ports[1]").error().Message(),
+            "12:14: key ports[1]: 443 out of range for uint8 (0 to 255)");
+  EXPECT_EQ(Get<int>(root(), "servers[1].name").error().Message(),
+            "24:8: key servers[1].name: expected integer, found string");
+  EXPECT_EQ(Get<std::string>(root(), {"a.b", "c"}).error().Message(),
+            "16:15: key \"a.b\".c: expected string, found integer");
+  // Not found: there is no value to place.
+  EXPECT_EQ(Get<int>(root(), "nope").error().Message(), "key nope not found");
+  // Through the document: the same, as it came from text.
+  EXPECT_EQ(Get<std::string>(doc_, "port").error().Message(),
+            "3:8: key port: expected string, found integer");
+}
+
+TEST(Positions, ErrorsNameTheFileOfTheDocument) {
+  const std::string path = ::testing::TempDir() + "/velkor_get_places.toml";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("title = 'x'\n[server]\nhost = 'h'\n\n\n\nport = \"8080\"\n", out);
+    std::fclose(out);
+  }
+  const Expected<Document, ParseError> doc = ParseFile(path);
+  ASSERT_TRUE(doc) << doc.error().String();
+  EXPECT_EQ(Get<std::int64_t>(*doc, "server.port").error().Message(),
+            path + ":7:8: key server.port: expected integer, found string");
+  EXPECT_EQ(Get<std::int64_t>(*doc, {"server", "port"}).error().Message(),
+            path + ":7:8: key server.port: expected integer, found string");
+  EXPECT_EQ(Get<std::int64_t>(*doc, "server.nope").error().Message(),
+            path + ": key server.nope not found");
+  EXPECT_EQ(Get<std::string>(*doc, "server.port").value(), "8080");
+  // Through the root table alone the file is not known; the place still is.
+  EXPECT_EQ(Get<std::int64_t>(**doc, "server.port").error().Message(),
+            "7:8: key server.port: expected integer, found string");
+  std::remove(path.c_str());
 }
 
 TEST_F(GetTest, ExpectedNamesAsInTheStandard) {

@@ -72,6 +72,13 @@ class FileCloser {
 
 }  // namespace
 
+quarnel::Error detail::inSource(const Document& doc, const quarnel::Error& err) {
+  if (doc.Source().empty()) return err;
+  const std::string& message = err.Message();
+  const bool placed = !message.empty() && message[0] >= '1' && message[0] <= '9';
+  return quarnel::Error(doc.Source() + (placed ? ":" : ": ") + message);
+}
+
 Document::Document(ast::TablePtr root, std::string source)
     : root_(root ? std::move(root) : ast::TablePtr(ast::NewTable())), source_(std::move(source)) {}
 

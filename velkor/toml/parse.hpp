@@ -11,6 +11,7 @@
 
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/rules.hpp"
+#include "velkor/toml/access.hpp"
 #include "velkor/toml/error.hpp"
 #include "velkor/toml/expected.hpp"
 
@@ -102,5 +103,33 @@ Expected<Document, ParseError> ParseString(std::string_view text,
 //   std::ifstream in("config.toml");   Expected<Document, ParseError> doc = ParseStream(in);
 Expected<Document, ParseError> ParseStream(std::istream& input,
                                     const ParseOptions& options = ParseOptions{});
+
+namespace detail {
+// The error of a Get on a document: its source name before it, "config.toml:7:8: ..." or
+// "config.toml: key x not found"; unchanged for a document with no source.
+quarnel::Error inSource(const Document& doc, const quarnel::Error& err);
+}  // namespace detail
+
+// Get<T> on a document (see access.hpp): the same, with the document's file name before the
+// error's place when it was read from a file:
+//   Get<std::int64_t>(doc, "server.port").error().Message()
+//     -> "config.toml:7:8: key server.port: expected integer, found string"
+// A temporary document is refused (what it gives could point into it).
+template <class T, class P>
+Expected<Result<T>> Get(const Document& doc, const P& path) {
+  Expected<Result<T>> got = Get<T>(*doc, path);
+  if (!got) return detail::inSource(doc, got.error());
+  return got;
+}
+template <class T>
+Expected<Result<T>> Get(const Document& doc, const KeyPath& path) {
+  Expected<Result<T>> got = Get<T>(*doc, path);
+  if (!got) return detail::inSource(doc, got.error());
+  return got;
+}
+template <class T, class P>
+Expected<Result<T>> Get(const Document&& doc, const P& path) = delete;
+template <class T>
+Expected<Result<T>> Get(const Document&& doc, const KeyPath& path) = delete;
 
 }  // namespace velkor::toml

@@ -244,14 +244,15 @@ detail::Found detail::find(const ast::Table& table, const Path& path) {
   if (path.empty()) return {nullptr, quarnel::Error("empty key path"), false};
   const ast::Value* value = nullptr;
   const ast::Table* in    = &table;
+  ast::Position where;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const PathPart& part = path.Parts()[i];
     if (part.IsIndex()) {
       if (value == nullptr || KindOf(*value) != Kind::Array) {
         const std::string found =
             value == nullptr ? "table" : std::string(KindName(KindOf(*value)));
-        const std::string where = i == 0 ? std::string() : "key " + path.String(i) + ": ";
-        return {nullptr, quarnel::Error(where + "expected array, found " + found), false};
+        const std::string prefix = i == 0 ? std::string() : "key " + path.String(i) + ": ";
+        return {nullptr, quarnel::Error(prefix + "expected array, found " + found), false};
       }
       const ast::Array& array = AsArray(*value).value();
       if (part.IndexValue() >= array.size()) {
@@ -264,6 +265,7 @@ detail::Found detail::find(const ast::Table& table, const Path& path) {
       const ast::ArrayItem* item = array.First();
       for (std::size_t n = 0; n < part.IndexValue(); ++n) item = item->Next();
       value = item->Value().get();
+      where = item->Where();
     } else {
       if (value != nullptr) {
         if (KindOf(*value) != Kind::Table) {
@@ -274,13 +276,15 @@ detail::Found detail::find(const ast::Table& table, const Path& path) {
         }
         in = &AsTable(*value).value();
       }
-      value = in->Get(part.KeyText());
-      if (value == nullptr) {
+      const ast::Table::Entry* entry = in->FindEntry(part.KeyText());
+      if (entry == nullptr) {
         return {nullptr, quarnel::Error("key " + path.String(i + 1) + " not found"), true};
       }
+      value = entry->Value.get();
+      where = entry->Where;
     }
   }
-  return {value, quarnel::Error(), false};
+  return {value, quarnel::Error(), false, where};
 }
 
 Expected<const ast::Value&> Find(const ast::Table& table, const Path& path) {
