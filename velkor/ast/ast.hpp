@@ -110,17 +110,18 @@ class ArrayItem {
 };
 
 // A list of values that share one type name, as a singly linked list. It changes only through
-// Append, which keeps these invariants: Length counts the items, First and Last are null exactly
-// when Length is 0, and every item has the type name ItemType (the empty text while the array is
-// empty). Freeing an array releases its links one by one, and nested arrays and tables without
-// recursion, however long or deep.
+// Append (or AppendMixed, for TOML 1.0 and later), which keep these invariants: Length counts the
+// items, First and Last are null exactly when Length is 0, and every item has the type name
+// ItemType (the empty text while the array is empty), unless ItemType is MixedItems. Freeing an
+// array releases its links one by one, and nested arrays and tables without recursion, however long
+// or deep.
 class Array {
  public:
   // The first link, or null while the array is empty.
   const ArrayItem* First() const noexcept { return first_; }
   // The last link, or null while the array is empty.
   const ArrayItem* Last() const noexcept { return last_; }
-  // The type name every item has; empty while the array is empty.
+  // The type name every item has (MixedItems when they differ); empty while the array is empty.
   const ValueType& ItemType() const noexcept { return itemType_; }
   // The number of items.
   std::int64_t Length() const noexcept { return length_; }
