@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -206,6 +207,9 @@ class Table {
   // Files `value` under `key` unless the key is taken; answers whether it was added.
   // Misuse: a null value throws Fatal "ast.Table.Insert(): null value provided at {caller}".
   bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here());
+  // Removes the entry under `key`, keeping the order of the others; answers whether there was
+  // one. Costs O(Size()).
+  bool Erase(std::string_view key);
 
   // The number of keys.
   std::size_t Size() const { return entries_.size(); }
@@ -374,9 +378,21 @@ Document NewDocument();
 // digits or underscores, else quoted (%q).  key_1 -> key_1, "a b" -> "\"a b\"", "" -> "\"\""
 std::string formatKeyName(std::string_view part);
 
+// Appends a key as a TOML document writes it, the spelling of key paths in every message but
+// the Document's own: the parts joined by ".", each bare when TOML allows (one or more ASCII
+// letters, digits, "_" and "-"), else as a basic string, in which the quote, the backslash and
+// the control characters are escaped (\b \t \n \f \r, else \u00XX) and a byte that is not
+// UTF-8 is written as \uFFFD.
+//   server.port   "a b".c   site.""   "tab\there"   key-1
+void AppendKeyText(std::string& out, std::span<const std::string_view> parts);
+// The key text of `parts` (see AppendKeyText).
+std::string KeyText(std::span<const std::string_view> parts);
+
+// Internal to velkor: the one dispatch on type names and the one way to a value's datum, which
+// the document model, the renderers, velkor/toml and the grammar share.
 namespace detail {
 
-// The twelve type names as numbers, for the renderers' dispatch; Unknown for any other name.
+// The twelve type names as numbers, to dispatch on; Unknown for any other name.
 enum class Kind : std::uint8_t {
   String,
   Integer,
@@ -398,6 +414,35 @@ Kind kindOf(std::string_view type) noexcept;
 [[noreturn]] void badDatum(const Value& value);
 // Throws Fatal "ast: null value found in a table or array".
 [[noreturn]] void nullValue();
+
+// The datum of `value` as a `Wanted` (one of Datum's kinds). Misuse: a value holding another
+// kind throws Fatal "%s value holds no fitting datum" (badDatum).
+template <class Wanted>
+const Wanted& datumOf(const Value& value) {
+  const Wanted* got = std::get_if<Wanted>(&value.Data);
+  if (got == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return *got;
+}
+
+// The table of a "table" or "implicit-table" value, never null; otherwise as datumOf.
+inline const TablePtr& tableOf(const Value& value) {
+  const TablePtr& table = datumOf<TablePtr>(value);
+  if (table == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return table;
+}
+
+// The array of an "array" or "array-of-tables" value, never null; otherwise as datumOf.
+inline const ArrayPtr& arrayOf(const Value& value) {
+  const ArrayPtr& array = datumOf<ArrayPtr>(value);
+  if (array == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return array;
+}
 
 }  // namespace detail
 

@@ -548,6 +548,32 @@ TEST(Document, FormatKeyName) {
   }
 }
 
+// Keys in every message but the Document's are written as a TOML document writes them: unlike
+// formatKeyName above, "-" is bare and the escapes are TOML's.
+TEST(KeyText, WritesTomlKeys) {
+  struct Case {
+    std::vector<std::string_view> parts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"server", "port"}, "server.port"},
+      {{"a-b", "key_1", "A9"}, "a-b.key_1.A9"},
+      {{"a b", "c"}, R"("a b".c)"},
+      {{"site", ""}, R"(site."")"},
+      {{"a.b"}, R"("a.b")"},
+      {{"q\"\\"}, R"("q\"\\")"},
+      {{"\b\t\n\f\r"}, R"("\b\t\n\f\r")"},
+      {{std::string_view("\0\x01\x1f\x7f", 4)}, R"("\u0000\u0001\u001F\u007F")"},
+      {{"\xc3\xa9t\xc3\xa9", "\xe2\x80\xa8"}, "\"\xc3\xa9t\xc3\xa9\".\"\xe2\x80\xa8\""},
+      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\uFFFD\".\"\\uFFFD\".\"\xef\xbf\xbd\""},
+      {{}, ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.want);
+    EXPECT_EQ(KeyText(tc.parts), tc.want);
+  }
+}
+
 // Tables are extended through deeper headers and dotted keys from the root; these orders cannot
 // come from one document read top to bottom, so Current is reset by hand.
 TEST(Document, ExtendingFromTheRoot) {

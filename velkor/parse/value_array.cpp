@@ -72,8 +72,8 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     for (;;) {
       // In an array of numbers the next item is most likely one too: a common number is tried
       // first, which parseValue would read the same.
-      const bool numbers =
-          array->ItemType() == ast::TypeInteger || array->ItemType() == ast::TypeFloat;
+      const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
+      const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
