@@ -381,8 +381,8 @@ std::string formatKeyName(std::string_view part);
 // Appends a key as a TOML document writes it, the spelling of key paths in every message but
 // the Document's own: the parts joined by ".", each bare when TOML allows (one or more ASCII
 // letters, digits, "_" and "-"), else as a basic string, in which the quote, the backslash and
-// the control characters are escaped (\b \t \n \f \r, else \u00XX) and a byte that is not
-// UTF-8 is written as \uFFFD.
+// the control characters are escaped (\b \t \n \f \r, else \u00XX). A byte that is not
+// UTF-8, which no TOML text can hold, is written as \x and two lower-case hex digits.
 //   server.port   "a b".c   site.""   "tab\there"   key-1
 void AppendKeyText(std::string& out, std::span<const std::string_view> parts);
 // The key text of `parts` (see AppendKeyText).
