@@ -1,4 +1,5 @@
-// Fuzz target: bytes in, the TOML decoder as the command runs it. A finding is an exception
+// Fuzz target: bytes in, the TOML decoder as the command runs it (the classic rules), then by
+// TOML 1.0 and 1.1. A finding, by any of them, is an exception
 // escaping the decoder, an error message that is not one line ending in a position inside the
 // input, a conformance JSON line of the wrong shape (tests/conformance_shape.hpp), or a
 // different outcome when the same bytes come through a reader in tiny pieces.
@@ -51,40 +52,51 @@ std::string outcome(const velkor::parse::ParseResult& result) {
   return result.Err ? "error: " + result.Err.Message() : result.Root->MakeHarnwick();
 }
 
+// Decodes `input` by `rules` and checks the outcome.
+void check(std::string_view input, velkor::parse::Rules rules) {
+  const velkor::parse::Options options{.rules = rules};
+  const velkor::parse::ParseResult result = velkor::parse::RunWithoutSanityChecks(input, options);
+  if (result.Err) {
+    const std::string& message = result.Err.Message();
+    if (const std::string bad = velkor::testing::CheckErrorMessage(message); !bad.empty()) {
+      finding(bad, message);
+    }
+    if (const std::string bad = velkor::testing::CheckErrorPosition(input, message); !bad.empty()) {
+      finding(bad, message);
+    }
+    // Text in memory cannot fail to be read.
+    if (message.starts_with("unexpected error")) finding("a read error on text", message);
+  }
+  if (!result.Root) finding("no root table", "");
+  quarnel::read::Reader trickle(std::make_shared<TrickleSource>(input), 16);
+  const velkor::parse::ParseResult again = velkor::parse::RunWithoutSanityChecks(trickle, options);
+  if (outcome(again) != outcome(result)) {
+    finding("read in pieces the input gives",
+            outcome(again).substr(0, 2000) + "\n  instead of " + outcome(result).substr(0, 2000));
+  }
+  if (result.Err) return;
+  const std::string json = result.Root->MakeHarnwick();
+  if (const std::string bad =
+          velkor::testing::CheckConformanceJSON(json, rules != velkor::parse::Rules::Classic);
+      !bad.empty()) {
+    finding(bad, json.substr(0, 2000));
+  }
+  const std::string text = result.Root->String();
+  if (text.empty() || text.front() != '{' || text.back() != '}' ||
+      text.find('\n') != std::string::npos) {
+    finding("bad text form", text.substr(0, 2000));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   try {
-    const velkor::parse::ParseResult result = velkor::parse::RunWithoutSanityChecks(input);
-    if (result.Err) {
-      const std::string& message = result.Err.Message();
-      if (const std::string bad = velkor::testing::CheckErrorMessage(message); !bad.empty()) {
-        finding(bad, message);
-      }
-      if (const std::string bad = velkor::testing::CheckErrorPosition(input, message);
-          !bad.empty()) {
-        finding(bad, message);
-      }
-      // Text in memory cannot fail to be read.
-      if (message.starts_with("unexpected error")) finding("a read error on text", message);
-    }
-    if (!result.Root) finding("no root table", "");
-    quarnel::read::Reader trickle(std::make_shared<TrickleSource>(input), 16);
-    const velkor::parse::ParseResult again = velkor::parse::RunWithoutSanityChecks(trickle);
-    if (outcome(again) != outcome(result)) {
-      finding("read in pieces the input gives",
-              outcome(again).substr(0, 2000) + "\n  instead of " + outcome(result).substr(0, 2000));
-    }
-    if (result.Err) return 0;
-    const std::string json = result.Root->MakeHarnwick();
-    if (const std::string bad = velkor::testing::CheckConformanceJSON(json); !bad.empty()) {
-      finding(bad, json.substr(0, 2000));
-    }
-    const std::string text = result.Root->String();
-    if (text.empty() || text.front() != '{' || text.back() != '}' ||
-        text.find('\n') != std::string::npos) {
-      finding("bad text form", text.substr(0, 2000));
+    for (const velkor::parse::Rules rules :
+         {velkor::parse::Rules::Classic, velkor::parse::Rules::Toml100,
+          velkor::parse::Rules::Toml110}) {
+      check(input, rules);
     }
   } catch (const std::exception& failure) {
     finding("exception escaped the decoder", failure.what());

@@ -180,7 +180,10 @@ inline bool isLeafText(std::string_view type, std::string_view text) {
 // A reader of the exact conformance JSON layout: ", " between items, ": " after keys.
 class ShapeReader {
  public:
-  explicit ShapeReader(std::string_view json) : json_(json) {}
+  // With `mixedArrays` a typed array may hold items of different kinds, tables among them, as
+  // TOML 1.0 and 1.1 arrays do (but not tables only: those are bare arrays).
+  explicit ShapeReader(std::string_view json, bool mixedArrays = false)
+      : json_(json), mixedArrays_(mixedArrays) {}
 
   std::string Check() {
     if (!isValidUTF8(json_)) return "output is not valid UTF-8";
@@ -205,6 +208,7 @@ class ShapeReader {
     std::size_t items = 0;
     std::string lastKey;   // tables: the previous key, for the order check
     std::string itemKind;  // typed arrays: the leaf type name of the items, or "array"
+    bool mixed = false;    // typed arrays: items of more than one kind seen
   };
 
   char peek() const { return at_ < json_.size() ? json_[at_] : '\0'; }
@@ -294,7 +298,10 @@ class ShapeReader {
     }
     if (peek() != '{') return void(fail("expected an object or an array"));
     if (!startsLeaf()) {
-      if (in == Frame::TypedArray) return void(fail("a table inside a typed array"));
+      if (in == Frame::TypedArray) {
+        if (!mixedArrays_) return void(fail("a table inside a typed array"));
+        noteItemKind(frame, "table");
+      }
       ++at_;
       frames_.emplace_back(Frame::Table);
       return;
@@ -327,7 +334,8 @@ class ShapeReader {
     if (frame.items == 1) {
       frame.itemKind = kind;
     } else if (frame.itemKind != kind) {
-      fail("an array mixing " + frame.itemKind + " and " + kind);
+      if (!mixedArrays_) return void(fail("an array mixing " + frame.itemKind + " and " + kind));
+      frame.mixed = true;
     }
   }
 
@@ -338,6 +346,9 @@ class ShapeReader {
     if (peek() == close) {
       ++at_;
       const bool typed = frame.kind == Frame::TypedArray;
+      if (typed && frame.itemKind == "table" && !frame.mixed) {
+        return void(fail("a typed array of tables only"));
+      }
       frames_.pop_back();
       if (typed && !take("}")) fail("a typed array with more than type and value");
       return;
@@ -361,6 +372,7 @@ class ShapeReader {
   std::size_t at_ = 0;
   std::vector<Frame> frames_;
   std::string error_;
+  bool mixedArrays_ = false;
 };
 
 }  // namespace detail
@@ -370,9 +382,10 @@ class ShapeReader {
 // with T one of the eight leaf names and S a JSON string holding a text of that type, or typed
 // arrays {"type": "array", "value": [...]} of items of one kind; keys in strictly ascending byte
 // order; exactly the layout the encoder writes; valid UTF-8 on one line. Returns "" when it is,
-// else what is wrong and where.
-inline std::string CheckConformanceJSON(std::string_view json) {
-  return detail::ShapeReader(json).Check();
+// else what is wrong and where. With `mixedArrays` (documents read by TOML 1.0 or 1.1) typed
+// arrays may mix kinds of items, tables included, as long as not all of them are tables.
+inline std::string CheckConformanceJSON(std::string_view json, bool mixedArrays = false) {
+  return detail::ShapeReader(json, mixedArrays).Check();
 }
 
 // Checks that `message` is a well-formed decoding error message: one line, some text, then

@@ -15,5 +15,6 @@
 #include "velkor/toml/build.hpp"
 #include "velkor/toml/expected.hpp"
 #include "velkor/toml/parse.hpp"
+#include "velkor/toml/path.hpp"
 #include "velkor/toml/tagged_json.hpp"
 #include "velkor/toml/write.hpp"

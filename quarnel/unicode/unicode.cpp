@@ -1,4 +1,4 @@
-// Unicode lookups over the generated tables, and UTF-8 decoding beyond ASCII.
+// Unicode lookups over the generated tables, and UTF-8 over whole texts (validity, rune lists).
 
 #include "quarnel/unicode/unicode.hpp"
 
@@ -45,13 +45,6 @@ bool isPrintSlow(Rune r) noexcept { return inTable(printTable, r); }
 Rune toUpperSlow(Rune r) noexcept { return mapCase(toUpperTable, r); }
 Rune toLowerSlow(Rune r) noexcept { return mapCase(toLowerTable, r); }
 
-DecodeResult decodeRuneSlow(std::string_view text) noexcept {
-  const DecodeResult d = DecodeWholeRune(text);
-  // A sequence cut off by the end of `text`: one invalid byte.
-  if (d.size == 0 && !text.empty()) return {RuneError, 1};
-  return d;
-}
-
 }  // namespace detail
 
 bool FullRune(std::string_view text) noexcept { return DecodeWholeRune(text).size != 0; }
@@ -62,7 +55,7 @@ bool ValidString(std::string_view text) noexcept {
       text.remove_prefix(1);
       continue;
     }
-    const DecodeResult d = detail::decodeRuneSlow(text);
+    const DecodeResult d = DecodeRune(text);
     if (d.size == 1) return false;  // only invalid bytes decode to one byte here
     text.remove_prefix(static_cast<std::size_t>(d.size));
   }

@@ -218,18 +218,13 @@ inline DecodeResult DecodeWholeRune(std::string_view text) noexcept {
   return {static_cast<Rune>(rune), size};
 }
 
-namespace detail {
-DecodeResult decodeRuneSlow(std::string_view text) noexcept;
-}  // namespace detail
-
 // The first rune of `text` and its length in bytes. A byte that starts no valid sequence, a
 // sequence cut off by the end of `text`, an over-long form, a surrogate or a code point above
 // 10FFFF gives {U+FFFD, 1}; an empty text gives {U+FFFD, 0}.
 inline DecodeResult DecodeRune(std::string_view text) noexcept {
-  if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) {
-    return {static_cast<unsigned char>(text[0]), 1};
-  }
-  return detail::decodeRuneSlow(text);
+  const DecodeResult d = DecodeWholeRune(text);
+  if (d.size == 0 && !text.empty()) return {RuneError, 1};  // cut off: one invalid byte
+  return d;
 }
 
 // Whether `text` starts with a whole rune: true when DecodeRune would give the same answer

@@ -11,6 +11,7 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 
 namespace velkor::ast {
@@ -545,26 +546,17 @@ bool isWordByte(unsigned char c) noexcept {
 // document extends them all the same, every table it files into having been made by NewTable.
 Table* mutableTableOf(const TablePtr& table) { return const_cast<Table*>(table.get()); }
 
-// The table a table-typed value holds; a value breaking that invariant is a programming error.
-const TablePtr& tableOf(const Value& value) {
-  const TablePtr* table = std::get_if<TablePtr>(&value.Data);
-  if (table == nullptr || *table == nullptr) [[unlikely]] {
-    detail::badDatum(value);
-  }
-  return *table;
-}
-
-// The most recent table of an "array-of-tables" value.
+// The most recent table of an "array-of-tables" value; a value breaking the invariants is a
+// programming error.
 const TablePtr& lastTableOf(const Value& value) {
-  const ArrayPtr* array = std::get_if<ArrayPtr>(&value.Data);
-  if (array == nullptr || *array == nullptr || (*array)->Last() == nullptr) [[unlikely]] {
+  const ArrayItem* last = detail::arrayOf(value)->Last();
+  if (last == nullptr) [[unlikely]] {
     detail::badDatum(value);
   }
-  const ValuePtr& last = (*array)->Last()->Value();
-  if (last == nullptr) [[unlikely]] {
+  if (last->Value() == nullptr) [[unlikely]] {
     detail::nullValue();
   }
-  return tableOf(*last);
+  return detail::tableOf(*last->Value());
 }
 
 }  // namespace
@@ -575,6 +567,85 @@ std::string formatKeyName(std::string_view part) {
   });
   if (bare) return std::string(part);
   return quarnel::format::Quote(part);
+}
+
+namespace {
+
+bool isBareKeyByte(unsigned char c) noexcept { return isWordByte(c) || c == '-'; }
+
+void appendKeyPart(std::string& out, std::string_view part) {
+  if (!part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+        return isBareKeyByte(static_cast<unsigned char>(c));
+      })) {
+    out.append(part);
+    return;
+  }
+  constexpr char hex[] = "0123456789ABCDEF", lowerHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (std::size_t at = 0; at < part.size();) {
+    const auto c = static_cast<unsigned char>(part[at]);
+    if (c >= 0x80) {
+      const quarnel::unicode::DecodeResult r = quarnel::unicode::DecodeRune(part.substr(at));
+      if (r.rune == quarnel::unicode::RuneError && r.size == 1) {
+        out.append("\\x");
+        out.push_back(lowerHex[c >> 4]);
+        out.push_back(lowerHex[c & 0xF]);
+      } else {
+        out.append(part.substr(at, static_cast<std::size_t>(r.size)));
+      }
+      at += static_cast<std::size_t>(r.size);
+      continue;
+    }
+    ++at;
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        continue;
+      case '\\':
+        out.append("\\\\");
+        continue;
+      case '\b':
+        out.append("\\b");
+        continue;
+      case '\t':
+        out.append("\\t");
+        continue;
+      case '\n':
+        out.append("\\n");
+        continue;
+      case '\f':
+        out.append("\\f");
+        continue;
+      case '\r':
+        out.append("\\r");
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out.append("\\u00");
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+void AppendKeyText(std::string& out, std::span<const std::string_view> parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.push_back('.');
+    appendKeyPart(out, parts[i]);
+  }
+}
+
+std::string KeyText(std::span<const std::string_view> parts) {
+  std::string out;
+  AppendKeyText(out, parts);
+  return out;
 }
 
 std::string Document::formatKeyPath(const Key& key, std::size_t end) const {
@@ -626,11 +697,11 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool
       case detail::Kind::Table:
         // Under the TOML rules a dotted key enters no table a header or braces defined, and a
         // header no inline table.
-        if (toml) enter = !dotted && !marks_.contains(tableOf(*found).get());
-        if (enter) node = mutableTableOf(tableOf(*found));
+        if (toml) enter = !dotted && !marks_.contains(detail::tableOf(*found).get());
+        if (enter) node = mutableTableOf(detail::tableOf(*found));
         break;
       case detail::Kind::ImplicitTable:
-        node = mutableTableOf(tableOf(*found));
+        node = mutableTableOf(detail::tableOf(*found));
         if (toml && dotted) marks_.try_emplace(node, Made::DottedKey);
         break;
       case detail::Kind::ArrayOfTables:
@@ -658,7 +729,8 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
   if (path.err) return Error(Sprintf("invalid key/value pair: %s", path.err));
   // Under the TOML rules an inline table is complete once filed.
   const Table* inlineTable = nullptr;
-  if (rules_ == TableRules::Toml && value->Type == TypeTable) inlineTable = tableOf(*value).get();
+  if (rules_ == TableRules::Toml && detail::kindOf(value->Type) == detail::Kind::Table)
+    inlineTable = detail::tableOf(*value).get();
   if (path.table->Insert(key.back(), std::move(value))) {
     if (inlineTable != nullptr) marks_.emplace(inlineTable, Made::Inline);
     return Error();
@@ -674,14 +746,14 @@ Error Document::OpenTable(const Key& key, filepos caller) {
   MutableTablePtr target;
   if (const Value* found = path.table->Get(key.back())) {
     // Under the TOML rules a table dotted keys made is defined by them.
-    if (found->Type != TypeImplicitTable ||
-        (rules_ == TableRules::Toml && marks_.contains(tableOf(*found).get()))) {
+    if (detail::kindOf(found->Type) != detail::Kind::ImplicitTable ||
+        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(*found).get()))) {
       return Error(Sprintf("invalid table: %s value already exists at key %s", describe(*found),
                            formatKeyPath(key, key.size() - 1)));
     }
     // Values never change: the implicit table's value is replaced by a "table" value holding
     // the same table, with whatever it already holds.
-    target = std::const_pointer_cast<Table>(tableOf(*found));
+    target = std::const_pointer_cast<Table>(detail::tableOf(*found));
     path.table->Set(key.back(), NewValue(TypeTable, target));
   } else {
     target = NewTable();
@@ -698,17 +770,13 @@ Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
   if (path.err) return Error(Sprintf("invalid table array: %s", path.err));
   MutableTablePtr target = NewTable();
   if (const Value* found = path.table->Get(key.back())) {
-    if (found->Type != TypeArrayOfTables) {
+    if (detail::kindOf(found->Type) != detail::Kind::ArrayOfTables) {
       return Error(Sprintf("invalid table array: %s value already exists at key %s",
                            describe(*found), formatKeyPath(key, key.size() - 1)));
     }
-    const ArrayPtr* array = std::get_if<ArrayPtr>(&found->Data);
-    if (array == nullptr || *array == nullptr) [[unlikely]] {
-      detail::badDatum(*found);
-    }
     // Every item of an array of tables is typed "table", so this append cannot fail.
-    const Error appended =
-        std::const_pointer_cast<Array>(*array)->Append(NewValue(TypeTable, target));
+    const Error appended = std::const_pointer_cast<Array>(detail::arrayOf(*found))
+                               ->Append(NewValue(TypeTable, target));
     if (appended) [[unlikely]] {
       quarnel::format::Panic(appended.Message());
     }

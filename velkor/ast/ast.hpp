@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -110,17 +111,18 @@ class ArrayItem {
 };
 
 // A list of values that share one type name, as a singly linked list. It changes only through
-// Append, which keeps these invariants: Length counts the items, First and Last are null exactly
-// when Length is 0, and every item has the type name ItemType (the empty text while the array is
-// empty). Freeing an array releases its links one by one, and nested arrays and tables without
-// recursion, however long or deep.
+// Append (or AppendMixed, for TOML 1.0 and later), which keep these invariants: Length counts the
+// items, First and Last are null exactly when Length is 0, and every item has the type name
+// ItemType (the empty text while the array is empty), unless ItemType is MixedItems. Freeing an
+// array releases its links one by one, and nested arrays and tables without recursion, however long
+// or deep.
 class Array {
  public:
   // The first link, or null while the array is empty.
   const ArrayItem* First() const noexcept { return first_; }
   // The last link, or null while the array is empty.
   const ArrayItem* Last() const noexcept { return last_; }
-  // The type name every item has; empty while the array is empty.
+  // The type name every item has (MixedItems when they differ); empty while the array is empty.
   const ValueType& ItemType() const noexcept { return itemType_; }
   // The number of items.
   std::int64_t Length() const noexcept { return length_; }
@@ -376,9 +378,21 @@ Document NewDocument();
 // digits or underscores, else quoted (%q).  key_1 -> key_1, "a b" -> "\"a b\"", "" -> "\"\""
 std::string formatKeyName(std::string_view part);
 
+// Appends a key as a TOML document writes it, the spelling of key paths in every message but
+// the Document's own: the parts joined by ".", each bare when TOML allows (one or more ASCII
+// letters, digits, "_" and "-"), else as a basic string, in which the quote, the backslash and
+// the control characters are escaped (\b \t \n \f \r, else \u00XX). A byte that is not
+// UTF-8, which no TOML text can hold, is written as \x and two lower-case hex digits.
+//   server.port   "a b".c   site.""   "tab\there"   key-1
+void AppendKeyText(std::string& out, std::span<const std::string_view> parts);
+// The key text of `parts` (see AppendKeyText).
+std::string KeyText(std::span<const std::string_view> parts);
+
+// Internal to velkor: the one dispatch on type names and the one way to a value's datum, which
+// the document model, the renderers, velkor/toml and the grammar share.
 namespace detail {
 
-// The twelve type names as numbers, for the renderers' dispatch; Unknown for any other name.
+// The twelve type names as numbers, to dispatch on; Unknown for any other name.
 enum class Kind : std::uint8_t {
   String,
   Integer,
@@ -400,6 +414,35 @@ Kind kindOf(std::string_view type) noexcept;
 [[noreturn]] void badDatum(const Value& value);
 // Throws Fatal "ast: null value found in a table or array".
 [[noreturn]] void nullValue();
+
+// The datum of `value` as a `Wanted` (one of Datum's kinds). Misuse: a value holding another
+// kind throws Fatal "%s value holds no fitting datum" (badDatum).
+template <class Wanted>
+const Wanted& datumOf(const Value& value) {
+  const Wanted* got = std::get_if<Wanted>(&value.Data);
+  if (got == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return *got;
+}
+
+// The table of a "table" or "implicit-table" value, never null; otherwise as datumOf.
+inline const TablePtr& tableOf(const Value& value) {
+  const TablePtr& table = datumOf<TablePtr>(value);
+  if (table == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return table;
+}
+
+// The array of an "array" or "array-of-tables" value, never null; otherwise as datumOf.
+inline const ArrayPtr& arrayOf(const Value& value) {
+  const ArrayPtr& array = datumOf<ArrayPtr>(value);
+  if (array == nullptr) [[unlikely]] {
+    badDatum(value);
+  }
+  return array;
+}
 
 }  // namespace detail
 

@@ -10,6 +10,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
+
 #include "tests/testing.hpp"
 
 namespace velkor::ast {
@@ -547,6 +548,32 @@ TEST(Document, FormatKeyName) {
   }
 }
 
+// Keys in every message but the Document's are written as a TOML document writes them: unlike
+// formatKeyName above, "-" is bare and the escapes are TOML's.
+TEST(KeyText, WritesTomlKeys) {
+  struct Case {
+    std::vector<std::string_view> parts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"server", "port"}, "server.port"},
+      {{"a-b", "key_1", "A9"}, "a-b.key_1.A9"},
+      {{"a b", "c"}, R"("a b".c)"},
+      {{"site", ""}, R"(site."")"},
+      {{"a.b"}, R"("a.b")"},
+      {{"q\"\\"}, R"("q\"\\")"},
+      {{"\b\t\n\f\r"}, R"("\b\t\n\f\r")"},
+      {{std::string_view("\0\x01\x1f\x7f", 4)}, R"("\u0000\u0001\u001F\u007F")"},
+      {{"\xc3\xa9t\xc3\xa9", "\xe2\x80\xa8"}, "\"\xc3\xa9t\xc3\xa9\".\"\xe2\x80\xa8\""},
+      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\xff\".\"\\xc3\".\"\xef\xbf\xbd\""},
+      {{}, ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.want);
+    EXPECT_EQ(KeyText(tc.parts), tc.want);
+  }
+}
+
 // Tables are extended through deeper headers and dotted keys from the root; these orders cannot
 // come from one document read top to bottom, so Current is reset by hand.
 TEST(Document, ExtendingFromTheRoot) {
@@ -619,6 +646,97 @@ TEST(Document, DocumentOrderScenarios) {
     EXPECT_EQ(inlineTable.SetKeyValuePair({"a"}, Int(2)).Message(),
               "invalid key/value pair: integer value already exists at key [a]");
   }
+}
+
+// One document's steps, by both table rules: the classic rules accept them all, the TOML rules
+// refuse the last with the message given (none: accepted too).
+TEST(Document, TomlRulesRefuseWhatClassicAccepts) {
+  using Step      = std::function<Error(Document&)>;
+  const auto pair = [](Key key) {
+    return [key](Document& d) { return d.SetKeyValuePair(key, Int(1)); };
+  };
+  const auto table = [](Key key) { return [key](Document& d) { return d.OpenTable(key); }; };
+  const auto array = [](Key key) {
+    return [key](Document& d) { return d.OpenArrayOfTables(key); };
+  };
+  // key = {x = 1}, the inline table filed in a document of its own.
+  const auto inlineTable = [](Key key) {
+    return [key](Document& d) {
+      Document braces = NewDocument();
+      braces.SetRules(d.Rules());
+      if (Error err = braces.SetKeyValuePair({"x"}, Int(1))) return err;
+      return d.SetKeyValuePair(key, NewValue(TypeTable, braces.Root()));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string toml;
+  };
+  const Case cases[] = {
+      {"a.b = 1, [a]",
+       {pair({"a", "b"}), table({"a"})},
+       "invalid table: dotted-key table value already exists at key [a]"},
+      {"[fruit], apple.color = 1, [fruit.apple]",
+       {table({"fruit"}), pair({"apple", "color"}), table({"fruit", "apple"})},
+       "invalid table: dotted-key table value already exists at key [fruit->apple]"},
+      {"[a.b.c], [a], b.d = 1, [a.b]",
+       {table({"a", "b", "c"}), table({"a"}), pair({"b", "d"}), table({"a", "b"})},
+       "invalid table: dotted-key table value already exists at key [a->b]"},
+      {"t = {x = 1}, [t.y]",
+       {inlineTable({"t"}), table({"t", "y"})},
+       "invalid table: inline table value already exists at key [t]"},
+      {"t = {x = 1}, [[t.y]]",
+       {inlineTable({"t"}), array({"t", "y"})},
+       "invalid table array: inline table value already exists at key [t]"},
+      {"t = {x = 1}, t.z = 1",
+       {inlineTable({"t"}), pair({"t", "z"})},
+       "invalid key/value pair: inline table value already exists at key [t]"},
+      {"[a.b], [a], b.c = 1",
+       {table({"a", "b"}), table({"a"}), pair({"b", "c"})},
+       "invalid key/value pair: table value already exists at key [a->b]"},
+      {"[a.b], [[a.arr]], [a], arr.x = 1",
+       {table({"a", "b"}), array({"a", "arr"}), table({"a"}), pair({"arr", "x"})},
+       "invalid key/value pair: array-of-tables value already exists at key [a->arr]"},
+      {"[fruit], apple.color = 1, [fruit.apple.texture]",
+       {table({"fruit"}), pair({"apple", "color"}), table({"fruit", "apple", "texture"})},
+       ""},
+      {"[a.b.c], [a], b.d = 1", {table({"a", "b", "c"}), table({"a"}), pair({"b", "d"})}, ""},
+      {"a.b = 1, a.c.d = 1, a.c.e = 1",
+       {pair({"a", "b"}), pair({"a", "c", "d"}), pair({"a", "c", "e"})},
+       ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    for (const TableRules rules : {TableRules::Classic, TableRules::Toml}) {
+      Document doc = NewDocument();
+      doc.SetRules(rules);
+      for (std::size_t i = 0; i + 1 < tc.steps.size(); ++i) ASSERT_FALSE(tc.steps[i](doc));
+      const Error last = tc.steps.back()(doc);
+      EXPECT_EQ(last.Message(), rules == TableRules::Classic ? "" : tc.toml);
+    }
+  }
+}
+
+TEST(Array, AppendMixedTakesAnyTypeAndSaysSo) {
+  const MutableArrayPtr array = NewArray();
+  array->AppendMixed(Int(1));
+  array->AppendMixed(Int(2));
+  EXPECT_EQ(array->ItemType(), TypeInteger);
+  array->AppendMixed(Str("x"));
+  EXPECT_EQ(array->ItemType(), MixedItems);
+  array->AppendMixed(Int(3));
+  EXPECT_EQ(array->ItemType(), MixedItems);
+  EXPECT_EQ(array->Length(), 4);
+  EXPECT_EQ(NewValue(TypeArray, ArrayPtr(array))->String(), R"([1, 2, "x", 3])");
+  EXPECT_EQ(
+      MakeHarnwick(*NewValue(TypeArray, ArrayPtr(array))),
+      R"({"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}, {"type": "string", "value": "x"}, {"type": "integer", "value": "3"}]})");
+  // clang-format off
+  const std::string null = MisuseMessage([&] { array->AppendMixed(nullptr); }); const int line = __LINE__;
+  // clang-format on
+  EXPECT_EQ(null, "ast.Array.AppendMixed(): null value provided at " + At(line));
+  EXPECT_EQ(array->Length(), 4);
 }
 
 TEST(Document, EmptyKeyAndNullValueAreMisuse) {

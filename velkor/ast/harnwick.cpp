@@ -236,7 +236,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
-    const bool bare = array.ItemType() == TypeTable;
+    const bool bare = detail::kindOf(array.ItemType()) == Kind::Table;
     if (bare) {
       out_.push_back('[');
     } else {
@@ -280,31 +280,18 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
     char* end_ = text_;
   };
 
-  // The datum of a leaf as a `Wanted`. When it holds another kind, appends `written` (the text
-  // the leaf's writing has made by then) and fails (Fatal).
-  template <class Wanted>
-  const Wanted& leafDatum(const Value& value, std::string_view written) {
-    const Wanted* got = std::get_if<Wanted>(&value.Data);
-    if (got == nullptr) [[unlikely]] {
-      out_.append(written);
-      detail::badDatum(value);
-    }
-    return *got;
-  }
-
   // Writes a leaf whole, or opens a container's frame.
   void write(const Value& value) {
     switch (detail::kindOf(value.Type)) {
       case Kind::String: {
-        const std::string& text = leafDatum<std::string>(value, R"({"type": "string", "value": )");
+        const std::string& text = detail::datumOf<std::string>(value);
         out_.append(R"({"type": "string", "value": ")");
         appendEscaped(out_, text);
         out_.append("\"}", 2);
         return;
       }
       case Kind::Integer: {
-        const std::int64_t number =
-            leafDatum<std::int64_t>(value, R"({"type": "integer", "value": ")");
+        const std::int64_t number = detail::datumOf<std::int64_t>(value);
         Leaf leaf("integer");
         char*& end = leaf.end();
         end        = std::to_chars(end, end + 20, number).ptr;
@@ -312,21 +299,21 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
         return;
       }
       case Kind::Float: {
-        const double number = leafDatum<double>(value, R"({"type": "float", "value": ")");
+        const double number = detail::datumOf<double>(value);
         out_.append(R"({"type": "float", "value": ")");
         quarnel::format::AppendFloat(out_, number);
         out_.append("\"}", 2);
         return;
       }
       case Kind::Bool:
-        if (leafDatum<bool>(value, R"({"type": "bool", "value": )")) {
+        if (detail::datumOf<bool>(value)) {
           out_.append(R"({"type": "bool", "value": "true"})");
         } else {
           out_.append(R"({"type": "bool", "value": "false"})");
         }
         return;
       case Kind::DateTime: {
-        const DateTime& dt = datum<DateTime>(value);
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("datetime");
         char*& end = leaf.end();
         end        = putDate(end, dt);
@@ -337,7 +324,7 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
         return;
       }
       case Kind::DateTimeLocal: {
-        const DateTime& dt = datum<DateTime>(value);
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("local_datetime");
         char*& end = leaf.end();
         end        = putDate(end, dt);
@@ -347,14 +334,14 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
         return;
       }
       case Kind::Date: {
-        const DateTime& dt = leafDatum<DateTime>(value, R"({"type": "local_date", "value": ")");
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("local_date");
         leaf.end() = putDate(leaf.end(), dt);
         leaf.finish(out_);
         return;
       }
       case Kind::Time: {
-        const DateTime& dt = leafDatum<DateTime>(value, R"({"type": "local_time", "value": ")");
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         Leaf leaf("local_time");
         leaf.end() = putTime(leaf.end(), dt);
         leaf.finish(out_);
@@ -362,11 +349,11 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
       }
       case Kind::Array:
       case Kind::ArrayOfTables:
-        openArray(arrayOf(value));
+        openArray(*detail::arrayOf(value));
         return;
       case Kind::Table:
       case Kind::ImplicitTable:
-        openTable(tableOf(value));
+        openTable(*detail::tableOf(value));
         return;
       case Kind::Unknown:
         break;

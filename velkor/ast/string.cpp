@@ -71,31 +71,31 @@ class TextWriter : detail::Walk<TextWriter> {
   void write(const Value& value) {
     switch (detail::kindOf(value.Type)) {
       case Kind::Date:
-        AppendDate(out_, datum<DateTime>(value));
+        AppendDate(out_, detail::datumOf<DateTime>(value));
         return;
       case Kind::Time:
-        AppendTime(out_, datum<DateTime>(value));
+        AppendTime(out_, detail::datumOf<DateTime>(value));
         return;
       case Kind::DateTime:
-        writeDateTime(datum<DateTime>(value));
+        writeDateTime(detail::datumOf<DateTime>(value));
         return;
       case Kind::DateTimeLocal: {
-        const DateTime& dt = datum<DateTime>(value);
+        const DateTime& dt = detail::datumOf<DateTime>(value);
         AppendDate(out_, dt);
         out_.push_back(' ');
         AppendTime(out_, dt);
         return;
       }
       case Kind::String:
-        quarnel::format::AppendQuoted(out_, datum<std::string>(value));
+        quarnel::format::AppendQuoted(out_, detail::datumOf<std::string>(value));
         return;
       case Kind::Array:
       case Kind::ArrayOfTables:
-        openArray(arrayOf(value));
+        openArray(*detail::arrayOf(value));
         return;
       case Kind::Table:
       case Kind::ImplicitTable:
-        openTable(tableOf(value));
+        openTable(*detail::tableOf(value));
         return;
       default:
         writeDatum(value);

@@ -110,7 +110,9 @@ struct Vocabulary {
   TokenHandler arrayCloseBare;
   // arraySeparator's common forms, read in one pass: parseArray tries it first.
   TokenHandler commonArraySeparator;
-  // TOML 1.0 and 1.1: newlines and comments may stand before a comma too.
+  // TOML 1.0 and 1.1: newlines and comments may stand before a comma too, and comments hold the
+  // runes of their rules (commonArraySeparatorToml is commonArraySeparator for them).
+  TokenHandler commonArraySeparatorToml;
   TokenHandler arrayOpenToml;
   TokenHandler arraySeparatorToml;
   TokenHandler arrayCloseToml;

@@ -123,6 +123,13 @@ TEST(Hostile, TheChecksRefuseMalformedOutput) {
     EXPECT_NE(testing::CheckConformanceJSON(line), "") << line;
   }
   EXPECT_EQ(testing::CheckConformanceJSON(R"({"a": [{}, {"b": )" + leaf + "}]}"), "");
+  // Arrays of TOML 1.0 and 1.1 may mix kinds, tables included, but tables alone are bare.
+  const std::string mixed = R"({"a": {"type": "array", "value": [)" + leaf +
+                            R"(, {"type": "string", "value": "x"}, {}]}})";
+  EXPECT_NE(testing::CheckConformanceJSON(mixed), "");
+  EXPECT_EQ(testing::CheckConformanceJSON(mixed, true), "");
+  EXPECT_NE(testing::CheckConformanceJSON(R"({"a": {"type": "array", "value": [{}, {}]}})", true),
+            "");
   const std::vector<std::pair<std::string, std::string>> messages = {
       {"a = 1", "unexpected input at line 1"},
       {"a = 1", "unexpected input at line 1, column 01"},

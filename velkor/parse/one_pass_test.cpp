@@ -461,6 +461,7 @@ TEST(OnePass, EveryHandWrittenMatcherRefusesWhileTheSwitchIsOff) {
       {"bareTableHeader", v.bareTableHeader, "[a.b]\n"},
       {"bareKeyAssignment", v.bareKeyAssignment, "a = 1\n"},
       {"commonArraySeparator", v.commonArraySeparator, ", 2]"},
+      {"commonArraySeparatorToml", v.commonArraySeparatorToml, ", 2]"},
       {"plainBasicString", v.plainBasicString, "\"a\"\n"},
       {"plainLiteralString", v.plainLiteralString, "'a'\n"},
       {"commonNumber", v.commonNumber, "1_000\n"},

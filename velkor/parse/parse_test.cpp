@@ -18,6 +18,7 @@
 #include "quarnel/read/read.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/fixtures.hpp"
+
 #include "tests/testing.hpp"
 
 namespace velkor::parse {
@@ -133,6 +134,40 @@ TEST(Fixtures, EveryPrefixOfEveryRuleSetDocumentDecodesOrFails) {
       }
     }
   }
+}
+
+// What the TOML texts say of their own examples, by the rule sets that read them: the JSON a text
+// gives for an example (<case>.said: that JSON, its keys sorted, as the text form of the document
+// writes it), and the examples a text calls identical (<case>.same: the other one's path under
+// testdata-toml/).
+TEST(Fixtures, TheTextsExamplesDecodeToWhatTheTextsSay) {
+  int said = 0, same = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(VELKOR_PARSE_TESTDATA_TOML)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".said" && path.extension() != ".same") continue;
+    SCOPED_TRACE(path.string());
+    fs::path document = path;
+    document.replace_extension(".toml");
+    // TOML 1.1 reads the examples of both texts, 1.0 those of its own.
+    const bool ofToml100 = path.filename().string().starts_with("text_1_0_");
+    for (const Rules rules : {Rules::Toml100, Rules::Toml110}) {
+      if (rules == Rules::Toml100 && !ofToml100) continue;
+      const ParseResult got = RunWithoutSanityChecks(ReadFile(document), {.rules = rules});
+      ASSERT_FALSE(got.Err) << got.Err.Message();
+      if (path.extension() == ".said") {
+        EXPECT_EQ(got.Root->String(), expectedLine(path));
+        ++said;
+        continue;
+      }
+      const fs::path other = fs::path(VELKOR_PARSE_TESTDATA_TOML) / (expectedLine(path) + ".toml");
+      const ParseResult twin = RunWithoutSanityChecks(ReadFile(other), {.rules = rules});
+      ASSERT_FALSE(twin.Err) << twin.Err.Message();
+      EXPECT_EQ(got.Root->MakeHarnwick(), twin.Root->MakeHarnwick()) << other;
+      ++same;
+    }
+  }
+  EXPECT_EQ(said, 5 * 2 + 5);
+  EXPECT_EQ(same, 3 * 2 + 3);
 }
 
 // The table of differences in doc/rule-sets.md, row by row: each row names a fixture and says

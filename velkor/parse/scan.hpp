@@ -133,6 +133,12 @@ inline void takeBlanks(RuneScanner& s) {
   s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
 }
 
+// The runes of a comment by TOML 1.0 and 1.1: tab, printable ASCII and every valid rune beyond
+// ASCII (U+FFFD stands for bytes that are not UTF-8).
+inline bool isTomlCommentRune(quarnel::tokenize::Rune r) noexcept {
+  return r == '\t' || (r >= 0x20 && r <= 0x7E) || (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
+}
+
 // What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
 // common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
 // or a CR in a comment), and at the end of the input or a read error, which that matcher
@@ -142,6 +148,18 @@ inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
     s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
     if (s.Next() != '#') break;
     s.TakeWhile([](quarnel::tokenize::Rune r) { return r != '\n' && r != '\r'; });
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
+// The same for whitespaceOrCommentToml, whose comments hold TOML's comment runes only: false
+// also on a comment that ends anywhere but at a line feed.
+inline bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
+    if (s.Next() != '#') break;
+    s.TakeWhile(isTomlCommentRune);  // "#" is one
     if (s.Next() != '\n') return false;
   }
   return s.Next() != '\r' && s.Next() != -1;

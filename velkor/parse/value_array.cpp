@@ -14,6 +14,16 @@ bool matchCommonArraySeparator(quarnel::tokenize::API& t) {
   return s.TakeRune(',') && takeCommonBlankLinesAndComments(s);
 }
 
+// The same for arraySeparatorToml where only blanks stand before the comma. (It takes the comma
+// with TakeWhile, not TakeRune: a second caller of RuneScanner::Take here would cost the classic
+// matcher above its inlined Take.)
+bool matchCommonArraySeparatorToml(quarnel::tokenize::API& t) {
+  RuneScanner s(t);
+  takeBlanks(s);
+  return s.TakeWhile([](Rune r) { return r == ','; }, 1) == 1 &&
+         takeCommonBlankLinesAndTomlComments(s);
+}
+
 }  // namespace
 
 void Vocabulary::buildArrayMatchers() {
@@ -23,9 +33,10 @@ void Vocabulary::buildArrayMatchers() {
   arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
   arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
   commonArraySeparator = scanner(" \t,", matchCommonArraySeparator);
-  arrayOpenToml        = a.SquareOpen.Then(whitespaceOrCommentToml);
-  arraySeparatorToml   = c.Seq(whitespaceOrCommentToml, a.Comma, whitespaceOrCommentToml);
-  arrayCloseToml       = c.Seq(whitespaceOrCommentToml, a.SquareClose);
+  commonArraySeparatorToml = scanner(" \t,", matchCommonArraySeparatorToml);
+  arrayOpenToml            = a.SquareOpen.Then(whitespaceOrCommentToml);
+  arraySeparatorToml       = c.Seq(whitespaceOrCommentToml, a.Comma, whitespaceOrCommentToml);
+  arrayCloseToml           = c.Seq(whitespaceOrCommentToml, a.SquareClose);
 }
 
 namespace {
@@ -61,8 +72,8 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     for (;;) {
       // In an array of numbers the next item is most likely one too: a common number is tried
       // first, which parseValue would read the same.
-      const bool numbers =
-          array->ItemType() == ast::TypeInteger || array->ItemType() == ast::TypeFloat;
+      const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
+      const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
@@ -74,8 +85,8 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       }
       // The same as trying arrayClose, then arraySeparator: arrayClose with its comma is the
       // separator followed by "]", so the separator is tried first, which most values need.
-      // (The one-pass separator reads comments by the classic rules.)
-      if ((classic_ && api.Accept(v_.commonArraySeparator)) || api.Accept(separator)) {
+      if (api.Accept(classic_ ? v_.commonArraySeparator : v_.commonArraySeparatorToml) ||
+          api.Accept(separator)) {
         if (api.Accept(v_.a.SquareClose)) break;
         continue;
       }

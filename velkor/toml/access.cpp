@@ -1,9 +1,8 @@
 #include "velkor/toml/access.hpp"
 
-#include <memory>
+#include <span>
 #include <string>
-#include <type_traits>
-#include <variant>
+#include <string_view>
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
@@ -15,74 +14,48 @@ namespace {
 using quarnel::Error;
 using quarnel::format::Sprintf;
 
-// The datum of `value` as Datum, or the misuse failure for a value whose datum does not fit.
-template <class Datum>
-const Datum& datumOf(const ast::Value& value) {
-  const Datum* datum = std::get_if<Datum>(&value.Data);
-  if (datum == nullptr) [[unlikely]] {
-    quarnel::format::Panic(Sprintf("%s value holds no fitting datum", value.Type));
-  }
-  return *datum;
-}
-
-// The array or table a value holds; a null pointer fits no better than a missing datum.
-template <class Pointee>
-const Pointee& pointeeOf(const ast::Value& value) {
-  const std::shared_ptr<const Pointee>& pointer = datumOf<std::shared_ptr<const Pointee>>(value);
-  if (pointer == nullptr) [[unlikely]] {
-    quarnel::format::Panic(Sprintf("%s value holds no fitting datum", value.Type));
-  }
-  return *pointer;
-}
+using ast::detail::datumOf;
 
 Error mismatch(std::string_view expected, const ast::Value& value) {
   return Error(Sprintf("expected %s, found %s", expected, KindName(KindOf(value))));
 }
 
-// Whether `part` can be written bare in a key path: one or more ASCII letters, digits, "_", "-".
-bool isBarePart(std::string_view part) {
-  if (part.empty()) return false;
-  for (const char c : part) {
-    const bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-    if (!bare) return false;
-  }
-  return true;
-}
-
-void appendPart(std::string& out, std::string_view part) {
-  if (isBarePart(part)) {
-    out.append(part);
-  } else {
-    quarnel::format::AppendQuoted(out, part);
-  }
-}
-
 // The first `count` parts of `path` as messages write them.
 std::string pathText(std::span<const std::string_view> parts, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out.push_back('.');
-    appendPart(out, parts[i]);
-  }
-  return out;
+  return ast::KeyText(parts.first(count));
 }
 
 }  // namespace
 
 Kind KindOf(const ast::Value& value) {
-  const std::string& type = value.Type;
-  if (type == ast::TypeString) return Kind::String;
-  if (type == ast::TypeInteger) return Kind::Integer;
-  if (type == ast::TypeFloat) return Kind::Float;
-  if (type == ast::TypeBool) return Kind::Bool;
-  if (type == ast::TypeDateTime) return Kind::DateTime;
-  if (type == ast::TypeDateTimeLocal) return Kind::LocalDateTime;
-  if (type == ast::TypeDate) return Kind::LocalDate;
-  if (type == ast::TypeTime) return Kind::LocalTime;
-  if (type == ast::TypeArray || type == ast::TypeArrayOfTables) return Kind::Array;
-  if (type == ast::TypeTable || type == ast::TypeImplicitTable) return Kind::Table;
-  quarnel::format::Panic(Sprintf("Unhandled data type: %s", type));
+  using ast::detail::Kind;
+  switch (ast::detail::kindOf(value.Type)) {
+    case Kind::String:
+      return toml::Kind::String;
+    case Kind::Integer:
+      return toml::Kind::Integer;
+    case Kind::Float:
+      return toml::Kind::Float;
+    case Kind::Bool:
+      return toml::Kind::Bool;
+    case Kind::DateTime:
+      return toml::Kind::DateTime;
+    case Kind::DateTimeLocal:
+      return toml::Kind::LocalDateTime;
+    case Kind::Date:
+      return toml::Kind::LocalDate;
+    case Kind::Time:
+      return toml::Kind::LocalTime;
+    case Kind::Array:
+    case Kind::ArrayOfTables:
+      return toml::Kind::Array;
+    case Kind::Table:
+    case Kind::ImplicitTable:
+      return toml::Kind::Table;
+    case Kind::Unknown:
+      break;
+  }
+  quarnel::format::Panic(Sprintf("Unhandled data type: %s", value.Type));
 }
 
 std::string_view KindName(Kind kind) {
@@ -145,12 +118,12 @@ Expected<const ast::DateTime&> AsDateTime(const ast::Value& value) {
 
 Expected<const ast::Array&> AsArray(const ast::Value& value) {
   if (KindOf(value) != Kind::Array) return mismatch("array", value);
-  return pointeeOf<ast::Array>(value);
+  return *ast::detail::arrayOf(value);
 }
 
 Expected<const ast::Table&> AsTable(const ast::Value& value) {
   if (KindOf(value) != Kind::Table) return mismatch("table", value);
-  return pointeeOf<ast::Table>(value);
+  return *ast::detail::tableOf(value);
 }
 
 std::string KeyPath::String() const { return pathText(parts_, parts_.size()); }
@@ -159,7 +132,7 @@ Expected<const ast::Value&> Lookup(const ast::Table& table, std::string_view key
   const ast::Value* value = table.Get(key);
   if (value == nullptr) {
     std::string text = "key ";
-    appendPart(text, key);
+    ast::AppendKeyText(text, std::span<const std::string_view>(&key, 1));
     text.append(" not found");
     return Error(std::move(text));
   }
@@ -180,7 +153,7 @@ Expected<const ast::Value&> LookupPath(const ast::Table& table, const KeyPath& p
       return Error(Sprintf("key %s: expected table, found %s", pathText(parts, i + 1),
                            KindName(KindOf(*value))));
     }
-    node = &pointeeOf<ast::Table>(*value);
+    node = ast::detail::tableOf(*value).get();
   }
 }
 
@@ -200,7 +173,7 @@ std::vector<Entry> SortedEntries(const ast::Table& table) {
   entries.reserve(sorted.size());
   for (const ast::Table::Entry* entry : sorted) {
     if (entry->Value == nullptr) [[unlikely]] {
-      quarnel::format::Panic("ast: null value found in a table or array");
+      ast::detail::nullValue();
     }
     entries.push_back(Entry{entry->Key, *entry->Value});
   }

@@ -82,8 +82,8 @@ class KeyPath {
   // The parts, outermost first.
   std::span<const std::string_view> Parts() const noexcept { return parts_; }
 
-  // The path as messages write it: parts joined by ".", each written bare when it is made of
-  // ASCII letters, digits, "_" and "-" only, else quoted (%q).  server.port  "a b".c  site.""
+  // The path as messages write it, as a TOML key (ast::KeyText): parts joined by ".", each
+  // bare when TOML allows, else a basic string.  server.port  "a b".c  site.""
   std::string String() const;
 
  private:

@@ -224,6 +224,10 @@ TEST(Lookup, OneKey) {
   EXPECT_EQ(Lookup(*root, "port").Err().Message(), "key port not found");
   EXPECT_EQ(Lookup(*root, "").Err().Message(), R"(key "" not found)");
   EXPECT_EQ(Lookup(*root, "tab\there").Err().Message(), R"(key "tab\there" not found)");
+  // Written as TOML writes the key, so the text can be pasted into a document.
+  EXPECT_EQ(Lookup(*root, "bell\a").Err().Message(), R"(key "bell\u0007" not found)");
+  EXPECT_EQ(Lookup(*root, "a-b").Err().Message(), "key a-b not found");
+  EXPECT_EQ(Get<std::int64_t>(*root, {"x\x7f", "y"}).Err().Message(), R"(key "x\u007F" not found)");
 }
 
 TEST(Get, TypedValuesWithTheirPaths) {

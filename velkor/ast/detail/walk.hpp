@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "velkor/ast/ast.hpp"
@@ -94,34 +93,6 @@ class Walk {
     frame.bare  = bare;
     frame.first = frame.next = array.First();
     frames_.push_back(frame);
-  }
-
-  // The datum of `value` as a `Wanted`; Fatal when it holds another kind.
-  template <class Wanted>
-  static const Wanted& datum(const Value& value) {
-    const Wanted* got = std::get_if<Wanted>(&value.Data);
-    if (got == nullptr) [[unlikely]] {
-      badDatum(value);
-    }
-    return *got;
-  }
-
-  // The array of an "array" or "array-of-tables" value; Fatal when it holds none.
-  static const Array& arrayOf(const Value& value) {
-    const ArrayPtr& array = datum<ArrayPtr>(value);
-    if (array == nullptr) [[unlikely]] {
-      badDatum(value);
-    }
-    return *array;
-  }
-
-  // The table of a "table" or implicit table value; Fatal when it holds none.
-  static const Table& tableOf(const Value& value) {
-    const TablePtr& table = datum<TablePtr>(value);
-    if (table == nullptr) [[unlikely]] {
-      badDatum(value);
-    }
-    return *table;
   }
 
   std::string& out_;
