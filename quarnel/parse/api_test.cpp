@@ -145,6 +145,32 @@ TEST(ParseAPI, AcceptPeekAndExpectedPositions) {
   }
 }
 
+// Cursor() is where the parse stands: at the start before anything, after each Accept, and
+// unmoved by a Peek or a failed Accept (where Result() would be misuse).
+TEST(ParseAPI, CursorIsWhereTheParseStands) {
+  for (const bool sanity : sanityModes) {
+    SCOPED_TRACE(sanity ? "sanity checks on" : "sanity checks off");
+    const TokenHandler ab = A.Str("ab\n");
+    const TokenHandler c  = A.Rune('c');
+    const std::string got = run(
+        sanity,
+        [&](API& api) {
+          EXPECT_EQ(api.Cursor().String(), "start of file");
+          ASSERT_TRUE(api.Accept(ab));
+          EXPECT_EQ(api.Cursor().String(), "line 2, column 1");
+          EXPECT_FALSE(api.Accept(ab));
+          EXPECT_EQ(api.Cursor().String(), "line 2, column 1");
+          ASSERT_TRUE(api.Peek(c));
+          EXPECT_EQ(api.Cursor().String(), "line 2, column 1");
+          ASSERT_TRUE(api.Accept(c));
+          EXPECT_EQ(api.Cursor().Line, 1);
+          EXPECT_EQ(api.Cursor().Column, 1);
+        },
+        "ab\nc");
+    EXPECT_EQ(got, "");
+  }
+}
+
 TEST(ParseAPI, PeekConsumesNothing) {
   const TokenHandler ab = A.Str("ab");
   const std::string got = run(
