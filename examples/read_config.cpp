@@ -41,7 +41,8 @@ void printServer(const ast::Table& root) {
   // Dotted keys (tls.enabled) make nested tables; a key path walks them.
   const bool tls = vt::Get<bool>(server, "tls.enabled").value();
   std::cout << "  tls: " << (tls ? "on" : "off") << ", ciphers:";
-  for (const std::string& cipher : vt::Get<std::vector<std::string>>(server, "tls.ciphers").value()) {
+  for (const std::string& cipher :
+       vt::Get<std::vector<std::string>>(server, "tls.ciphers").value()) {
     std::cout << " " << cipher;
   }
   std::cout << "\n";
@@ -76,7 +77,8 @@ void printFolders(const ast::Table& root) {
   std::cout << "folders: " << folders.size() << "\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::string at = "folders[" + std::to_string(i) + "].";
-    const std::optional<int> keep = vt::Get<std::optional<int>>(root, at + "retention.keep_days").value();
+    const std::optional<int> keep =
+        vt::Get<std::optional<int>>(root, at + "retention.keep_days").value();
     std::cout << "  " << vt::Get<std::string>(root, at + "name").value() << " at "
               << vt::Get<std::string>(root, at + "path").value()
               << (vt::Get<bool>(root, at + "readonly").value() ? " (read-only)" : "") << ", kept "

@@ -53,9 +53,9 @@ class API {
   // whether it matched. Nothing is consumed either way. On a match, Result() holds what the
   // matcher gathered until the next Peek or Accept; otherwise Result() has nothing to give.
   // Misuse: a matcher that holds nothing (always checked); with sanity checks on also a stopped
-  // or failed parse, or the same call site reached again without input consumed since it was last reached ("Loop
-  // detected in parser"). Call sites are told apart by file and line, so two Peek or Accept
-  // calls written on one line count as one site.
+  // or failed parse, or the same call site reached again without input consumed since it was last
+  // reached ("Loop detected in parser"). Call sites are told apart by file and line, so two Peek or
+  // Accept calls written on one line count as one site.
   //
   //   api.Peek(A.Str("ab")) on "abc": true, Result().String() == "ab", nothing consumed.
   bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());

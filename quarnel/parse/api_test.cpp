@@ -18,6 +18,7 @@
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
+
 #include "tests/testing.hpp"
 
 namespace {
@@ -420,8 +421,7 @@ TEST(ParseAPI, MissingHandlersAreAlwaysMisuse) {
       SCOPED_TRACE(std::string(tc.name) + (sanityChecks ? " with" : " without") + " checks");
       const std::string got  = misuse(sanityChecks, tc.start);
       const std::string want = quarnel::format::ReplaceAll(
-          "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}",
-          tc.name);
+          "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}", tc.name);
       EXPECT_EQ(got, want);
     }
   }

@@ -421,8 +421,7 @@ class Document {
   // Errors: "invalid table array: %s value already exists at key %s", "invalid table array: " +
   // the walk's error:  [a] then [[a]]:  "invalid table array: table value already exists at key
   // [a]" After an error Current is Root and CurrentKey empty. Misuse: an empty key, as above.
-  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key,
-                                                 filepos caller = filepos::here()) {
+  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, filepos caller = filepos::here()) {
     return OpenArrayOfTables(key, Position{}, caller);
   }
   // The same, filing the array (when new) and its new item with `where`.

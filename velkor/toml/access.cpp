@@ -230,7 +230,7 @@ std::chrono::nanoseconds detail::sinceEpoch(const ast::DateTime& dt, bool withOf
   using namespace std::chrono;
   const sys_days day = year_month_day(year(dt.year), month(static_cast<unsigned>(dt.month)),
                                       std::chrono::day(static_cast<unsigned>(dt.day)));
-  nanoseconds since = day.time_since_epoch() + timeOfDay(dt);
+  nanoseconds since  = day.time_since_epoch() + timeOfDay(dt);
   if (withOffset) since -= seconds(dt.offsetSeconds);
   return since;
 }

@@ -176,13 +176,14 @@ std::chrono::nanoseconds timeOfDay(const ast::DateTime& dt);
 // What Get<T> and As<T> give for each T they accept, and how.
 template <class T>
 struct Access {
-  static_assert(alwaysFalse<T>,
-                "velkor::toml::Get<T>/As<T>: T is not a type a TOML value converts to. Use an "
-                "integer type, float, double, bool, std::string, std::string_view, "
-                "std::chrono::sys_time<D>, std::chrono::local_time<D>, std::chrono::year_month_day, "
-                "std::chrono::hh_mm_ss<D>, std::vector<T>, std::map<std::string, T>, "
-                "std::unordered_map<std::string, T>, std::optional<T>, or ast::Value, ast::Table, "
-                "ast::Array, ast::DateTime for references into the document");
+  static_assert(
+      alwaysFalse<T>,
+      "velkor::toml::Get<T>/As<T>: T is not a type a TOML value converts to. Use an "
+      "integer type, float, double, bool, std::string, std::string_view, "
+      "std::chrono::sys_time<D>, std::chrono::local_time<D>, std::chrono::year_month_day, "
+      "std::chrono::hh_mm_ss<D>, std::vector<T>, std::map<std::string, T>, "
+      "std::unordered_map<std::string, T>, std::optional<T>, or ast::Value, ast::Table, "
+      "ast::Array, ast::DateTime for references into the document");
   struct Unsupported {};
   using Result = Unsupported;  // keeps the static_assert the one error
   static Expected<Result> As(const ast::Value& value);
@@ -231,9 +232,7 @@ struct Access<T> {
     }
     return static_cast<T>(*d);
   }
-  static std::string typeName() {
-    return sizeof(T) < sizeof(double) ? "float" : "double";
-  }
+  static std::string typeName() { return sizeof(T) < sizeof(double) ? "float" : "double"; }
 };
 
 template <>
@@ -274,8 +273,7 @@ struct Access<ast::Value> {
 
 // An offset date-time (only) as a point in UTC.
 template <class T>
-  requires IsSysTime<T>::value
-struct Access<T> {
+requires IsSysTime<T>::value struct Access<T> {
   using Result = T;
   static Expected<Result> As(const ast::Value& value) {
     if (KindOf(value) != Kind::DateTime) return mismatch("datetime", value);
@@ -285,13 +283,12 @@ struct Access<T> {
 };
 // A local date-time (only) as a wall-clock time.
 template <class T>
-  requires IsLocalTime<T>::value
-struct Access<T> {
+requires IsLocalTime<T>::value struct Access<T> {
   using Result = T;
   static Expected<Result> As(const ast::Value& value) {
     if (KindOf(value) != Kind::LocalDateTime) return mismatch("datetime-local", value);
-    return std::chrono::floor<typename T::duration>(std::chrono::local_time<std::chrono::nanoseconds>(
-        sinceEpoch(*AsDateTime(value), false)));
+    return std::chrono::floor<typename T::duration>(
+        std::chrono::local_time<std::chrono::nanoseconds>(sinceEpoch(*AsDateTime(value), false)));
   }
 };
 // A local date (only).
@@ -302,8 +299,7 @@ struct Access<std::chrono::year_month_day> {
 };
 // A local time (only) as the time of day.
 template <class T>
-  requires IsTimeOfDay<T>::value
-struct Access<T> {
+requires IsTimeOfDay<T>::value struct Access<T> {
   using Result = T;
   static Expected<Result> As(const ast::Value& value) {
     if (KindOf(value) != Kind::LocalTime) return mismatch("time", value);
@@ -317,8 +313,9 @@ concept ValueResult = !std::is_reference_v<typename Access<T>::Result>;
 // An array whose every item converts to T.
 template <class T>
 struct Access<std::vector<T>> {
-  static_assert(ValueResult<T>, "velkor::toml: std::vector<T> needs a T read by value (not "
-                                "ast::Value, ast::Table, ast::Array or ast::DateTime)");
+  static_assert(ValueResult<T>,
+                "velkor::toml: std::vector<T> needs a T read by value (not "
+                "ast::Value, ast::Table, ast::Array or ast::DateTime)");
   using Result = std::vector<typename Access<T>::Result>;
   static Expected<Result> As(const ast::Value& value) {
     const Expected<const ast::Array&> array = AsArray(value);
@@ -338,15 +335,14 @@ struct Access<std::vector<T>> {
 
 // A table whose every value converts to T.
 template <class M>
-  requires IsMap<M>::value
-struct Access<M> {
+requires IsMap<M>::value struct Access<M> {
   using Item = typename M::mapped_type;
-  static_assert(ValueResult<Item>, "velkor::toml: a map needs a T read by value (not "
-                                   "ast::Value, ast::Table, ast::Array or ast::DateTime)");
-  using Result = std::conditional_t<
-      std::is_same_v<M, std::map<std::string, Item>>,
-      std::map<std::string, typename Access<Item>::Result>,
-      std::unordered_map<std::string, typename Access<Item>::Result>>;
+  static_assert(ValueResult<Item>,
+                "velkor::toml: a map needs a T read by value (not "
+                "ast::Value, ast::Table, ast::Array or ast::DateTime)");
+  using Result = std::conditional_t<std::is_same_v<M, std::map<std::string, Item>>,
+                                    std::map<std::string, typename Access<Item>::Result>,
+                                    std::unordered_map<std::string, typename Access<Item>::Result>>;
   static Expected<Result> As(const ast::Value& value) {
     const Expected<const ast::Table&> table = AsTable(value);
     if (!table) return table.error();
@@ -364,8 +360,9 @@ struct Access<M> {
 // std::nullopt when the path leads nowhere.
 template <class T>
 struct Access<std::optional<T>> {
-  static_assert(ValueResult<T>, "velkor::toml: std::optional<T> needs a T read by value (not "
-                                "ast::Value, ast::Table, ast::Array or ast::DateTime)");
+  static_assert(ValueResult<T>,
+                "velkor::toml: std::optional<T> needs a T read by value (not "
+                "ast::Value, ast::Table, ast::Array or ast::DateTime)");
   using Result = std::optional<typename Access<T>::Result>;
   static Expected<Result> As(const ast::Value& value) {
     Expected<typename Access<T>::Result> converted = Access<T>::As(value);
@@ -455,14 +452,14 @@ Expected<Result<T>> As(const ast::Value& value) {
 //   Get<std::optional<bool>>(root, "debug")                      ->  std::nullopt when absent
 //   Get<bool>(root, {"debug"}).value_or(false)                   ->  false when absent
 template <class T, class P>
-  requires std::same_as<P, Path>  // a template, so that Get(root, {}) means a KeyPath
-Expected<Result<T>> Get(const ast::Table& table, const P& path) {
+requires std::same_as<P, Path>  // a template, so that Get(root, {}) means a KeyPath
+    Expected<Result<T>> Get(const ast::Table& table, const P& path) {
   return detail::getFound<T>(detail::find(table, path), path.String());
 }
 template <class T, class S>
-  requires std::convertible_to<const S&, std::string_view>
-Expected<Result<T>> Get(const ast::Table& table, const S& path) {
-  const std::string_view text = path;
+requires std::convertible_to<const S&, std::string_view> Expected<Result<T>> Get(
+    const ast::Table& table, const S& path) {
+  const std::string_view text       = path;
   Expected<Path, ParseError> parsed = ParsePath(text);
   if (!parsed) {
     return quarnel::Error("key path " + std::string(text) + ": " + parsed.error().String());

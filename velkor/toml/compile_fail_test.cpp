@@ -27,7 +27,7 @@ int main() {
 #elif VELKOR_CASE == 4
   // A type no TOML value converts to.
   const vt::Document doc = vt::ParseString(text).value();
-  return static_cast<int>(vt::Get<std::complex<double>>(*doc, "a").value().real());
+  return static_cast<int>(vt::Get<std::complex<double> >(*doc, "a").value().real());
 #else
   const vt::Document doc = vt::ParseString(text).value();
   const ast::Table& root = *doc;

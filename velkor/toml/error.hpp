@@ -38,7 +38,7 @@ class ParseError {
   // The error as a compiler writes one, then the line of `text` it is on and a caret under its
   // column (tabs kept so the caret lines up); without a place, the String() alone:
   //   config.toml:2:5: unexpected input (expected a value)
-  //   a = 
+  //   a =
   //       ^
   // "config.toml:" is left out when the error has no Source().
   std::string Format(std::string_view text) const;

@@ -2,8 +2,8 @@
 // paths in its errors; the std::expected names; ranges over tables and arrays; and the
 // document that can't be read through once it is gone.
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -24,13 +24,21 @@ using namespace std::chrono_literals;
 
 // Reading through a temporary Document does not compile; through a variable it does.
 template <class D>
-concept Dereferenceable = requires(D&& d) { *std::forward<D>(d); };
+concept Dereferenceable = requires(D&& d) {
+  *std::forward<D>(d);
+};
 template <class D>
-concept Arrowable = requires(D&& d) { std::forward<D>(d).operator->(); };
+concept Arrowable = requires(D&& d) {
+  std::forward<D>(d).operator->();
+};
 template <class D>
-concept HasRoot = requires(D&& d) { std::forward<D>(d).Root(); };
+concept HasRoot = requires(D&& d) {
+  std::forward<D>(d).Root();
+};
 template <class D>
-concept BindsTable = requires(D&& d) { [](const ast::Table&) {}(std::forward<D>(d)); };
+concept BindsTable = requires(D&& d) {
+  [](const ast::Table&) {}(std::forward<D>(d));
+};
 static_assert(!Dereferenceable<Document>);
 static_assert(!Dereferenceable<Document&&>);
 static_assert(!Dereferenceable<const Document&&>);
@@ -90,8 +98,8 @@ class GetTest : public ::testing::Test {
     if (got) return "";
     const std::string& message = got.error().Message();
     const std::size_t colon    = message.find(": ");
-    const bool placed = colon != std::string::npos &&
-                        message.find_first_not_of("0123456789:") == colon + 1;
+    const bool placed =
+        colon != std::string::npos && message.find_first_not_of("0123456789:") == colon + 1;
     return placed ? message.substr(colon + 2) : message;
   }
 
@@ -130,10 +138,12 @@ TEST_F(GetTest, FloatsAndExactIntegers) {
   EXPECT_EQ(Get<double>(root(), "port").value(), 8443.0);
   EXPECT_EQ(Get<float>(root(), "port").value(), 8443.0f);
   EXPECT_EQ(Get<double>(root(), "exact").value(), 9007199254740992.0);
-  EXPECT_EQ(err<double>("inexact"), "key inexact: integer 9007199254740993 has no exact double value");
+  EXPECT_EQ(err<double>("inexact"),
+            "key inexact: integer 9007199254740993 has no exact double value");
   EXPECT_EQ(err<double>("huge"), "key huge: integer 9223372036854775807 has no exact double value");
   EXPECT_EQ(err<float>("big"), "");  // 70000 is exact in a float
-  EXPECT_EQ(err<float>("inexact"), "key inexact: integer 9007199254740993 has no exact float value");
+  EXPECT_EQ(err<float>("inexact"),
+            "key inexact: integer 9007199254740993 has no exact float value");
   EXPECT_EQ(err<float>("vast"), "key vast: 1e+300 out of range for float");
   EXPECT_EQ(err<double>("flag"), "key flag: expected float, found bool");
 }
@@ -154,9 +164,9 @@ TEST_F(GetTest, ContainersOfValues) {
             (std::map<std::string, int>{{"guests", 20}, {"staff", 500}}));
   EXPECT_EQ((Get<std::unordered_map<std::string, std::uint16_t>>(root(), "quota").value()),
             (std::unordered_map<std::string, std::uint16_t>{{"guests", 20}, {"staff", 500}}));
-  EXPECT_EQ((Get<std::vector<std::map<std::string, std::string>>>(root(), "servers").value()),
-            (std::vector<std::map<std::string, std::string>>{{{"name", "alpha"}},
-                                                             {{"name", "beta"}}}));
+  EXPECT_EQ(
+      (Get<std::vector<std::map<std::string, std::string>>>(root(), "servers").value()),
+      (std::vector<std::map<std::string, std::string>>{{{"name", "alpha"}}, {{"name", "beta"}}}));
   EXPECT_EQ(err<std::vector<int>>("mixed"), "key mixed[1]: expected integer, found string");
   EXPECT_EQ(err<std::vector<std::uint8_t>>("ports"),
             "key ports[1]: 443 out of range for uint8 (0 to 255)");
@@ -182,8 +192,7 @@ TEST_F(GetTest, OptionalKeys) {
   EXPECT_EQ(err<std::optional<std::uint8_t>>("big"),
             "key big: 70000 out of range for uint8 (0 to 255)");
   EXPECT_EQ(err<std::optional<int>>("title.x"), "key title: expected table, found string");
-  EXPECT_EQ(err<std::optional<int>>("a..b"),
-            "key path a..b: expected a key at line 1, column 3");
+  EXPECT_EQ(err<std::optional<int>>("a..b"), "key path a..b: expected a key at line 1, column 3");
 }
 
 TEST_F(GetTest, DatesAndTimesKeepTheirKind) {
@@ -286,7 +295,8 @@ TEST_F(GetTest, ExpectedNamesAsInTheStandard) {
 
 TEST_F(GetTest, RangesOverTablesAndArrays) {
   std::vector<std::string> keys;
-  for (const ast::Table::Entry& entry : *Get<ast::Table>(root(), "quota")) keys.push_back(entry.Key);
+  for (const ast::Table::Entry& entry : *Get<ast::Table>(root(), "quota"))
+    keys.push_back(entry.Key);
   EXPECT_EQ(keys, (std::vector<std::string>{"staff", "guests"}));  // the order they were added
   std::int64_t sum = 0;
   for (const ast::Value& item : *Get<ast::Array>(root(), "ports")) sum += AsInteger(item).value();
@@ -309,20 +319,20 @@ namespace {
 // headers and array items, under every rule set.
 TEST(Positions, EntriesAndItemsRememberWhereTheyWereWritten) {
   const std::string text =
-      "title = 'x'\n"           // 1
-      "  a.b  =  1\n"           // 2
+      "title = 'x'\n"                // 1
+      "  a.b  =  1\n"                // 2
       "t = { k = 2, \"q\" = [10,\n"  // 3
-      "  20] }\n"               // 4
-      "[srv]\n"                 // 5
-      "\tport = 8\n"            // 6
-      "[[list]]\n"              // 7
-      "[[list]]\n";             // 8
+      "  20] }\n"                    // 4
+      "[srv]\n"                      // 5
+      "\tport = 8\n"                 // 6
+      "[[list]]\n"                   // 7
+      "[[list]]\n";                  // 8
   for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
     SCOPED_TRACE(static_cast<int>(rules));
     const auto parsed = ParseString(text, {.rules = rules});
     ASSERT_TRUE(parsed) << parsed.error().String();
     const ast::Table& root = **parsed;
-    const auto where = [](const ast::Table& table, std::string_view key) {
+    const auto where       = [](const ast::Table& table, std::string_view key) {
       const ast::Table::Entry* entry = table.FindEntry(key);
       return entry == nullptr ? ast::Position{} : entry->Where;
     };

@@ -1,8 +1,8 @@
 #include "velkor/toml/parse.hpp"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <istream>
 #include <string>
@@ -32,9 +32,9 @@ ParseError positioned(const std::string& message, const std::string& source) {
   const std::size_t at = message.rfind(" at line ");
   if (at != std::string::npos) {
     int line = 0, column = 0;
-    const char* p         = message.c_str() + at + 9;
-    const char* const end = message.c_str() + message.size();
-    auto [afterLine, lineErr] = std::from_chars(p, end, line);
+    const char* p                                = message.c_str() + at + 9;
+    const char* const end                        = message.c_str() + message.size();
+    auto [afterLine, lineErr]                    = std::from_chars(p, end, line);
     static constexpr std::string_view columnWord = ", column ";
     if (lineErr == std::errc() &&
         std::string_view(afterLine, static_cast<std::size_t>(end - afterLine))
@@ -75,14 +75,15 @@ class FileCloser {
 quarnel::Error detail::inSource(const Document& doc, const quarnel::Error& err) {
   if (doc.Source().empty()) return err;
   const std::string& message = err.Message();
-  const bool placed = !message.empty() && message[0] >= '1' && message[0] <= '9';
+  const bool placed          = !message.empty() && message[0] >= '1' && message[0] <= '9';
   return quarnel::Error(doc.Source() + (placed ? ":" : ": ") + message);
 }
 
 Document::Document(ast::TablePtr root, std::string source)
     : root_(root ? std::move(root) : ast::TablePtr(ast::NewTable())), source_(std::move(source)) {}
 
-Expected<Document, ParseError> ParseFile(const std::filesystem::path& path, const ParseOptions& options) {
+Expected<Document, ParseError> ParseFile(const std::filesystem::path& path,
+                                         const ParseOptions& options) {
   const std::string name = path.string();
   int fd                 = -1;
   do {
@@ -96,8 +97,9 @@ Expected<Document, ParseError> ParseFile(const std::filesystem::path& path, cons
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     return ParseError(quarnel::format::Sprintf("read %s: %s", name, reason(EISDIR)), 0, 0, name);
   }
-  return fromResult(velkor::parse::RunWithoutSanityChecks(
-      quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}, parseOptions(options)),
+  return fromResult(
+      velkor::parse::RunWithoutSanityChecks(
+          quarnel::read::FileDescriptor{.fd = fd, .name = name.c_str()}, parseOptions(options)),
       name);
 }
 

@@ -87,7 +87,7 @@ class Document {
 //   if (!doc) { std::cerr << "Error decoding TOML: " << doc.error().String() << "\n"; return 1; }
 //   const ast::Table& root = **doc;
 Expected<Document, ParseError> ParseFile(const std::filesystem::path& path,
-                                  const ParseOptions& options = ParseOptions{});
+                                         const ParseOptions& options = ParseOptions{});
 
 // Reads the TOML document held in `text`; errors as for ParseFile.
 //
@@ -95,14 +95,14 @@ Expected<Document, ParseError> ParseFile(const std::filesystem::path& path,
 //   ParseString("a = \n").error().String()
 //     == "unexpected input (expected a value) at line 1, column 5"
 Expected<Document, ParseError> ParseString(std::string_view text,
-                                    const ParseOptions& options = ParseOptions{});
+                                           const ParseOptions& options = ParseOptions{});
 
 // Reads one TOML document from `input` to its end; errors as for ParseFile (a stream that fails
 // while being read gives the parser's "unexpected error" message).
 //
 //   std::ifstream in("config.toml");   Expected<Document, ParseError> doc = ParseStream(in);
 Expected<Document, ParseError> ParseStream(std::istream& input,
-                                    const ParseOptions& options = ParseOptions{});
+                                           const ParseOptions& options = ParseOptions{});
 
 namespace detail {
 // The error of a Get on a document: its source name before it, "config.toml:7:8: ..." or

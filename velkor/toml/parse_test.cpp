@@ -122,14 +122,14 @@ TEST(ParseFile, RootOrPositionedError) {
 TEST(ParseFile, FilesThatCannotBeRead) {
   const TempFolder folder;
   const std::string missing = (folder.Path() / "missing.toml").string();
-  EXPECT_EQ(ParseFile(missing).error().String(),
-            "open " + missing + ": no such file or directory");
+  EXPECT_EQ(ParseFile(missing).error().String(), "open " + missing + ": no such file or directory");
   EXPECT_EQ(ParseFile(folder.Path()).error().String(),
             "read " + folder.Path().string() + ": is a directory");
   EXPECT_EQ(ParseFile("").error().String(), "open : no such file or directory");
   // No place in the text: line and column 0, and Format is the message alone.
   EXPECT_EQ(ParseFile(missing).error().Line(), 0);
-  EXPECT_EQ(ParseFile(missing).error().Format("x"), "open " + missing + ": no such file or directory");
+  EXPECT_EQ(ParseFile(missing).error().Format("x"),
+            "open " + missing + ": no such file or directory");
 }
 
 TEST(ParseFile, LargeFileReadInBlocks) {
@@ -147,17 +147,18 @@ TEST(ParseFile, LargeFileReadInBlocks) {
 
 // The error as data: message, line and column as fields, and the source line with a caret.
 TEST(ParseError, FieldsAndCaret) {
-  const std::string text = "title = 'x'\n\tport = \n";
+  const std::string text                   = "title = 'x'\n\tport = \n";
   const Expected<Document, ParseError> doc = ParseString(text);
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().Message(), "unexpected input (expected a value)");
   EXPECT_EQ(doc.error().Line(), 2);
   EXPECT_EQ(doc.error().Column(), 9);
   EXPECT_EQ(doc.error().Source(), "");
-  EXPECT_EQ(doc.error().Format(text), "2:9: unexpected input (expected a value)\n\tport = \n\t       ^");
+  EXPECT_EQ(doc.error().Format(text),
+            "2:9: unexpected input (expected a value)\n\tport = \n\t       ^");
 
   const TempFolder folder;
-  const std::string path = folder.Write("bad.toml", "a = 1\nb = [1,,]\n");
+  const std::string path                    = folder.Write("bad.toml", "a = 1\nb = [1,,]\n");
   const Expected<Document, ParseError> file = ParseFile(path);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().Source(), path);

@@ -93,7 +93,7 @@ class PathReader {
   }
 
   bool literal(std::vector<PathPart>& parts) {
-    const std::size_t open = pos_++;
+    const std::size_t open  = pos_++;
     const std::size_t close = text_.find('\'', pos_);
     if (close == std::string_view::npos) return (failAt(open, "unterminated string"), false);
     parts.push_back(PathPart::Key(std::string(text_.substr(pos_, close - pos_))));
@@ -107,10 +107,14 @@ class PathReader {
       if (atEnd()) return false;
       const char c = peek();
       std::uint32_t d;
-      if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        d = static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return false;
       cp = cp * 16 + d;
       ++pos_;
     }
@@ -138,22 +142,41 @@ class PathReader {
       ++pos_;
       std::uint32_t cp = 0;
       switch (e) {
-        case 'b': out += '\b'; continue;
-        case 't': out += '\t'; continue;
-        case 'n': out += '\n'; continue;
-        case 'f': out += '\f'; continue;
-        case 'r': out += '\r'; continue;
-        case 'e': out += '\x1B'; continue;
-        case '"': out += '"'; continue;
-        case '\\': out += '\\'; continue;
+        case 'b':
+          out += '\b';
+          continue;
+        case 't':
+          out += '\t';
+          continue;
+        case 'n':
+          out += '\n';
+          continue;
+        case 'f':
+          out += '\f';
+          continue;
+        case 'r':
+          out += '\r';
+          continue;
+        case 'e':
+          out += '\x1B';
+          continue;
+        case '"':
+          out += '"';
+          continue;
+        case '\\':
+          out += '\\';
+          continue;
         case 'x':
-          if (!hex(2, cp)) return (failAt(escape, "invalid escape \\x: expected 2 hex digits"), false);
+          if (!hex(2, cp))
+            return (failAt(escape, "invalid escape \\x: expected 2 hex digits"), false);
           break;
         case 'u':
-          if (!hex(4, cp)) return (failAt(escape, "invalid escape \\u: expected 4 hex digits"), false);
+          if (!hex(4, cp))
+            return (failAt(escape, "invalid escape \\u: expected 4 hex digits"), false);
           break;
         case 'U':
-          if (!hex(8, cp)) return (failAt(escape, "invalid escape \\U: expected 8 hex digits"), false);
+          if (!hex(8, cp))
+            return (failAt(escape, "invalid escape \\U: expected 8 hex digits"), false);
           break;
         default:
           return (failAt(escape, std::string("invalid escape \\") + e), false);
@@ -173,7 +196,7 @@ class PathReader {
     const std::size_t start = pos_;
     while (!atEnd() && peek() >= '0' && peek() <= '9') ++pos_;
     if (pos_ == start) return (fail("expected an index"), false);
-    std::size_t value = 0;
+    std::size_t value    = 0;
     const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, value);
     (void)end;
     if (ec != std::errc()) return (failAt(start, "index out of range"), false);
@@ -195,11 +218,21 @@ void appendQuoted(std::string& out, std::string_view key) {
   for (const char c : key) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           out += "\\u00";
@@ -227,7 +260,7 @@ std::string Path::String(std::size_t count) const {
     }
     if (i > 0) out += '.';
     const std::string& key = part.KeyText();
-    bool bare = !key.empty();
+    bool bare              = !key.empty();
     for (const char c : key) bare = bare && isBare(c);
     if (bare) {
       out += key;
