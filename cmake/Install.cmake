@@ -21,9 +21,9 @@ foreach(library quarnel velkor)
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
                   NAMELINK_COMPONENT Development)
 endforeach()
-install(TARGETS harnwick-tester
+install(TARGETS harnwick-tester velkor-cmd
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1
+install(FILES ${PROJECT_SOURCE_DIR}/doc/harnwick-tester.1 ${PROJECT_SOURCE_DIR}/doc/velkor.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
 # Public headers, the PUBLIC_HDRS of each library's modules, keep their repository paths:

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(fuzz_decoder fuzz_one_pass fuzz_buffer fuzz_network)
+targets=(fuzz_decoder fuzz_one_pass fuzz_buffer fuzz_network fuzz_writer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -28,8 +28,8 @@ for target in "${targets[@]}"; do
   corpora=("fuzz/corpus/${target}")
   case "${target}" in
     fuzz_decoder) options+=(-dict=fuzz/toml.dict) ;;
-    # It starts from the decoder's corpus too.
-    fuzz_one_pass) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder build/fuzz/fuzz/seeds/fuzz_decoder) ;;
+    # They start from the decoder's corpus too.
+    fuzz_one_pass | fuzz_writer) options+=(-dict=fuzz/toml.dict); corpora+=(fuzz/corpus/fuzz_decoder build/fuzz/fuzz/seeds/fuzz_decoder) ;;
   esac
   if [ -d "build/fuzz/fuzz/seeds/${target}" ]; then corpora+=("build/fuzz/fuzz/seeds/${target}"); fi
   # New inputs go to the work folder; the corpora are only read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <set>
@@ -345,6 +346,38 @@ void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t
   if (((freeSlot - hash) & (slots_.size() - 1)) > probeLimit) [[unlikely]] {
     switchToOrderedIndex();
   }
+}
+
+bool Table::Erase(std::string_view key) {
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  const std::size_t i      = indexOf(key, hash, freeSlot);
+  if (i >= entries_.size()) return false;
+  const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
+  // The entries behind it move down by one: index them again from scratch. The ordered index
+  // compares entries by their place, so it is emptied before they move.
+  if (ordered_ != nullptr) ordered_->byKey.clear();
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (ordered_ != nullptr) {
+    for (std::size_t j = 0; j < entries_.size(); ++j) {
+      ordered_->byKey.insert(static_cast<std::uint32_t>(j));
+    }
+    return true;
+  }
+  std::vector<std::uint64_t>().swap(slots_);
+  if (entries_.size() > scanLimit) {
+    std::size_t size = 4 * scanLimit;
+    while (size < 2 * entries_.size()) size *= 2;
+    slots_.assign(size, 0);
+    std::size_t farthest = 0;
+    for (std::size_t j = 0; j < entries_.size(); ++j) {
+      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[j].Key), j)));
+    }
+    if (farthest > probeLimit) [[unlikely]] {
+      switchToOrderedIndex();
+    }
+  }
+  return true;
 }
 
 namespace detail {

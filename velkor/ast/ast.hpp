@@ -206,6 +206,9 @@ class Table {
   // Files `value` under `key` unless the key is taken; answers whether it was added.
   // Misuse: a null value throws Fatal "ast.Table.Insert(): null value provided at {caller}".
   bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here());
+  // Removes the entry under `key`, keeping the order of the others; answers whether there was
+  // one. Costs O(Size()).
+  bool Erase(std::string_view key);
 
   // The number of keys.
   std::size_t Size() const { return entries_.size(); }

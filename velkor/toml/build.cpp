@@ -1,0 +1,81 @@
+#include "velkor/toml/build.hpp"
+
+#include <utility>
+
+#include "quarnel/format/format.hpp"
+
+namespace velkor::toml {
+
+ast::MutableTablePtr MakeTable() { return ast::NewTable(); }
+ast::MutableArrayPtr MakeArray() { return ast::NewArray(); }
+
+ast::ValuePtr MakeDateTime(const ast::DateTime& dateTime) {
+  return ast::NewValue(ast::TypeDateTime, dateTime);
+}
+
+ast::ValuePtr MakeLocalDateTime(const ast::DateTime& dateTime) {
+  ast::DateTime local = dateTime;
+  local.offsetSeconds = 0;
+  return ast::NewValue(ast::TypeDateTimeLocal, local);
+}
+
+ast::ValuePtr MakeLocalDate(int year, int month, int day) {
+  return ast::NewValue(ast::TypeDate, ast::DateTime{.year = year, .month = month, .day = day});
+}
+
+ast::ValuePtr MakeLocalTime(int hour, int minute, int second, int nanosecond) {
+  return ast::NewValue(ast::TypeTime, ast::DateTime{.hour       = hour,
+                                                    .minute     = minute,
+                                                    .second     = second,
+                                                    .nanosecond = nanosecond});
+}
+
+ast::ValuePtr MakeValue(std::string_view text) {
+  return ast::NewValue(ast::TypeString, std::string(text));
+}
+ast::ValuePtr MakeValue(std::string&& text) {
+  return ast::NewValue(ast::TypeString, std::move(text));
+}
+ast::ValuePtr MakeValue(bool flag) { return ast::NewValue(ast::TypeBool, flag); }
+ast::ValuePtr MakeValue(double number) { return ast::NewValue(ast::TypeFloat, number); }
+ast::ValuePtr MakeValue(ast::ArrayPtr array) {
+  return ast::NewValue(ast::TypeArray, std::move(array));
+}
+ast::ValuePtr MakeValue(ast::TablePtr table) {
+  return ast::NewValue(ast::TypeTable, std::move(table));
+}
+
+ast::Table& SetTable(ast::Table& table, std::string key) {
+  ast::MutableTablePtr child = ast::NewTable();
+  ast::Table& made           = *child;
+  table.Set(std::move(key), MakeValue(ast::TablePtr(std::move(child))));
+  return made;
+}
+
+bool Erase(ast::Table& table, std::string_view key) { return table.Erase(key); }
+
+Expected<ast::Table&> AppendTable(ast::Array& array) {
+  ast::MutableTablePtr item = ast::NewTable();
+  ast::Table& made          = *item;
+  if (quarnel::Error err = array.Append(MakeValue(ast::TablePtr(std::move(item))))) return err;
+  return made;
+}
+
+Expected<ast::Table&> AppendTable(ast::Table& table, std::string_view key) {
+  ast::MutableArrayPtr array = ast::NewArray();
+  if (const ast::Value* found = table.Get(key)) {
+    const ast::ArrayPtr* items = std::get_if<ast::ArrayPtr>(&found->Data);
+    if (found->Type != ast::TypeArrayOfTables || items == nullptr || *items == nullptr) {
+      return quarnel::Error(quarnel::format::Sprintf(
+          "key %s holds a %s, not an array of tables", ast::formatKeyName(key), found->Type));
+    }
+    for (const ast::ArrayItem* item = (*items)->First(); item != nullptr; item = item->Next()) {
+      (void)array->Append(item->Value());  // every item is a "table"
+    }
+  }
+  Expected<ast::Table&> made = AppendTable(*array);
+  table.Set(std::string(key), ast::NewValue(ast::TypeArrayOfTables, ast::ArrayPtr(std::move(array))));
+  return made;
+}
+
+}  // namespace velkor::toml
