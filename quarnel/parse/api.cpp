@@ -52,10 +52,17 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   if (sanityChecksEnabled_) [[unlikely]] {
     checkNotStoppedOrInError(name, caller);
     checkForLoops(name, caller);
-    if (!tokenHandler) format::CallerPanic(name, caller, nilTokenHandlerTemplate);
   }
+  // An empty matcher is misuse whatever the checks: it names the caller here.
+  if (!tokenHandler) [[unlikely]]
+    format::CallerPanic(name, caller, nilTokenHandlerTemplate);
   result_      = nullptr;
   readPending_ = false;
+  if (peeked_ != nullptr) {
+    // The last Peek's fork held Result() until now.
+    peeked_->Dispose();
+    peeked_ = nullptr;
+  }
   tokenAPI_.Reset();
   // A matcher that cannot start with the next rune fails without being run.
   if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) {
@@ -64,6 +71,7 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   }
   tokenize::API& fork = tokenAPI_.Fork();
   matched             = tokenHandler(fork);
+  if (!matched) fork.Dispose();
   return &fork;
 }
 
@@ -71,8 +79,13 @@ bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos calle
   bool matched         = false;
   tokenize::API* child = invokeHandler(name, tokenHandler, matched, caller);
   if (matched) {
-    result_ = &child->Result();
-    tokenAPI_.Reset();
+    // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
+    // failures dropped inside the match count no more, as after a merge.
+    result_  = &child->Result();
+    peeked_  = child;
+    if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
+      child->tokenErrorOnMerge();
+    }
   }
   return matched;
 }
@@ -93,7 +106,8 @@ bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
 }
 
 bool API::handleOne(const Handler& parseHandler, filepos caller) {
-  if (sanityChecksEnabled_ && !parseHandler) [[unlikely]]
+  // An empty parse function is misuse whatever the checks.
+  if (!parseHandler) [[unlikely]]
     format::CallerPanic("Handle", caller, nilParseHandlerTemplate);
   parseHandler(*this);
   return !IsStoppedOrInError();

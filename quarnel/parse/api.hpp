@@ -52,8 +52,8 @@ class API {
   // Runs `tokenHandler` on a fork of the root tokenizer at the parse position and answers
   // whether it matched. Nothing is consumed either way. On a match, Result() holds what the
   // matcher gathered until the next Peek or Accept; otherwise Result() has nothing to give.
-  // Misuse (sanity checks on): a stopped or failed parse, a matcher that holds nothing, or the
-  // same call site reached again without input consumed since it was last reached ("Loop
+  // Misuse: a matcher that holds nothing (always checked); with sanity checks on also a stopped
+  // or failed parse, or the same call site reached again without input consumed since it was last reached ("Loop
   // detected in parser"). Call sites are told apart by file and line, so two Peek or Accept
   // calls written on one line count as one site.
   //
@@ -68,7 +68,9 @@ class API {
   bool Accept(const TokenHandler& tokenHandler, filepos caller = filepos::here());
 
   // Hands over to `parseHandler`, then answers true when the parse is neither stopped nor in
-  // error. Misuse (sanity checks on): a stopped or failed parse, or an empty handler.
+  // error. Misuse: an empty handler (always checked:
+  // "quarnel.parse.API.Handle(): Handle() called with nil input at {caller}"); with sanity
+  // checks on also a stopped or failed parse.
   bool Handle(const Handler& parseHandler, filepos caller = filepos::here());
 
   // Hands over to each handler in turn while the parse is neither stopped nor in error; answers
@@ -132,6 +134,8 @@ class API {
 
   tokenize::API& tokenAPI_;
   const tokenize::Result* result_ = nullptr;
+  // The fork of the last successful Peek, which holds result_; disposed by the next match.
+  tokenize::API* peeked_ = nullptr;
   bool sanityChecksEnabled_;
   // The Peek and Accept call sites reached since input was last consumed. Few sites are
   // reached between two consuming Accepts, so a flat list that keeps its capacity serves as

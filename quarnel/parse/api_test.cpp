@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "quarnel/error.hpp"
 #include "quarnel/format/fatal.hpp"
@@ -366,7 +367,7 @@ TEST(ParseAPI, SanityChecksAllowStopErrorAndResultAfterStop) {
   EXPECT_EQ(got, "later error at line 1, column 3");
 }
 
-TEST(ParseAPI, SanityChecksRejectMissingHandlers) {
+TEST(ParseAPI, MissingHandlersAreAlwaysMisuse) {
   const Handler nothing = [](API&) {};
   const TokenHandler none;
   int line = 0;  // the line of the offending call, set by each case
@@ -387,12 +388,16 @@ TEST(ParseAPI, SanityChecksRejectMissingHandlers) {
          line = __LINE__, api.Handle({nothing, nullptr});
        }},
   };
-  for (const Case& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    const std::string got  = misuse(true, tc.start);
-    const std::string want = quarnel::format::ReplaceAll(
-        "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}", tc.name);
-    EXPECT_EQ(got, want);
+  // An empty handler is misuse with its caller whether sanity checks are on or off.
+  for (const bool sanityChecks : {true, false}) {
+    for (const Case& tc : cases) {
+      SCOPED_TRACE(std::string(tc.name) + (sanityChecks ? " with" : " without") + " checks");
+      const std::string got  = misuse(sanityChecks, tc.start);
+      const std::string want = quarnel::format::ReplaceAll(
+          "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}",
+          tc.name);
+      EXPECT_EQ(got, want);
+    }
   }
 }
 
@@ -506,6 +511,32 @@ TEST(ParseRunner, RunsAgainIndependentlyOnAnyInputKind) {
   EXPECT_FALSE(parse(stream));
   EXPECT_EQ(parse("xab").Message(), "unexpected input (expected end of file) at start of file");
   EXPECT_EQ(runs, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A conversion failure stays readable after the failed match, and is dropped once a later Peek
+// or Accept matches (here without the refused conversion).
+TEST(ParseAPI, TokenErrorLastsUntilAMatchSucceeds) {
+  using quarnel::tokenize::C;
+  using quarnel::tokenize::T;
+  const std::string refused = "int8 token invalid (parsing \"300\": value out of range)";
+  const TokenHandler int8   = T.Int8("n", A.Digits);
+  const TokenHandler either = C.Any(int8, T.Str("s", A.Digits));
+  std::vector<std::string> seen;
+  const std::string got = run(
+      false,
+      [&](API& api) {
+        seen.push_back(api.Accept(int8) ? "matched" : api.TokenError());
+        seen.push_back(api.Peek(either) ? api.TokenError() : "no match");
+        seen.push_back(api.Accept(int8) ? "matched" : api.TokenError());
+        seen.push_back(api.Accept(A.Digits) ? api.TokenError() : "no match");
+      },
+      "300");
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(seen, (std::vector<std::string>{refused, "", refused, ""}));
 }
 
 }  // namespace

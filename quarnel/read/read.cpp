@@ -41,6 +41,9 @@ std::string systemReason(int code) {
   return reason;
 }
 
+// The name of descriptor `fd` in read errors: "/dev/stdin" for 0, else "fd <n>".
+std::string descriptorName(int fd) { return fd == 0 ? "/dev/stdin" : "fd " + std::to_string(fd); }
+
 // Reads an std::istream. The end of the stream is the end of the input; a stream that went bad
 // (or failed without reaching its end, or threw) gives a read error.
 class streamSource final : public ByteSource {
@@ -91,13 +94,7 @@ class streamSource final : public ByteSource {
 class fileDescriptorSource final : public ByteSource {
  public:
   explicit fileDescriptorSource(FileDescriptor fd) : fd_(fd.fd) {
-    if (fd.name != nullptr) {
-      name_ = fd.name;
-    } else if (fd.fd == 0) {
-      name_ = "/dev/stdin";
-    } else {
-      name_ = "fd " + std::to_string(fd.fd);
-    }
+    name_ = fd.name != nullptr ? std::string(fd.name) : descriptorName(fd.fd);
   }
 
   std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
@@ -123,6 +120,37 @@ class fileDescriptorSource final : public ByteSource {
 
  private:
   int fd_;
+  std::string name_;
+};
+
+// Reads a C stream with std::fread.
+class cFileSource final : public ByteSource {
+ public:
+  explicit cFileSource(std::FILE* file) : file_(file) {
+    const int fd = ::fileno(file);
+    name_        = fd >= 0 ? descriptorName(fd) : std::string("stream");
+  }
+
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t size) override {
+    for (;;) {
+      errno                 = 0;
+      const std::size_t got = std::fread(into, 1, size, file_);
+      if (got > 0) return {got, quarnel::Error()};
+      if (std::ferror(file_)) {
+        const int code = errno;
+        if (code == EINTR) {
+          std::clearerr(file_);
+          continue;
+        }
+        return {0, quarnel::Error("read " + name_ + ": " +
+                                 (code != 0 ? systemReason(code) : "input/output error"))};
+      }
+      return {0, EndOfFile()};
+    }
+  }
+
+ private:
+  std::FILE* file_;
   std::string name_;
 };
 
@@ -156,6 +184,9 @@ Reader::Reader(std::shared_ptr<ByteSource> source, std::size_t blockSize)
 Reader::Reader(std::istream& stream) : Reader(detail::streamSource(stream)) {}
 
 Reader::Reader(FileDescriptor fd) : Reader(std::make_shared<fileDescriptorSource>(fd)) {}
+
+Reader::Reader(std::FILE* file)
+    : Reader(file != nullptr ? std::make_shared<cFileSource>(file) : nullptr) {}
 
 Reader Reader::FromText(std::string text) {
   Reader reader;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -94,6 +95,12 @@ class Reader {
   explicit Reader(std::istream& stream);
   // A Reader over a file descriptor (see FileDescriptor).
   explicit Reader(FileDescriptor fd);
+  // A Reader over a C stream (`stdin`, a file from std::fopen), read with std::fread; the
+  // caller keeps it open while the Reader lives and closes it. Its end (feof) is the end of the
+  // input; a failing read (ferror) gives the error "read <name>: <reason>", named as for a
+  // FileDescriptor of the stream's descriptor ("read /dev/stdin: is a directory"). A null
+  // stream reads as empty input.
+  explicit Reader(std::FILE* file);
 
   // A Reader over a copy of `text`.
   static Reader FromText(std::string text);
@@ -263,15 +270,18 @@ struct isReaderReference<std::reference_wrapper<Reader>> : std::true_type {};
 //   2. a Reader given by reference (a non-const Reader lvalue, std::reference_wrapper<Reader>
 //      or Reader*): the Buffer reads the caller's Reader, which must outlive the Buffer;
 //   3. a byte stream: an std::istream (or derived) lvalue, such as std::cin, which must outlive
-//      the Buffer (a stream temporary is moved into the Buffer), or a FileDescriptor; read
+//      the Buffer (a stream temporary is moved into the Buffer), a C stream (std::FILE*, such
+//      as stdin, which must stay open while the Buffer lives), or a FileDescriptor; read
 //      through a new Reader with a 4096-byte block;
 //   4. text: std::string, std::string_view, a string literal, const char*; copied and read
 //      from memory.
 // Misuse: any other kind compiles, and throws format::Fatal at run time:
 // "quarnel.read.New(): no support for input of type int32" for an int, "... of type <nil>" for
-// nullptr (and for a null const char* or Reader*). Type names are those of format::TypeNameOf.
+// nullptr (and for a null const char*, Reader* or std::FILE*). Type names are those of
+// format::TypeNameOf.
 //
 //   auto buffer = read::New(std::cin);   auto other = read::New(read::FileDescriptor{0});
+//   auto third = read::New(stdin);
 template <class Input>
 std::unique_ptr<Buffer> New(Input&& input, filepos caller = filepos::here()) {
   using Kind = std::remove_cvref_t<Input>;
@@ -297,6 +307,9 @@ std::unique_ptr<Buffer> New(Input&& input, filepos caller = filepos::here()) {
     }
   } else if constexpr (std::is_same_v<Kind, FileDescriptor>) {
     return std::make_unique<Buffer>(Reader(input));
+  } else if constexpr (std::is_same_v<Kind, std::FILE*>) {
+    if (input == nullptr) detail::unsupportedInput(format::TypeNameOf<std::nullptr_t>(), caller);
+    return std::make_unique<Buffer>(Reader(static_cast<std::FILE*>(input)));
   } else if constexpr (std::is_same_v<Kind, std::string>) {
     return std::make_unique<Buffer>(Reader::FromText(std::string(std::forward<Input>(input))));
   } else if constexpr (std::is_same_v<Kind, std::string_view>) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -470,6 +471,12 @@ TEST(New, EveryInputKindGivesTheSameRunes) {
          EXPECT_GE(fd, 0);
          return New(FileDescriptor{fd});  // the test leaks the descriptor; fine
        }},
+      {"std::FILE*",
+       [&] {
+         std::FILE* file = std::fopen(path.c_str(), "rb");
+         EXPECT_NE(file, nullptr);
+         return New(file);  // the test leaks the stream; fine
+       }},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.kind);
@@ -529,10 +536,44 @@ TEST(New, UnsupportedInputKinds) {
        "quarnel.read.New(): no support for input of type <nil>"},
       {"null Reader*", [] { New(static_cast<Reader*>(nullptr)); },
        "quarnel.read.New(): no support for input of type <nil>"},
+      {"null std::FILE*", [] { New(static_cast<std::FILE*>(nullptr)); },
+       "quarnel.read.New(): no support for input of type <nil>"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     EXPECT_EQ(MisuseMessage(tc.run), tc.message);
+  }
+}
+
+// A C stream is a byte stream: stdin itself, and a failing stream's error named after its
+// descriptor with the system's reason.
+TEST(New, CStreamsAreByteStreams) {
+  {
+    std::FILE* dir = std::fopen("/", "r");
+    ASSERT_NE(dir, nullptr);
+    auto buffer      = New(dir);
+    auto [rune, err] = buffer->RuneAt(0);
+    EXPECT_EQ(rune, FFFD);
+    EXPECT_EQ(err.Message(), "read fd " + std::to_string(::fileno(dir)) + ": is a directory");
+    std::fclose(dir);
+  }
+  {
+    // stdin, pointed at a file holding a document.
+    const std::string path = withFile("cstream_stdin.txt", "k = \"v\xC3\xA9\"\n");
+    const int saved        = ::dup(0);
+    ASSERT_GE(saved, 0);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, 0), 0);
+    ::close(fd);
+    std::clearerr(stdin);
+    auto buffer     = New(stdin);
+    const Runes got = collect(*buffer);
+    ::dup2(saved, 0);
+    ::close(saved);
+    std::clearerr(stdin);
+    EXPECT_EQ(got.runes, (std::vector<Rune>{'k', ' ', '=', ' ', '"', 'v', 0xE9, '"', '\n'}));
+    EXPECT_TRUE(got.err == EndOfFile());
   }
 }
 

@@ -20,27 +20,109 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
 }
 
 API& API::newForkSlot() {
-  // Forks of one API form a single chain, so the slots are made one depth at a time.
-  while (run_->forks.size() <= depth_) {
-    const std::size_t depth = run_->forks.size() + 1;
-    run_->forks.push_back(std::unique_ptr<API>(new API(run_, nullptr, depth)));
+  // The current fork object is someone's unfinished fork: it is kept as it is, with the fork
+  // objects below it, their data copied out of the run's stacks.
+  std::vector<API*>& abandoned = run_->abandoned;
+  const std::size_t first      = abandoned.size();
+  for (API* kept = next_; kept != nullptr;) {
+    API* below  = kept->next_;
+    kept->next_ = nullptr;
+    abandoned.push_back(kept);
+    kept = below;
   }
-  next_ = run_->forks[depth_].get();
-  return *next_;
+  // Deepest first: each one's data then lies at the top of the stacks when it is copied out.
+  for (std::size_t at = abandoned.size(); at > first; --at) {
+    API* kept = abandoned[at - 1];
+    run_->store.runes.Abandon(kept->result_.runes_);
+    run_->store.tokens.Abandon(kept->result_.tokens_);
+  }
+  if (abandoned.size() > detail::Run::keptAbandoned) recycleOldestAbandoned();
+  API* fresh = nullptr;
+  if (!run_->spare.empty()) {
+    fresh = run_->spare.back();
+    run_->spare.pop_back();
+    run_->store.runes.Register(fresh->result_.runes_);
+    run_->store.tokens.Register(fresh->result_.tokens_);
+  } else {
+    run_->forks.push_back(std::unique_ptr<API>(new API(run_, nullptr, 0)));
+    fresh = run_->forks.back().get();
+  }
+  fresh->depth_ = depth_ + 1;
+  next_         = fresh;
+  return *fresh;
+}
+
+void API::recycle(API* object) noexcept {
+  // The object takes its line of fork objects along; none of them is reachable from the live
+  // tree.
+  for (API* at = object; at != nullptr;) {
+    API* next        = at->next_;
+    at->next_        = nullptr;
+    at->parent_      = nullptr;
+    at->child_       = nullptr;
+    at->finished_    = true;
+    at->result_.pending_ = tokenize::Result::Pending::None;
+    run_->store.runes.Release(at->result_.runes_);
+    run_->store.tokens.Release(at->result_.tokens_);
+    run_->spare.push_back(at);
+    at = next;
+  }
+}
+
+void API::recycleOldestAbandoned() noexcept {
+  std::vector<API*>& abandoned = run_->abandoned;
+  const std::size_t oldest     = abandoned.size() / 2;
+  for (std::size_t i = 0; i < oldest; ++i) recycle(abandoned[i]);
+  abandoned.erase(abandoned.begin(), abandoned.begin() + static_cast<std::ptrdiff_t>(oldest));
+}
+
+void API::recycleAbandoned() noexcept {
+  for (API* kept : run_->abandoned) recycle(kept);
+  run_->abandoned.clear();
 }
 
 bool API::FlushInput() {
+  if (!run_->abandoned.empty()) recycleAbandoned();
   if (result_.offset_ <= 0) return false;
   buffer_->Flush(result_.offset_);
   result_.offset_ = 0;
   return true;
 }
 
-void API::SetTokenError(std::string text) { run_->tokenError = std::move(text); }
+void API::SetTokenError(std::string text) {
+  run_->tokenError      = std::move(text);
+  run_->tokenErrorState = detail::Run::ErrorState::Carried;
+  run_->tokenErrorDepth = depth_;
+}
 
 const std::string& API::TokenError() const noexcept { return run_->tokenError; }
 
-void API::ClearTokenError() noexcept { run_->tokenError.clear(); }
+void API::ClearTokenError() noexcept {
+  run_->tokenError.clear();
+  run_->tokenErrorState = detail::Run::ErrorState::None;
+}
+
+void API::tokenErrorOnMerge() noexcept {
+  detail::Run& run = *run_;
+  if (run.tokenErrorState == detail::Run::ErrorState::Carried) {
+    if (run.tokenErrorDepth < depth_) return;  // made above this fork
+    if (run.tokenErrorDepth == depth_) {       // made on this fork: it goes up with the work
+      run.tokenErrorDepth = depth_ - 1;
+      return;
+    }
+    // Made on a descendant that was never merged into this fork: dropped with it.
+  } else if (run.tokenErrorDepth < depth_ - 1) {
+    return;  // dropped below a fork that is still trying
+  }
+  ClearTokenError();
+}
+
+void API::tokenErrorOnDispose() noexcept {
+  detail::Run& run = *run_;
+  if (run.tokenErrorDepth < depth_ || depth_ == 0) return;
+  run.tokenErrorState = detail::Run::ErrorState::Dropped;
+  run.tokenErrorDepth = depth_ - 1;
+}
 
 void API::failNextRune(filepos caller) {
   format::CallerPanic("NextRune", caller,

@@ -18,6 +18,10 @@
 #include "quarnel/tokenize/result.hpp"
 #include "quarnel/tokenize/value.hpp"
 
+namespace quarnel::parse {
+class API;
+}
+
 namespace quarnel::tokenize {
 
 namespace detail {
@@ -32,10 +36,16 @@ struct Run;
 // (no longer a fork: Merge fails) when it is disposed or when its parent or any ancestor calls
 // NextRune, Fork, Reset, Dispose or Merge. A detached fork keeps its runes, tokens and position.
 //
-// Ownership: the root made by NewAPI owns the run: the rune buffer, one fork object per depth and
-// the storage of all Results. A fork is a reference owned by the run and reused: the next Fork()
-// at the same depth (any Fork() of its parent) hands out the same object afresh, so a fork stays
-// usable until then. Never free a fork; it lives as long as the root.
+// Ownership: the root made by NewAPI owns the run: the rune buffer, the fork objects and the
+// storage of all Results. Never free a fork; it lives as long as the root. A fork object is
+// handed out again (by a later Fork() of the same parent) only once it is finished: merged, or
+// disposed (itself or an ancestor). A fork dropped without that — abandoned, and then detached
+// by its parent's next Fork, NextRune, Reset or Merge — keeps its own object, runes, tokens and
+// position (it may go on reading; its Merge fails) while the parent's next fork is another
+// object: until the next FlushInput() of the run, and for the 2048 most recently abandoned
+// forks at least (older ones are then taken back for reuse). The matchers of the toolkit
+// dispose what they drop, so fork objects are reused and a run allocates nothing per fork once
+// warm.
 //
 // Misuse (format::Fatal, {caller} the file and line of the offending call):
 //   "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()"
@@ -95,8 +105,9 @@ class API {
   bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryRuneAt(result_.offset_, rune); }
 
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
-  // this API's position: same offset, a copy of the cursor, no runes, no tokens.
-  // Hot path: reuses the run's fork object for that depth; no allocation once warm.
+  // this API's position: same offset, a copy of the cursor, no runes, no tokens. The previous
+  // child's object is reused when that child is finished (merged or disposed), else kept for it.
+  // Hot path: reuses this API's finished fork object; no allocation once warm.
   API& Fork();
 
   // Merge appends this fork's runes and tokens to its parent's, moves the parent to this fork's
@@ -112,7 +123,8 @@ class API {
   void Reset();
 
   // Dispose resets this API and detaches it (with its descendants) from its parent; it must not
-  // be merged afterwards.
+  // be merged afterwards. It and its descendants are finished: their objects may be handed out
+  // again by the next Fork of their parents.
   // Hot path: moves indexes only.
   void Dispose();
 
@@ -123,11 +135,22 @@ class API {
   // FlushInput drops the runes before this API's read position from the rune buffer and makes
   // that position offset 0: true when there were any, false (nothing done) at offset 0. The
   // cursor keeps counting from the start of the document. Used by the parser on the root after
-  // an accepted match; forks standing elsewhere must not be used to read afterwards.
+  // an accepted match; forks standing elsewhere must not be used afterwards (abandoned forks
+  // kept for their holders are taken back for reuse).
   bool FlushInput();
 
   // The run's one slot for the failure text of a token conversion, shared by the root and all
   // forks: SetTokenError stores it, TokenError reads it ("" when none), ClearTokenError empties it.
+  //
+  // The text is that of the last failure that still counts: a failure made inside a fork that is
+  // dropped no longer counts once a match around or after it succeeds — a later alternative of
+  // C.Any matches, an optional or repeated part ends without it, or the parser's next Peek or
+  // Accept matches — and the slot is then emptied. So after a failed match the slot tells why a
+  // conversion refused the input, and after a match that succeeded it is empty.
+  //
+  //   C.Any(T.Int8("n", A.Digits), T.Str("s", A.Digits)) on "300": matches as s, TokenError() ""
+  //   T.Int8("n", A.Digits) on "300": no match,
+  //     TokenError() "int8 token invalid (parsing \"300\": value out of range)"
   //
   //   t.SetTokenError("int64 token invalid (parsing \"9x\": invalid syntax)")
   void SetTokenError(std::string text);
@@ -141,20 +164,32 @@ class API {
 
  private:
   friend struct detail::Run;
+  friend class quarnel::parse::API;
   API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth);
 
-  // Makes the fork object for depth_ + 1.
+  // Hands the abandoned fork objects back for reuse: all of them, or the older half.
+  void recycleAbandoned() noexcept;
+  void recycleOldestAbandoned() noexcept;
+  // Empties `object` and its line of fork objects and makes them spare.
+  void recycle(API* object) noexcept;
+  // Gives this API a fresh fork object: the current one, if any, is abandoned and kept.
   API& newForkSlot();
-  // Clears child_ and parent_ along this API's line of descendants, and child_ itself.
-  void detachChild() noexcept {
+  // Whether the fork object at next_ may be handed out again.
+  bool reusableFork() const noexcept { return next_ != nullptr && next_->finished_; }
+  // Detaches the child line; `finish` also marks every API on it finished.
+  void detachChild(bool finish = false) noexcept {
     for (API* at = child_; at != nullptr;) {
-      API* next   = at->child_;
-      at->parent_ = nullptr;
-      at->child_  = nullptr;
-      at          = next;
+      API* next    = at->child_;
+      at->parent_  = nullptr;
+      at->child_   = nullptr;
+      at->finished_ = at->finished_ || finish;
+      at           = next;
     }
     child_ = nullptr;
   }
+  // The token-error bookkeeping of a merge and a disposal (see TokenError).
+  void tokenErrorOnMerge() noexcept;
+  void tokenErrorOnDispose() noexcept;
   [[noreturn]] static void failNextRune(filepos caller);
   [[noreturn]] static void failAccept(bool pendingFailed, filepos caller);
   [[noreturn]] static void failMerge(filepos caller);
@@ -164,22 +199,33 @@ class API {
   read::Buffer* buffer_;
   API* parent_ = nullptr;
   API* child_  = nullptr;
-  API* next_   = nullptr;  // the run's fork object at depth_ + 1, once made
+  API* next_   = nullptr;  // this API's fork object, once made
   std::size_t depth_;
+  // Merged or disposed since it was last handed out: nothing may observe it any more.
+  bool finished_ = false;
   tokenize::Result result_;
 };
 
 namespace detail {
 
-// One parse run: the buffer, the storage of every Result, the fork objects (forks[d - 1] is the
-// one at depth d) and the token-error slot.
+// One parse run: the buffer, the storage of every Result, the fork objects and the token-error
+// slot.
 struct Run {
   explicit Run(std::unique_ptr<read::Buffer> input) : buffer(std::move(input)) {}
 
   std::unique_ptr<read::Buffer> buffer;
   Store store;
   std::string tokenError;
-  std::vector<std::unique_ptr<API>> forks;  // destroyed before `store`
+  // Where the token error stands: set by the API at depth tokenErrorDepth and carried up by
+  // merges, or, once a fork holding it was disposed, dropped below depth tokenErrorDepth.
+  enum class ErrorState : std::uint8_t { None, Carried, Dropped };
+  ErrorState tokenErrorState  = ErrorState::None;
+  std::size_t tokenErrorDepth = 0;
+  std::vector<std::unique_ptr<API>> forks;  // every fork object; destroyed before `store`
+  std::vector<API*> spare;                  // fork objects free to be handed out
+  std::vector<API*> abandoned;              // fork objects kept for an abandoned fork, oldest first
+  // How many abandoned forks are kept at most; beyond, the older half is taken back.
+  static constexpr std::size_t keptAbandoned = 4096;
 };
 
 }  // namespace detail
@@ -199,8 +245,9 @@ QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos calle
     if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
     detachChild();
   }
+  finished_                          = false;
   std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
-  result_.pendingRune_                = got.first;
+  result_.pendingRune_               = got.first;
   if (got.second) [[unlikely]] {
     result_.pendingError_ = got.second;
     result_.pending_      = tokenize::Result::Pending::Error;
@@ -224,6 +271,7 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
 template <class Test>
 QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
   if (child_ != nullptr) detachChild();
+  finished_                  = false;
   result_.pending_           = tokenize::Result::Pending::None;
   read::Buffer& buffer       = *buffer_;
   detail::Stack<Rune>& runes = result_.store_->runes;
@@ -250,12 +298,13 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
 QUARNEL_TOKENIZE_HOT API& API::Fork() {
   if (child_ != nullptr) detachChild();
   result_.pending_ = tokenize::Result::Pending::None;
-  API& child       = next_ != nullptr ? *next_ : newForkSlot();
+  API& child       = reusableFork() ? *next_ : newForkSlot();
   if (child.child_ != nullptr) [[unlikely]] {
-    child.detachChild();
+    child.detachChild();  // forked again after it was merged
   }
-  child.parent_        = this;
-  child_               = &child;
+  child.finished_ = false;
+  child.parent_    = this;
+  child_           = &child;
   tokenize::Result& to = child.result_;
   to.pending_          = tokenize::Result::Pending::None;
   run_->store.runes.StartAfter(to.runes_, result_.runes_);
@@ -272,10 +321,15 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   tokenize::Result& to = parent_->result_;
   run_->store.runes.MergeInto(to.runes_, result_.runes_);
   run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
-  to.offset_       = result_.offset_;
-  to.cursor_       = result_.cursor_;
-  result_.pending_ = tokenize::Result::Pending::None;
+  to.offset_         = result_.offset_;
+  to.cursor_         = result_.cursor_;
+  parent_->finished_ = false;
+  finished_          = true;
+  result_.pending_   = tokenize::Result::Pending::None;
   if (child_ != nullptr) detachChild();
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
+    tokenErrorOnMerge();
+  }
 }
 
 QUARNEL_TOKENIZE_HOT void API::Reset() {
@@ -284,8 +338,16 @@ QUARNEL_TOKENIZE_HOT void API::Reset() {
 }
 
 QUARNEL_TOKENIZE_HOT void API::Dispose() {
-  Reset();
-  if (parent_ != nullptr) parent_->detachChild();
+  result_.clear();
+  if (child_ != nullptr) detachChild(true);
+  finished_ = true;
+  if (parent_ != nullptr) {
+    parent_->child_ = nullptr;
+    parent_         = nullptr;
+  }
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
+    tokenErrorOnDispose();
+  }
 }
 
 }  // namespace quarnel::tokenize

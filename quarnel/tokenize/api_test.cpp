@@ -287,14 +287,89 @@ TEST(API, ForkStartsAtTheParentsPosition) {
   EXPECT_EQ(f.Fork().Depth(), 2u);
 }
 
-TEST(API, ForkingAgainHandsOutTheSameForkAfresh) {
-  auto t     = NewAPI("abc");
-  API& first = t->Fork();
-  AcceptRunes(first, 2);
-  API& second = t->Fork();
-  EXPECT_EQ(&first, &second);
-  EXPECT_EQ(second.Result().RuneCount(), 0);
-  EXPECT_EQ(second.Result().Offset(), 0);
+// A fork dropped unfinished and then detached by its parent's next Fork keeps its own state;
+// the new fork is another object, and only it merges.
+TEST(API, ForkingAgainKeepsTheAbandonedFork) {
+  auto t  = NewAPI("abcd");
+  API& c1 = t->Fork();
+  AcceptRunes(c1, 2);
+  API& c2 = t->Fork();
+  AcceptRunes(c2, 1);
+  EXPECT_NE(&c1, &c2);
+  EXPECT_FALSE(c1.IsForked());
+  EXPECT_TRUE(c2.IsForked());
+  EXPECT_EQ(c1.Result().String(), "ab");
+  EXPECT_EQ(c1.Result().Offset(), 2);
+  EXPECT_EQ(c1.Result().Cursor().Column, 2);
+  EXPECT_EQ(c2.Result().String(), "a");
+  EXPECT_EQ(c2.Result().Offset(), 1);
+  EXPECT_MISUSE(c1.Merge(), kMergeNotForked);
+  c2.Merge();
+  EXPECT_EQ(t->Result().String(), "a");
+  EXPECT_EQ(t->Result().Offset(), 1);
+  // The abandoned fork goes on reading on its own, over the runes the new fork read.
+  AcceptRunes(c1, 1);
+  EXPECT_EQ(c1.Result().String(), "abc");
+  EXPECT_EQ(t->Result().String(), "a");
+}
+
+// Every way of detaching an unfinished fork keeps it when the parent forks again afterwards;
+// its own children, abandoned with it, keep theirs as well.
+TEST(API, AbandonedForksKeepTheirStateWhateverDetachedThem) {
+  const std::vector<std::pair<const char*, std::function<void(API&)>>> detachers = {
+      {"Fork", [](API&) {}},
+      {"NextRune", [](API& t) { t.NextRune(); }},
+      {"Reset", [](API& t) { t.Reset(); }},
+      {"DropPendingRead", [](API& t) { t.DropPendingRead(); }},
+  };
+  for (const auto& [name, detach] : detachers) {
+    SCOPED_TRACE(name);
+    auto t = NewAPI("abcdef");
+    API& f = t->Fork();
+    AcceptRunes(f, 2);
+    API& g = f.Fork();
+    AcceptRunes(g, 1);
+    detach(*t);
+    API& h = t->Fork();
+    AcceptRunes(h, 3);
+    API& k = h.Fork();
+    AcceptRunes(k, 2);
+    EXPECT_NE(&f, &h);
+    EXPECT_NE(&g, &k);
+    EXPECT_EQ(f.Result().String(), "ab");
+    EXPECT_EQ(g.Result().String(), "c");
+    EXPECT_EQ(g.Result().Offset(), 3);
+    EXPECT_FALSE(f.IsForked());
+    EXPECT_FALSE(g.IsForked());
+    EXPECT_EQ(h.Result().String(), "abc");
+    k.Merge();
+    h.Merge();
+    EXPECT_EQ(t->Result().String(), "abcde");
+  }
+}
+
+// A merged or disposed fork is finished: the parent's next fork reuses its object afresh.
+TEST(API, FinishedForksAreHandedOutAgain) {
+  auto t    = NewAPI("abc");
+  API& done = t->Fork();
+  AcceptRunes(done, 1);
+  done.Merge();
+  API& next = t->Fork();
+  EXPECT_EQ(&done, &next);
+  EXPECT_EQ(next.Result().RuneCount(), 0);
+  EXPECT_EQ(next.Result().Offset(), 1);
+  AcceptRunes(next, 1);
+  next.Dispose();
+  API& again = t->Fork();
+  EXPECT_EQ(&again, &next);
+  EXPECT_EQ(again.Result().Offset(), 1);
+  // A fork that was merged and then read on is unfinished again: it is kept.
+  AcceptRunes(again, 1);
+  again.Merge();
+  AcceptRunes(again, 1);
+  API& other = t->Fork();
+  EXPECT_NE(&other, &again);
+  EXPECT_EQ(again.Result().String(), "c");
 }
 
 TEST(API, DeepChainsMergeBackToTheRoot) {
@@ -563,18 +638,20 @@ struct ModelAPI {
   std::int64_t offset = 0;
   std::int64_t column = 0;
   bool pending        = false;
+  bool finished       = false;  // merged or disposed since it was handed out
 };
 
 struct Model {
   std::string input;            // ASCII
   std::vector<ModelAPI> slots;  // slot d is the API at depth d
 
-  void detachChild(int at) {
+  void detachChild(int at, bool finish = false) {
     for (int c = slots[at].child; c != -1;) {
       const int next  = slots[c].child;
       slots[c].parent = -1;
       slots[c].child  = -1;
-      c               = next;
+      slots[c].finished |= finish;
+      c = next;
     }
     slots[at].child = -1;
   }
@@ -612,6 +689,7 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           if (m.offset >= static_cast<std::int64_t>(model.input.size())) break;
           t.NextRune();
           model.detachChild(at);
+          m.finished = false;
           t.Accept();
           m.runes.push_back(model.input[m.offset]);
           ++m.offset;
@@ -622,7 +700,8 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           if (m.pending || m.offset >= static_cast<std::int64_t>(model.input.size())) break;
           t.NextRune();
           model.detachChild(at);
-          m.pending = true;
+          m.finished = false;
+          m.pending  = true;
           break;
         }
         case 4:
@@ -632,6 +711,15 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           model.detachChild(at);
           m.pending   = false;
           ModelAPI& c = model.slots[at + 1];
+          if (apis[at + 1] != nullptr && !c.finished) {
+            // Not finished: the old fork keeps its own object (checked elsewhere); the new one
+            // is another, and the old one's descendants are no longer followed here.
+            EXPECT_NE(&f, apis[at + 1]);
+            for (int d = at + 2; d <= kDepth; ++d) {
+              apis[d]        = nullptr;
+              model.slots[d] = ModelAPI{};
+            }
+          }
           model.detachChild(at + 1);
           c            = ModelAPI{};
           c.parent     = at;
@@ -647,8 +735,10 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           ModelAPI& p = model.slots[m.parent];
           p.runes.insert(p.runes.end(), m.runes.begin(), m.runes.end());
           p.tokens.insert(p.tokens.end(), m.tokens.begin(), m.tokens.end());
-          p.offset = m.offset;
-          p.column = m.column;
+          p.offset   = m.offset;
+          p.column   = m.column;
+          p.finished = false;
+          m.finished = true;
           model.clear(at);
           model.detachChild(at);
           break;
@@ -661,7 +751,8 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
         case 8:  // dispose
           t.Dispose();
           model.clear(at);
-          model.detachChild(at);
+          model.detachChild(at, true);
+          m.finished = true;
           if (m.parent != -1) model.detachChild(m.parent);
           break;
         case 9: {  // a token

@@ -297,6 +297,7 @@ class EndOfFileNode final : public AppendingNode {
   bool Match(API& t) const override {
     API& f         = t.Fork();
     const auto got = f.NextRune();
+    f.Dispose();
     return got.second == read::EndOfFile();
   }
 };

@@ -65,7 +65,6 @@ class AnyNode final : public FirstKnowingNode {
   bool Match(API& t) const override {
     const std::size_t count = handlers_.size();
     if (count == 0) return false;
-    API* tried = nullptr;
     for (std::size_t i = 0; i + 1 < count; ++i) {
       if (cannotStart(handlers_[i], t)) continue;
       API& f = t.Fork();
@@ -73,12 +72,9 @@ class AnyNode final : public FirstKnowingNode {
         f.Merge();
         return true;
       }
-      tried = &f;
+      f.Dispose();
     }
-    if (lastDirect_) {
-      if (tried != nullptr) tried->Dispose();
-      return handlers_.back()(t);
-    }
+    if (lastDirect_) return handlers_.back()(t);
     API& f = t.Fork();
     if (!handlers_.back()(f)) return false;
     f.Merge();

@@ -45,13 +45,34 @@ namespace detail {
 
 template <class Element>
 void Stack<Element>::Register(Region<Element>& region) {
+  if (region.slot != static_cast<std::size_t>(-1)) return;
+  region.slot = regions_.size();
   regions_.push_back(&region);
 }
 
 template <class Element>
 void Stack<Element>::Unregister(Region<Element>& region) noexcept {
-  const auto at = std::find(regions_.begin(), regions_.end(), &region);
-  if (at != regions_.end()) regions_.erase(at);
+  const std::size_t slot = region.slot;
+  if (slot == static_cast<std::size_t>(-1)) return;
+  regions_[slot]       = regions_.back();
+  regions_[slot]->slot = slot;
+  regions_.pop_back();
+  region.slot = static_cast<std::size_t>(-1);
+}
+
+template <class Element>
+void Stack<Element>::Abandon(Region<Element>& region) {
+  if (!region.aside) setAside(region);
+  Unregister(region);
+}
+
+template <class Element>
+void Stack<Element>::Release(Region<Element>& region) noexcept {
+  if (!region.aside && region.end == top_) top_ = region.start;
+  region.side.clear();
+  region.aside = false;
+  region.start = region.end = 0;
+  Unregister(region);
 }
 
 template <class Element>
@@ -146,6 +167,8 @@ Element& Stack<Element>::appendSlotSlow(Region<Element>& region) {
 template <class Element>
 void Stack<Element>::clearAside(Region<Element>& region) noexcept {
   region.side.clear();
+  // A region that is not listed keeps its data aside: the stack would not keep it readable.
+  if (region.slot == static_cast<std::size_t>(-1)) return;
   region.aside = false;
   region.start = region.end = top_;
 }
@@ -157,6 +180,10 @@ void Stack<Element>::mergeSlow(Region<Element>& parent, Region<Element>& child) 
     for (Element& element : child.side) Append(parent, std::move(element));
   }
   child.side.clear();
+  if (child.slot == static_cast<std::size_t>(-1)) {
+    child.aside = true;  // not listed: its data stays aside
+    return;
+  }
   child.aside = false;
   child.start = child.end = parent.aside ? top_ : parent.end;
 }

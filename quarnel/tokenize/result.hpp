@@ -58,6 +58,7 @@ struct Region {
   std::int64_t end   = 0;
   bool aside         = false;
   std::vector<Element> side;
+  std::size_t slot = static_cast<std::size_t>(-1);  // its place in the stack's list, if listed
 
   std::int64_t Size() const noexcept {
     return aside ? static_cast<std::int64_t>(side.size()) : end - start;
@@ -76,8 +77,15 @@ class Stack {
   Stack(const Stack&)            = delete;
   Stack& operator=(const Stack&) = delete;
 
+  // Lists `region` as one whose data the stack keeps readable, or no longer (a region not
+  // listed must hold its data aside or none).
   void Register(Region<Element>& region);
   void Unregister(Region<Element>& region) noexcept;
+  // Copies the data of `region` aside, so nothing done on the stack can change it, and unlists
+  // it. For a region that is no longer written by the stack's users in order.
+  void Abandon(Region<Element>& region);
+  // Empties `region` (its data aside included) and unlists it.
+  void Release(Region<Element>& region) noexcept;
 
   // The elements of `region`, valid until the region changes.
   std::span<const Element> View(const Region<Element>& region) const noexcept {

@@ -315,15 +315,43 @@ TEST(TokenMakers, FloatRounding) {
   EXPECT_TRUE(std::isnan(*nan.Get<float>()));
 }
 
-// A failed conversion is no crash and no match: a later alternative may still match, and the
-// failure text stays in the run's slot.
+// A failed conversion is no crash and no match: a later alternative may still match. The failure
+// text stays in the run's slot while nothing around it matched, and is cleared once a match
+// succeeds without the refused conversion.
 TEST(TokenMakers, FailedConversionLetsOtherAlternativesRun) {
   const Handler h                 = C.Any(T.Int64(Any(), A.Digits), T.Str("big", A.Digits));
   const testing::MatchOutcome got = RunMatcher(h, "99999999999999999999");
   EXPECT_TRUE(got.matched);
   EXPECT_EQ(got.tokens, "big(\"99999999999999999999\")");
-  EXPECT_EQ(got.tokenError,
-            "int64 token invalid (parsing \"99999999999999999999\": value out of range)");
+  EXPECT_EQ(got.tokenError, "");
+}
+
+TEST(TokenMakers, FailureTextLastsUntilAMatchSucceedsWithoutIt) {
+  const std::string refused = "int8 token invalid (parsing \"300\": value out of range)";
+  const Handler int8        = T.Int8("n", A.Digits);
+  struct Case {
+    std::string_view name;
+    Handler handler;
+    bool matched;
+    std::string_view tokenError;
+  };
+  const Case cases[] = {
+      {"the conversion alone", int8, false, refused},
+      {"a later alternative matches", C.Any(int8, T.Str("s", A.Digits)), true, ""},
+      {"a later alternative on a fork", C.Any(int8, T.Int16("m", A.Digits), A.Letter), true, ""},
+      {"no alternative matches", C.Any(int8, A.Letter), false, refused},
+      {"an optional part ends without it", C.Seq(C.Optional(int8), A.Digits), true, ""},
+      {"a repetition ends without it", C.Seq(C.ZeroOrMore(int8), A.Digits), true, ""},
+      {"a sequence fails on it", C.Seq(C.Any(int8, A.Letter), A.Digit), false, refused},
+      {"nested alternatives", C.Any(C.Seq(C.Any(int8, A.Letter)), A.Digits), true, ""},
+      {"a look-ahead drops it", C.NotFollowedBy(int8, C.Seq()), true, ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const testing::MatchOutcome got = RunMatcher(tc.handler, "300");
+    EXPECT_EQ(got.matched, tc.matched);
+    EXPECT_EQ(got.tokenError, tc.tokenError);
+  }
 }
 
 TEST(TokenMakers, StrInterpretedEscapes) {
