@@ -1,6 +1,10 @@
 // velkor json as a subprocess: plain JSON on one line or indented, from a file or standard
 // input, over every rule set's fixtures, and its errors.
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -93,6 +97,31 @@ TEST(VelkorJson, CompactUnlessAskedOrOnATerminal) {
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, tc.out);
     EXPECT_EQ(got.err, "");
+  }
+}
+
+// With standard output on a terminal (a pseudo-terminal here) the JSON is indented, unless
+// --compact says otherwise.
+TEST(VelkorJson, IndentedOnATerminal) {
+  const std::string doc = scratchFile("tty.toml", "a = [1]\n");
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "--compact" : "no flag");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    std::vector<std::string> argv = {"velkor", "json", doc};
+    if (compact) argv.push_back("--compact");
+    const tests::CommandOutcome got =
+        tests::RunCommandWithFiles(VELKOR_COMMAND, argv, "/dev/null", terminal);
+    EXPECT_EQ(got.status, 0) << got.err;
+    std::string out(4096, '\0');
+    const ssize_t n = ::read(master, out.data(), out.size());
+    ::close(master);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // The terminal writes each line feed as a carriage return and a line feed.
+    EXPECT_EQ(out, compact ? "{\"a\":[1]}\r\n" : "{\r\n  \"a\": [\r\n    1\r\n  ]\r\n}\r\n");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <span>
 #include <string_view>
 #include <unistd.h>
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
     } catch (const quarnel::format::Fatal& failure) {
       std::cout.flush();
       std::cerr << failure.what() << "\n";
+      return velkor::cmd::ExitUsage;
+    } catch (const std::bad_alloc&) {
+      std::cout.flush();
+      std::cerr << "out of memory\n";
       return velkor::cmd::ExitUsage;
     }
   }
