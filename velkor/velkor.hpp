@@ -14,3 +14,4 @@
 #include "velkor/toml/access.hpp"
 #include "velkor/toml/expected.hpp"
 #include "velkor/toml/parse.hpp"
+#include "velkor/toml/path.hpp"
