@@ -13,7 +13,7 @@ namespace velkor::toml {
 // A decoder's error message taken apart: the message without its position, and the position,
 // counted from 1 (a column counts runes from the start of the line; only a line feed ends one).
 struct ErrorPosition {
-  std::string Message;     // "unexpected input (expected a value)"
+  std::string Message;  // "unexpected input (expected a value)"
   std::int64_t Line   = 1;
   std::int64_t Column = 1;
   bool Known          = false;  // whether the message ended in a position
@@ -34,7 +34,8 @@ ErrorPosition SplitErrorPosition(std::string_view message);
 // space. A position at the end of the input stands after the last rune of its line (or at the
 // start of the empty line after the last line feed). A carriage return before the line feed is
 // not shown.
-//   FormatDiagnostic("a.toml", "a = 1\nb = \n", "unexpected input (expected a value) at line 2, column 5")
+//   FormatDiagnostic("a.toml", "a = 1\nb = \n", "unexpected input (expected a value) at line 2,
+//   column 5")
 //     == "a.toml:2:5: error: unexpected input (expected a value)\nb = \n    ^\n"
 std::string FormatDiagnostic(std::string_view file, std::string_view source,
                              std::string_view message);

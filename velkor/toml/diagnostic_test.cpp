@@ -61,7 +61,8 @@ TEST(FormatDiagnostic, CaretUnderTheColumn) {
        "unexpected end of file (expected closing quotation marks) at line 1, column 9",
        "f.toml:1:9: error: unexpected end of file (expected closing quotation marks)\n"
        "s = \"abc\n        ^\n"},
-      {"end of input after the last line feed", "[a]\n[", "unexpected end of file at line 2, column 2",
+      {"end of input after the last line feed", "[a]\n[",
+       "unexpected end of file at line 2, column 2",
        "f.toml:2:2: error: unexpected end of file\n[\n ^\n"},
       {"on the empty last line", "a = [\n", "unexpected end of file at line 2, column 1",
        "f.toml:2:1: error: unexpected end of file\n\n^\n"},
@@ -87,8 +88,9 @@ TEST(FormatDiagnostic, DecoderErrors) {
       {"a = 1\n\tb = \t@\n",
        "t:2:7: error: unexpected input (expected a value)\n\tb = \t@\n\t    \t^\n"},
       // A header is filed once its line has been read: the position is the next line's start.
-      {"[a]\n[a]\n", "t:3:1: error: invalid table: table value already exists at key [a]\n"
-                    "\n^\n"},
+      {"[a]\n[a]\n",
+       "t:3:1: error: invalid table: table value already exists at key [a]\n"
+       "\n^\n"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.source);

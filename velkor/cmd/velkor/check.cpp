@@ -16,10 +16,11 @@ namespace velkor::cmd {
 
 int Check(std::span<const std::string_view> args, Io& io) {
   static constexpr Usage usage{
-      .Name          = "check",
-      .Synopsis      = "[--toml=1.0|1.1|classic] FILE...",
-      .Summary       = "Reads each TOML file (- for standard input) and prints its error, if any, "
-                       "as FILE:LINE:COLUMN: error: MESSAGE with the line and a caret.",
+      .Name     = "check",
+      .Synopsis = "[--toml=1.0|1.1|classic] FILE...",
+      .Summary =
+          "Reads each TOML file (- for standard input) and prints its error, if any, "
+          "as FILE:LINE:COLUMN: error: MESSAGE with the line and a caret.",
       .Flags         = {},
       .MinPositional = 1,
       .MaxPositional = SIZE_MAX};

@@ -42,31 +42,49 @@ TEST(VelkorCheck, ReportsEachFileLikeACompiler) {
   };
   const Case cases[] = {
       {"valid", {good}, 0, ""},
-      {"a value missing, tabs kept under the caret", {value}, 1,
+      {"a value missing, tabs kept under the caret",
+       {value},
+       1,
        value + ":2:7: error: unexpected input (expected a value)\n\tb = \t@\n\t    \t^\n"},
-      {"start of file", {start}, 1,
+      {"start of file",
+       {start},
+       1,
        start + ":1:1: error: unexpected input (expected key/value pair, table or array of "
                "tables)\n= 1\n^\n"},
-      {"end of input", {eof}, 1,
+      {"end of input",
+       {eof},
+       1,
        eof + ":1:9: error: unexpected end of file (expected closing quotation marks)\n"
              "s = \"abc\n        ^\n"},
-      {"a broken rule", {twice}, 1,
+      {"a broken rule",
+       {twice},
+       1,
        twice + ":4:1: error: invalid table: table value already exists at key [a]\n\n^\n"},
-      {"runes of several bytes are one column each", {wide}, 1,
+      {"runes of several bytes are one column each",
+       {wide},
+       1,
        wide + ":1:9: error: unexpected input (expected end of line)\nk = \"\u00e9\u20ac\" x\n"
               "        ^\n"},
-      {"every file, in order", {value, good, start}, 1,
+      {"every file, in order",
+       {value, good, start},
+       1,
        value + ":2:7: error: unexpected input (expected a value)\n\tb = \t@\n\t    \t^\n" + start +
            ":1:1: error: unexpected input (expected key/value pair, table or array of "
            "tables)\n= 1\n^\n"},
-      {"unreadable files", {"/nonexistent/x.toml", dir, good}, 1,
+      {"unreadable files",
+       {"/nonexistent/x.toml", dir, good},
+       1,
        "/nonexistent/x.toml: error: cannot read: no such file or directory\n" + dir +
            ": error: cannot read: is a directory\n"},
-      {"mixed arrays by classic rules", {"--toml=classic", good}, 1,
+      {"mixed arrays by classic rules",
+       {"--toml=classic", good},
+       1,
        good + ":3:12: error: type mismatch in array of integers: found an item of type string\n"
               "b = [1, \"x\"]\n           ^\n"},
       {"mixed arrays by 1.0", {"--toml=1.0", good}, 0, ""},
-      {"a file named like an option, after --", {"--", "-x"}, 1,
+      {"a file named like an option, after --",
+       {"--", "-x"},
+       1,
        "-x: error: cannot read: no such file or directory\n"},
   };
   for (const Case& tc : cases) {

@@ -22,9 +22,10 @@ int Decode(std::span<const std::string_view> args, Io& io) {
   static constexpr Usage usage{
       .Name     = "decode",
       .Synopsis = "[--toml=1.0|1.1|classic] [--json=harness|classic] < document.toml",
-      .Summary  = "Reads a TOML document on standard input and writes it as one line of tagged "
-                  "JSON: the harness form (default for 1.0 and 1.1) or harnwick-tester's "
-                  "(default for classic).",
+      .Summary =
+          "Reads a TOML document on standard input and writes it as one line of tagged "
+          "JSON: the harness form (default for 1.0 and 1.1) or harnwick-tester's "
+          "(default for classic).",
       .Flags    = {},
       .Settings = decodeSettings};
   const std::optional<Options> options = ParseOptions(args, usage, io);

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness_json.hpp"
-#include "tests/testing.hpp"
 #include "velkor/parse/fixtures.hpp"
 #include "velkor/toml/parse.hpp"
 #include "velkor/toml/tagged_json.hpp"
+
+#include "tests/harness_json.hpp"
+#include "tests/testing.hpp"
 
 namespace {
 
@@ -40,7 +41,8 @@ std::vector<fs::path> documentsUnder(const fs::path& folder) {
 // document of the fixtures, valid or not, gives harnwick-tester's streams and status exactly.
 TEST(VelkorDecode, ClassicIsHarnwickTesterByteForByte) {
   std::size_t count = 0;
-  for (const fs::path& folder : {source / "velkor/parse/testdata", source / "velkor/parse/testdata-toml"}) {
+  for (const fs::path& folder :
+       {source / "velkor/parse/testdata", source / "velkor/parse/testdata-toml"}) {
     for (const fs::path& document : documentsUnder(folder)) {
       SCOPED_TRACE(document.string());
       const tests::CommandOutcome want =
@@ -69,9 +71,9 @@ TEST(VelkorDecode, EveryRuleSetGivesItsFixtureOutcomes) {
     for (const velkor::parse::testing::Fixture& fixture : velkor::parse::testing::FixturesOf(
              rules, {source / "velkor/parse/testdata", source / "velkor/parse/testdata-toml"})) {
       SCOPED_TRACE(option + " " + fixture.Expected.string());
-      const std::string expected           = tests::ReadFile(fixture.Expected);
-      const tests::CommandOutcome classic  = decode({option, "--json=classic"}, fixture.Document);
-      const tests::CommandOutcome harness  = decode({option, "--json=harness"}, fixture.Document);
+      const std::string expected          = tests::ReadFile(fixture.Expected);
+      const tests::CommandOutcome classic = decode({option, "--json=classic"}, fixture.Document);
+      const tests::CommandOutcome harness = decode({option, "--json=harness"}, fixture.Document);
       if (!fixture.Valid()) {
         EXPECT_EQ(classic.status, 1);
         EXPECT_EQ(classic.out, "");
@@ -155,17 +157,34 @@ TEST(VelkorDecode, CommandLineAndFailures) {
   };
   const Case cases[] = {
       {"help", {"--help"}, valid, 0, "Reads a TOML document on standard input", ""},
-      {"unknown JSON form", {"--json=tagged"}, valid, 2, "",
+      {"unknown JSON form",
+       {"--json=tagged"},
+       valid,
+       2,
+       "",
        "velkor decode: unknown JSON form \"tagged\" (expected harness or classic)\n"
        "usage: velkor decode [--toml=1.0|1.1|classic] [--json=harness|classic] < document.toml\n"},
       {"JSON form missing", {"--json"}, valid, 2, "", "velkor decode: --json needs a value\n"},
       {"unknown rules", {"--toml=2"}, valid, 2, "", "velkor decode: unknown TOML version \"2\""},
       {"unknown option", {"--pretty"}, valid, 2, "", "velkor decode: unknown option --pretty\n"},
-      {"a file argument", {"doc.toml"}, valid, 2, "",
+      {"a file argument",
+       {"doc.toml"},
+       valid,
+       2,
+       "",
        "velkor decode: unexpected argument \"doc.toml\"\n"},
-      {"mixed array by 1.1", {}, mixed, 0,
-       R"({"a": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}]})" "\n", ""},
-      {"mixed array by classic", {"--toml=classic"}, mixed, 1, "",
+      {"mixed array by 1.1",
+       {},
+       mixed,
+       0,
+       R"({"a": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}]})"
+       "\n",
+       ""},
+      {"mixed array by classic",
+       {"--toml=classic"},
+       mixed,
+       1,
+       "",
        "Error decoding TOML: type mismatch in array of integers: found an item of type string "
        "at line 1, column 12\n"},
   };
@@ -188,8 +207,8 @@ TEST(VelkorDecode, CommandLineAndFailures) {
 TEST(VelkorDecode, UnwritableOutputIsAnError) {
   const fs::path valid = tests::ScratchDir() / "decode-full.toml";
   std::ofstream(valid, std::ios::binary) << "a = 1\n";
-  const tests::CommandOutcome want = tests::RunCommandWithFiles(
-      HARNWICK_TESTER, {"harnwick-tester"}, valid.string(), "/dev/full");
+  const tests::CommandOutcome want =
+      tests::RunCommandWithFiles(HARNWICK_TESTER, {"harnwick-tester"}, valid.string(), "/dev/full");
   const tests::CommandOutcome got = tests::RunCommandWithFiles(
       VELKOR_COMMAND, {"velkor", "decode", "--toml=classic"}, valid.string(), "/dev/full");
   EXPECT_EQ(want.status, 1);

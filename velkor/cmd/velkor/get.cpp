@@ -66,8 +66,8 @@ std::string scalarText(const ast::Value& value) {
     case toml::Kind::LocalDateTime:
     case toml::Kind::LocalDate:
     case toml::Kind::LocalTime: {
-      const toml::Kind kind       = toml::KindOf(value);
-      const ast::DateTime& dt     = *toml::AsDateTime(value);
+      const toml::Kind kind   = toml::KindOf(value);
+      const ast::DateTime& dt = *toml::AsDateTime(value);
       if (kind != toml::Kind::LocalTime) ast::AppendDate(out, dt);
       if (kind == toml::Kind::DateTime || kind == toml::Kind::LocalDateTime) out.push_back('T');
       if (kind != toml::Kind::LocalDate) ast::AppendTime(out, dt);
@@ -85,10 +85,11 @@ std::string scalarText(const ast::Value& value) {
 
 int Get(std::span<const std::string_view> args, Io& io) {
   static constexpr Usage usage{
-      .Name          = "get",
-      .Synopsis      = "[--toml=1.0|1.1|classic] [--pretty|--compact] FILE KEY.PATH",
-      .Summary       = "Prints one value of a TOML file (- for standard input): strings bare, other "
-                       "scalars in their TOML text, tables and arrays as JSON.",
+      .Name     = "get",
+      .Synopsis = "[--toml=1.0|1.1|classic] [--pretty|--compact] FILE KEY.PATH",
+      .Summary =
+          "Prints one value of a TOML file (- for standard input): strings bare, other "
+          "scalars in their TOML text, tables and arrays as JSON.",
       .Flags         = getFlags,
       .MinPositional = 2,
       .MaxPositional = 2};
@@ -97,7 +98,7 @@ int Get(std::span<const std::string_view> args, Io& io) {
   if (options->Help) return ExitOk;
 
   // A key path that does not read is a wrong command line; it is refused before the file is read.
-  const std::string_view pathText = options->Positional[1];
+  const std::string_view pathText                              = options->Positional[1];
   const toml::Expected<toml::Path, toml::PositionedError> path = toml::ParsePath(pathText);
   if (!path) {
     io.Err << "velkor get: key path " << pathText << ": " << path.error().String() << "\n";

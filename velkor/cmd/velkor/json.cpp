@@ -19,10 +19,9 @@ constexpr std::string_view jsonFlags[] = {"pretty", "compact"};
 ast::PlainJSONStyle JSONStyle(const Options& options, const Io& io) {
   bool pretty = io.OutIsTerminal;
   // The last of --pretty and --compact given decides.
-  const auto last = std::find_if(options.Flags.rbegin(), options.Flags.rend(),
-                                 [](std::string_view flag) {
-                                   return flag == "pretty" || flag == "compact";
-                                 });
+  const auto last =
+      std::find_if(options.Flags.rbegin(), options.Flags.rend(),
+                   [](std::string_view flag) { return flag == "pretty" || flag == "compact"; });
   if (last != options.Flags.rend()) pretty = *last == "pretty";
   return {.Indent = pretty ? 2 : 0};
 }
@@ -43,10 +42,11 @@ std::optional<ast::TablePtr> ReadDocument(std::string_view path, const Options& 
 
 int Json(std::span<const std::string_view> args, Io& io) {
   static constexpr Usage usage{
-      .Name          = "json",
-      .Synopsis      = "[--toml=1.0|1.1|classic] [--pretty|--compact] FILE",
-      .Summary       = "Prints a TOML file (- for standard input) as plain JSON: indented on a "
-                       "terminal, one line otherwise.",
+      .Name     = "json",
+      .Synopsis = "[--toml=1.0|1.1|classic] [--pretty|--compact] FILE",
+      .Summary =
+          "Prints a TOML file (- for standard input) as plain JSON: indented on a "
+          "terminal, one line otherwise.",
       .Flags         = jsonFlags,
       .MinPositional = 1,
       .MaxPositional = 1};

@@ -2,19 +2,19 @@
 // input, over every rule set's fixtures, and its errors.
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "tests/testing.hpp"
 #include "velkor/ast/plain_json.hpp"
 #include "velkor/parse/fixtures.hpp"
 #include "velkor/toml/parse.hpp"
+
+#include "tests/testing.hpp"
 
 namespace {
 
@@ -56,10 +56,10 @@ std::string squeezed(std::string_view text) {
 }
 
 TEST(VelkorJson, CompactUnlessAskedOrOnATerminal) {
-  const std::string doc = scratchFile(
-      "json.toml",
-      "name = \"x \\\"y\\\"\"\nn = 3\nf = 1.5\nbig = 1e300\nno = nan\nd = 1979-05-27T07:32:00-07:00\n"
-      "[[srv]]\nport = 80\nhosts = []\n[empty]\n");
+  const std::string doc = scratchFile("json.toml",
+                                      "name = \"x \\\"y\\\"\"\nn = 3\nf = 1.5\nbig = 1e300\nno = "
+                                      "nan\nd = 1979-05-27T07:32:00-07:00\n"
+                                      "[[srv]]\nport = 80\nhosts = []\n[empty]\n");
   const std::string compact =
       R"({"name":"x \"y\"","n":3,"f":1.5,"big":1e+300,"no":"nan","d":"1979-05-27T07:32:00-07:00",)"
       R"("srv":[{"port":80,"hosts":[]}],"empty":{}})"
@@ -110,7 +110,7 @@ TEST(VelkorJson, IndentedOnATerminal) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
-    const std::string terminal = ::ptsname(master);
+    const std::string terminal    = ::ptsname(master);
     std::vector<std::string> argv = {"velkor", "json", doc};
     if (compact) argv.push_back("--compact");
     const tests::CommandOutcome got =
@@ -136,15 +136,32 @@ TEST(VelkorJson, StandardInputAndErrors) {
   const Case cases[] = {
       {"standard input", {"-"}, "a = [1, 2]\n", 0, "{\"a\":[1,2]}\n", ""},
       {"empty document", {"-"}, "", 0, "{}\n", ""},
-      {"invalid document", {"-"}, "a = 1\nb = \n", 1, "",
+      {"invalid document",
+       {"-"},
+       "a = 1\nb = \n",
+       1,
+       "",
        "<stdin>:2:5: error: unexpected input (expected a value)\nb = \n    ^\n"},
-      {"classic rules", {"--toml=classic", "-"}, "a = [1, 2.0]\n", 1, "",
+      {"classic rules",
+       {"--toml=classic", "-"},
+       "a = [1, 2.0]\n",
+       1,
+       "",
        "<stdin>:1:12: error: type mismatch in array of integers: found an item of type float\n"},
-      {"missing file", {"/nonexistent.toml"}, "", 1, "",
+      {"missing file",
+       {"/nonexistent.toml"},
+       "",
+       1,
+       "",
        "/nonexistent.toml: error: cannot read: no such file or directory\n"},
       {"no file", {}, "", 2, "", "velkor json: missing argument\nusage: velkor json "},
       {"two files", {"a", "b"}, "", 2, "", "velkor json: unexpected argument \"b\"\n"},
-      {"flag with a value", {"--pretty=yes", "-"}, "", 2, "", "velkor json: --pretty takes no value\n"},
+      {"flag with a value",
+       {"--pretty=yes", "-"},
+       "",
+       2,
+       "",
+       "velkor json: --pretty takes no value\n"},
       {"help", {"--help"}, "", 0, "Prints a TOML file", ""},
   };
   for (const Case& tc : cases) {
@@ -179,9 +196,9 @@ TEST(VelkorJson, EveryFixtureOnOneLineAndIndented) {
       const tests::CommandOutcome compact = json({option, fixture.Document.string()});
       const tests::CommandOutcome pretty  = json({option, "--pretty", fixture.Document.string()});
       EXPECT_EQ(compact.status, 0);
-      EXPECT_EQ(compact.out,
-                velkor::ast::MakePlainJSON(*velkor::ast::NewValue(velkor::ast::TypeTable, *doc)) +
-                    "\n");
+      EXPECT_EQ(
+          compact.out,
+          velkor::ast::MakePlainJSON(*velkor::ast::NewValue(velkor::ast::TypeTable, *doc)) + "\n");
       EXPECT_EQ(pretty.status, 0);
       EXPECT_EQ(squeezed(pretty.out), squeezed(compact.out));
       EXPECT_TRUE(pretty.out.ends_with("}\n"));
