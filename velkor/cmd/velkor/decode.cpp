@@ -1,0 +1,72 @@
+// velkor decode: TOML on standard input, one line of tagged JSON on standard output, or one
+// error line and status 1, as harnwick-tester does, by any rule set: the decoder side of a TOML
+// conformance harness.
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "velkor/ast/harness.hpp"
+#include "velkor/ast/harnwick.hpp"
+#include "velkor/cmd/velkor/commands.hpp"
+#include "velkor/toml/parse.hpp"
+
+namespace velkor::cmd {
+
+namespace {
+constexpr std::string_view decodeSettings[] = {"json"};
+}  // namespace
+
+int Decode(std::span<const std::string_view> args, Io& io) {
+  static constexpr Usage usage{
+      .Name     = "decode",
+      .Synopsis = "[--toml=1.0|1.1|classic] [--json=harness|classic] < document.toml",
+      .Summary =
+          "Reads a TOML document on standard input and writes it as one line of tagged "
+          "JSON: the harness form (default for 1.0 and 1.1) or harnwick-tester's "
+          "(default for classic).",
+      .Flags    = {},
+      .Settings = decodeSettings};
+  const std::optional<Options> options = ParseOptions(args, usage, io);
+  if (!options) return ExitUsage;
+  if (options->Help) return ExitOk;
+
+  bool classicJSON = options->Rules == parse::Rules::Classic;
+  if (const std::optional<std::string_view> form = SettingOf(*options, "json")) {
+    if (*form != "harness" && *form != "classic") {
+      io.Err << "velkor decode: unknown JSON form \"" << *form
+             << "\" (expected harness or classic)\n"
+             << "usage: velkor decode " << usage.Synopsis << "\n";
+      return ExitUsage;
+    }
+    classicJSON = *form == "classic";
+  }
+
+  const toml::Expected<ast::TablePtr> doc = toml::ParseStream(io.In, {.rules = options->Rules});
+  if (!doc) {
+    io.Err << "Error decoding TOML: " << doc.Err().Message() << "\n";
+    return ExitFail;
+  }
+  // The JSON goes out in pieces as it is made, so the whole text never sits in memory.
+  errno                 = 0;
+  const auto writePiece = [&io](std::string_view piece) {
+    if (io.Out) io.Out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  };
+  if (classicJSON) {
+    ast::WriteHarnwick(**doc, writePiece);
+  } else {
+    ast::WriteHarnessJSON(**doc, writePiece);
+  }
+  io.Out << '\n';
+  io.Out.flush();
+  if (!io.Out) {
+    const int failure = errno;
+    io.Err << "Error writing output: "
+           << (failure != 0 ? std::strerror(failure) : "cannot write standard output") << "\n";
+    return ExitFail;
+  }
+  return ExitOk;
+}
+
+}  // namespace velkor::cmd
