@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
+#include "quarnel/read/read.hpp"
 #include "velkor/ast/harness.hpp"
 #include "velkor/ast/harnwick.hpp"
 #include "velkor/cmd/velkor/commands.hpp"
-#include "velkor/toml/parse.hpp"
+#include "velkor/parse/parse.hpp"
 
 namespace velkor::cmd {
 
@@ -43,9 +46,15 @@ int Decode(std::span<const std::string_view> args, Io& io) {
     classicJSON = *form == "classic";
   }
 
-  const toml::Expected<ast::TablePtr> doc = toml::ParseStream(io.In, {.rules = options->Rules});
-  if (!doc) {
-    io.Err << "Error decoding TOML: " << doc.Err().Message() << "\n";
+  // Standard input itself is read as harnwick-tester reads it, straight from the file
+  // descriptor, so that a read error gives its words too.
+  const parse::ParseResult doc =
+      &io.In == &std::cin
+          ? parse::RunWithoutSanityChecks(quarnel::read::FileDescriptor{STDIN_FILENO},
+                                          {.rules = options->Rules})
+          : parse::RunWithoutSanityChecks(io.In, {.rules = options->Rules});
+  if (doc.Err) {
+    io.Err << "Error decoding TOML: " << doc.Err.Message() << "\n";
     return ExitFail;
   }
   // The JSON goes out in pieces as it is made, so the whole text never sits in memory.
@@ -54,9 +63,9 @@ int Decode(std::span<const std::string_view> args, Io& io) {
     if (io.Out) io.Out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   };
   if (classicJSON) {
-    ast::WriteHarnwick(**doc, writePiece);
+    ast::WriteHarnwick(*doc.Root, writePiece);
   } else {
-    ast::WriteHarnessJSON(**doc, writePiece);
+    ast::WriteHarnessJSON(*doc.Root, writePiece);
   }
   io.Out << '\n';
   io.Out.flush();
