@@ -18,7 +18,14 @@
 namespace velkor::cmd {
 
 namespace {
+
 constexpr std::string_view decodeSettings[] = {"json"};
+
+// The decoded document lives until the process ends, as in harnwick-tester: the system takes the
+// whole tree back at exit at once, far cheaper than freeing it value by value. It stays
+// reachable from here, so a leak checker counts it as in use.
+const parse::ParseResult* keptDocument = nullptr;
+
 }  // namespace
 
 int Decode(std::span<const std::string_view> args, Io& io) {
@@ -48,11 +55,12 @@ int Decode(std::span<const std::string_view> args, Io& io) {
 
   // Standard input itself is read as harnwick-tester reads it, straight from the file
   // descriptor, so that a read error gives its words too.
-  const parse::ParseResult doc =
+  keptDocument = new parse::ParseResult(
       &io.In == &std::cin
           ? parse::RunWithoutSanityChecks(quarnel::read::FileDescriptor{STDIN_FILENO},
                                           {.rules = options->Rules})
-          : parse::RunWithoutSanityChecks(io.In, {.rules = options->Rules});
+          : parse::RunWithoutSanityChecks(io.In, {.rules = options->Rules}));
+  const parse::ParseResult& doc = *keptDocument;
   if (doc.Err) {
     io.Err << "Error decoding TOML: " << doc.Err.Message() << "\n";
     return ExitFail;
