@@ -116,6 +116,26 @@ TEST(Allocations, NoneAtTheEndOfInput) {
   EXPECT_EQ(qv::testing::Allocations() - before, 0u);
 }
 
+// The rune storage grown for one long match goes back when the root is reset between matches;
+// what is left is the rune buffer's storage, which keeps its capacity.
+TEST(Allocations, StorageGrownForALongMatchIsFreedBetweenMatches) {
+  constexpr std::int64_t runes = 1 << 22;
+  auto root                    = NewAPI(std::string(runes, 'x'));
+  const std::size_t before     = qv::testing::LiveBytes();
+  API& f                       = root->Fork();
+  while (!f.NextRune().second) f.Accept();
+  f.Merge();
+  f.Dispose();
+  EXPECT_EQ(root->Result().RuneCount(), runes);
+  root->FlushInput();
+  const std::size_t afterMatch = qv::testing::LiveBytes();
+  root->Reset();
+  const std::size_t afterReset = qv::testing::LiveBytes();
+  EXPECT_GT(afterMatch - before, 3 * sizeof(Rune) * runes);
+  EXPECT_GE(afterMatch - afterReset, sizeof(Rune) * runes);
+  EXPECT_LT(afterReset - before, 2 * sizeof(Rune) * runes + 4096);
+}
+
 TEST(Allocations, CounterSeesAllocations) {
   const std::size_t before = qv::testing::Allocations();
   auto root                = NewAPI("abc");

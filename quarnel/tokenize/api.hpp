@@ -118,7 +118,8 @@ class API {
   void Merge(filepos caller = filepos::here());
 
   // Reset empties the Result (runes, tokens, pending read) and detaches the child. The position
-  // does not move back.
+  // does not move back. On the root, with nothing held by any fork, it also frees rune and token
+  // storage grown for an earlier long match (views of it handed out are invalid afterwards).
   // Hot path: moves indexes only.
   void Reset();
 
@@ -226,6 +227,8 @@ struct Run {
   std::vector<API*> abandoned;              // fork objects kept for an abandoned fork, oldest first
   // How many abandoned forks are kept at most; beyond, the older half is taken back.
   static constexpr std::size_t keptAbandoned = 4096;
+  // The most elements a Result stack keeps allocated between two matches of the root.
+  static constexpr std::int64_t keptStackSize = 1 << 16;
 };
 
 }  // namespace detail
@@ -335,6 +338,11 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
 QUARNEL_TOKENIZE_HOT void API::Reset() {
   result_.clear();
   if (child_ != nullptr) detachChild();
+  if (depth_ == 0) {
+    // The root between matches: storage grown for a long match goes back.
+    run_->store.runes.Trim(detail::Run::keptStackSize);
+    run_->store.tokens.Trim(detail::Run::keptStackSize);
+  }
 }
 
 QUARNEL_TOKENIZE_HOT void API::Dispose() {

@@ -76,8 +76,22 @@ void Stack<Element>::Release(Region<Element>& region) noexcept {
 }
 
 template <class Element>
+void Stack<Element>::trimSlow(std::int64_t keep) noexcept {
+  retired_.clear();
+  if (capacity_ > keep) {
+    block_.reset();
+    data_     = nullptr;
+    capacity_ = 0;
+  }
+}
+
+template <class Element>
 void Stack<Element>::setAside(Region<Element>& region) {
-  region.side.assign(data_ + region.start, data_ + region.end);
+  if (region.start < region.end) {
+    region.side.assign(data_ + region.start, data_ + region.end);
+  } else {
+    region.side.clear();
+  }
   region.aside = true;
   if (region.end == top_) top_ = region.start;
 }

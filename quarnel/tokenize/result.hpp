@@ -69,7 +69,7 @@ struct Region {
 // region; merging a child that starts where its parent ends just moves the parent's end. When a
 // region must grow over the live data of another one (a fork that was dropped without Dispose
 // and is still readable), that data is copied aside first. Grown storage keeps the old block
-// until the stack goes, so references handed out stay valid.
+// until the stack is trimmed (see Trim), so references handed out stay valid until then.
 template <class Element>
 class Stack {
  public:
@@ -86,10 +86,19 @@ class Stack {
   void Abandon(Region<Element>& region);
   // Empties `region` (its data aside included) and unlists it.
   void Release(Region<Element>& region) noexcept;
+  // When no region holds data in the stack any more: frees the blocks left behind by growth,
+  // and a block grown beyond `keep` elements (the next append starts a small one). Views of
+  // the stack's data handed out earlier are invalid afterwards.
+  // Hot path: a compare while the stack holds data or nothing was grown.
+  void Trim(std::int64_t keep) noexcept {
+    if (top_ != 0 || (retired_.empty() && capacity_ <= keep)) return;
+    trimSlow(keep);
+  }
 
   // The elements of `region`, valid until the region changes.
   std::span<const Element> View(const Region<Element>& region) const noexcept {
     if (region.aside) return {region.side.data(), region.side.size()};
+    if (region.end == region.start) return {};
     return {data_ + region.start, static_cast<std::size_t>(region.end - region.start)};
   }
 
@@ -121,6 +130,7 @@ class Stack {
   // The elements of `region`, to be changed in place; valid until the region changes.
   std::span<Element> MutableView(Region<Element>& region) noexcept {
     if (region.aside) return {region.side.data(), region.side.size()};
+    if (region.end == region.start) return {};
     return {data_ + region.start, static_cast<std::size_t>(region.end - region.start)};
   }
 
@@ -171,6 +181,7 @@ class Stack {
   void makeRoom(Region<Element>& region);
   Element& appendSlotSlow(Region<Element>& region);
   void clearAside(Region<Element>& region) noexcept;
+  void trimSlow(std::int64_t keep) noexcept;
   void mergeSlow(Region<Element>& parent, Region<Element>& child);
   void setAside(Region<Element>& region);
 

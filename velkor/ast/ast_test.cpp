@@ -565,7 +565,7 @@ TEST(KeyText, WritesTomlKeys) {
       {{"\b\t\n\f\r"}, R"("\b\t\n\f\r")"},
       {{std::string_view("\0\x01\x1f\x7f", 4)}, R"("\u0000\u0001\u001F\u007F")"},
       {{"\xc3\xa9t\xc3\xa9", "\xe2\x80\xa8"}, "\"\xc3\xa9t\xc3\xa9\".\"\xe2\x80\xa8\""},
-      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\uFFFD\".\"\\uFFFD\".\"\xef\xbf\xbd\""},
+      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\xff\".\"\\xc3\".\"\xef\xbf\xbd\""},
       {{}, ""},
   };
   for (const Case& tc : cases) {

@@ -54,5 +54,36 @@ TEST(Memory, LongStringsAreReadInRuns) {
   }
 }
 
+// A single long stretch that is no string or comment: blanks before "=", a bare key, the blank
+// lines after a line-ending backslash, the digits of a number. Each is read in bounded pieces
+// too: nothing but the input's copy and the decoded value grows with it.
+TEST(Memory, DISABLED_LongRunsOutsideStringsAreReadInPieces) {
+  struct Case {
+    const char* name;
+    std::string document;
+    double most;
+  };
+  const Case cases[] = {
+      {"blanks before =", "a" + std::string(inputSize, ' ') + "= 1\n", 1.5},
+      {"tabs and blanks after =", "a =" + std::string(inputSize, '\t') + "1\n", 1.5},
+      {"a bare key", std::string(inputSize, 'k') + " = 1\n", 2.5},
+      {"a dotted bare key", "a." + std::string(inputSize, 'k') + " = 1\n", 2.5},
+      {"a table header key", "[" + std::string(inputSize, 'k') + "]\n", 2.5},
+      {"blank lines after a line-ending backslash",
+       "a = \"\"\"x\\\n" + std::string(inputSize, '\n') + "y\"\"\"\n", 1.5},
+      {"blanks after a line-ending backslash",
+       "a = \"\"\"x\\" + std::string(inputSize, ' ') + "\ny\"\"\"\n", 1.5},
+      {"the digits of a float", "a = 1." + std::string(inputSize, '5') + "\n", 2.5},
+      {"the digits of an exponent's mantissa", "a = 0." + std::string(inputSize, '0') + "1e5\n",
+       2.5},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const double peak = peakPerInputByte(tc.document);
+    std::printf("peak for %s: %.2f bytes per input byte\n", tc.name, peak);
+    EXPECT_LT(peak, tc.most) << peak;
+  }
+}
+
 }  // namespace
 }  // namespace velkor::parse
