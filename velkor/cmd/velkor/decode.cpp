@@ -4,18 +4,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
+#include "quarnel/read/read.hpp"
 #include "velkor/ast/harness.hpp"
 #include "velkor/ast/harnwick.hpp"
 #include "velkor/cmd/velkor/commands.hpp"
-#include "velkor/toml/parse.hpp"
+#include "velkor/parse/parse.hpp"
 
 namespace velkor::cmd {
 
 namespace {
+
 constexpr std::string_view decodeSettings[] = {"json"};
+
+// The decoded document lives until the process ends, as in harnwick-tester: the system takes the
+// whole tree back at exit at once, far cheaper than freeing it value by value. It stays
+// reachable from here, so a leak checker counts it as in use.
+const parse::ParseResult* keptDocument = nullptr;
+
 }  // namespace
 
 int Decode(std::span<const std::string_view> args, Io& io) {
@@ -43,9 +53,16 @@ int Decode(std::span<const std::string_view> args, Io& io) {
     classicJSON = *form == "classic";
   }
 
-  const toml::Expected<ast::TablePtr> doc = toml::ParseStream(io.In, {.rules = options->Rules});
-  if (!doc) {
-    io.Err << "Error decoding TOML: " << doc.Err().Message() << "\n";
+  // Standard input itself is read as harnwick-tester reads it, straight from the file
+  // descriptor, so that a read error gives its words too.
+  keptDocument = new parse::ParseResult(
+      &io.In == &std::cin
+          ? parse::RunWithoutSanityChecks(quarnel::read::FileDescriptor{STDIN_FILENO},
+                                          {.rules = options->Rules})
+          : parse::RunWithoutSanityChecks(io.In, {.rules = options->Rules}));
+  const parse::ParseResult& doc = *keptDocument;
+  if (doc.Err) {
+    io.Err << "Error decoding TOML: " << doc.Err.Message() << "\n";
     return ExitFail;
   }
   // The JSON goes out in pieces as it is made, so the whole text never sits in memory.
@@ -54,9 +71,9 @@ int Decode(std::span<const std::string_view> args, Io& io) {
     if (io.Out) io.Out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   };
   if (classicJSON) {
-    ast::WriteHarnwick(**doc, writePiece);
+    ast::WriteHarnwick(*doc.Root, writePiece);
   } else {
-    ast::WriteHarnessJSON(**doc, writePiece);
+    ast::WriteHarnessJSON(*doc.Root, writePiece);
   }
   io.Out << '\n';
   io.Out.flush();

@@ -217,3 +217,21 @@ TEST(VelkorDecode, UnwritableOutputIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Input that can't be read (a folder on standard input): harnwick-tester's error line.
+TEST(VelkorDecode, UnreadableInputIsHarnwickTestersError) {
+  const std::string folder = tests::ScratchDir().string();
+  const tests::CommandOutcome want =
+      tests::RunCommandWithFiles(HARNWICK_TESTER, {"harnwick-tester"}, folder);
+  const tests::CommandOutcome got =
+      tests::RunCommandWithFiles(VELKOR_COMMAND, {"velkor", "decode", "--toml=classic"}, folder);
+  EXPECT_EQ(want.status, 1);
+  EXPECT_NE(want.err.find("is a directory"), std::string::npos) << want.err;
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, want.err);
+}
+
+}  // namespace
