@@ -1,5 +1,5 @@
 // Fuzz target: bytes in, the TOML writer's properties out. When the bytes are a valid TOML
-// document, writing it in every rule set and layout must read back to the same conformance
+// document by any rule set, writing it in every rule set and layout must read back to the same conformance
 // JSON and writing that again must give the same text (tests/roundtrip.hpp). When they are
 // tagged JSON, the document read from them must be written, or refused with an error, and what
 // is written must read back to the same document. A finding is a broken property or an
@@ -33,9 +33,15 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   try {
-    const std::string bad =
-        velkor::testing::CheckWriteRoundTrips(input, velkor::parse::Rules::Classic);
-    if (!bad.empty()) finding("round trip", bad.substr(0, 4000));
+    for (const velkor::parse::Rules rules :
+         {velkor::parse::Rules::Classic, velkor::parse::Rules::Toml100,
+          velkor::parse::Rules::Toml110}) {
+      const std::string bad = velkor::testing::CheckWriteRoundTrips(input, rules);
+      if (!bad.empty()) {
+        finding("round trip", "read by " + std::string(velkor::parse::RulesName(rules)) + ", " +
+                                  bad.substr(0, 4000));
+      }
+    }
 
     const velkor::toml::Expected<velkor::ast::TablePtr> doc = velkor::toml::ReadTaggedJSON(input);
     if (!doc) {

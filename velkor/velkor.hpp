@@ -1,5 +1,5 @@
 // velkor in one include: the document model (velkor/ast), the decoder (velkor/parse) and the
-// conveniences for reading documents and their values (velkor/toml). Link velkor::velkor.
+// conveniences for reading, writing and building documents (velkor/toml). Link velkor::velkor.
 //
 //   #include "velkor/velkor.hpp"
 //   namespace toml = velkor::toml;
@@ -12,5 +12,9 @@
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
 #include "velkor/toml/access.hpp"
+#include "velkor/toml/build.hpp"
 #include "velkor/toml/expected.hpp"
 #include "velkor/toml/parse.hpp"
+#include "velkor/toml/path.hpp"
+#include "velkor/toml/tagged_json.hpp"
+#include "velkor/toml/write.hpp"

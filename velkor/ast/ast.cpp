@@ -580,14 +580,16 @@ void appendKeyPart(std::string& out, std::string_view part) {
     out.append(part);
     return;
   }
-  constexpr char hex[] = "0123456789ABCDEF";
+  constexpr char hex[] = "0123456789ABCDEF", lowerHex[] = "0123456789abcdef";
   out.push_back('"');
   for (std::size_t at = 0; at < part.size();) {
     const auto c = static_cast<unsigned char>(part[at]);
     if (c >= 0x80) {
       const quarnel::unicode::DecodeResult r = quarnel::unicode::DecodeRune(part.substr(at));
       if (r.rune == quarnel::unicode::RuneError && r.size == 1) {
-        out.append("\\uFFFD");
+        out.append("\\x");
+        out.push_back(lowerHex[c >> 4]);
+        out.push_back(lowerHex[c & 0xF]);
       } else {
         out.append(part.substr(at, static_cast<std::size_t>(r.size)));
       }

@@ -111,17 +111,18 @@ class ArrayItem {
 };
 
 // A list of values that share one type name, as a singly linked list. It changes only through
-// Append, which keeps these invariants: Length counts the items, First and Last are null exactly
-// when Length is 0, and every item has the type name ItemType (the empty text while the array is
-// empty). Freeing an array releases its links one by one, and nested arrays and tables without
-// recursion, however long or deep.
+// Append (or AppendMixed, for TOML 1.0 and later), which keep these invariants: Length counts the
+// items, First and Last are null exactly when Length is 0, and every item has the type name
+// ItemType (the empty text while the array is empty), unless ItemType is MixedItems. Freeing an
+// array releases its links one by one, and nested arrays and tables without recursion, however long
+// or deep.
 class Array {
  public:
   // The first link, or null while the array is empty.
   const ArrayItem* First() const noexcept { return first_; }
   // The last link, or null while the array is empty.
   const ArrayItem* Last() const noexcept { return last_; }
-  // The type name every item has; empty while the array is empty.
+  // The type name every item has (MixedItems when they differ); empty while the array is empty.
   const ValueType& ItemType() const noexcept { return itemType_; }
   // The number of items.
   std::int64_t Length() const noexcept { return length_; }
@@ -380,8 +381,8 @@ std::string formatKeyName(std::string_view part);
 // Appends a key as a TOML document writes it, the spelling of key paths in every message but
 // the Document's own: the parts joined by ".", each bare when TOML allows (one or more ASCII
 // letters, digits, "_" and "-"), else as a basic string, in which the quote, the backslash and
-// the control characters are escaped (\b \t \n \f \r, else \u00XX) and a byte that is not
-// UTF-8 is written as \uFFFD.
+// the control characters are escaped (\b \t \n \f \r, else \u00XX). A byte that is not
+// UTF-8, which no TOML text can hold, is written as \x and two lower-case hex digits.
 //   server.port   "a b".c   site.""   "tab\there"   key-1
 void AppendKeyText(std::string& out, std::span<const std::string_view> parts);
 // The key text of `parts` (see AppendKeyText).

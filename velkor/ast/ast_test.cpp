@@ -10,6 +10,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
+
 #include "tests/testing.hpp"
 
 namespace velkor::ast {
@@ -564,7 +565,7 @@ TEST(KeyText, WritesTomlKeys) {
       {{"\b\t\n\f\r"}, R"("\b\t\n\f\r")"},
       {{std::string_view("\0\x01\x1f\x7f", 4)}, R"("\u0000\u0001\u001F\u007F")"},
       {{"\xc3\xa9t\xc3\xa9", "\xe2\x80\xa8"}, "\"\xc3\xa9t\xc3\xa9\".\"\xe2\x80\xa8\""},
-      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\uFFFD\".\"\\uFFFD\".\"\xef\xbf\xbd\""},
+      {{"\xff", "\xc3", "\xef\xbf\xbd"}, "\"\\xff\".\"\\xc3\".\"\xef\xbf\xbd\""},
       {{}, ""},
   };
   for (const Case& tc : cases) {
@@ -731,10 +732,11 @@ TEST(Array, AppendMixedTakesAnyTypeAndSaysSo) {
   EXPECT_EQ(
       MakeHarnwick(*NewValue(TypeArray, ArrayPtr(array))),
       R"({"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "integer", "value": "2"}, {"type": "string", "value": "x"}, {"type": "integer", "value": "3"}]})");
-  EXPECT_EQ(MisuseMessage([&] {
-              array->AppendMixed(nullptr);
-            }).rfind("ast.Array.AppendMixed(): null value provided at ", 0),
-            0u);
+  // clang-format off
+  const std::string null = MisuseMessage([&] { array->AppendMixed(nullptr); }); const int line = __LINE__;
+  // clang-format on
+  EXPECT_EQ(null, "ast.Array.AppendMixed(): null value provided at " + At(line));
+  EXPECT_EQ(array->Length(), 4);
 }
 
 TEST(Document, EmptyKeyAndNullValueAreMisuse) {

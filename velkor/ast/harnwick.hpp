@@ -17,7 +17,9 @@ namespace velkor::ast {
 // The conformance JSON of `value`, on one line (line feeds and carriage returns in texts are
 // escaped). Leaf type names are written as "string", "integer", "float", "bool", "datetime",
 // "local_datetime" (for "datetime-local"), "local_date" ("date") and "local_time" ("time").
-// An "array" whose ItemType is "table", and every "array-of-tables", is a bare JSON array.
+// An "array" whose ItemType is "table", and every "array-of-tables", is a bare JSON array; any
+// other array, one of mixed items (ItemType MixedItems) included, a typed object whose items each
+// stand in their own form (leaf, object or array).
 // Keys are written in ascending byte order. Deep or long documents are rendered without
 // recursion.
 //   a = [1], [[t]] x = "<"  ->

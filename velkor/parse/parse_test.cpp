@@ -18,6 +18,7 @@
 #include "quarnel/read/read.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/fixtures.hpp"
+
 #include "tests/testing.hpp"
 
 namespace velkor::parse {

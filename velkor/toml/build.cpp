@@ -1,5 +1,7 @@
 #include "velkor/toml/build.hpp"
 
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "quarnel/format/format.hpp"
@@ -24,10 +26,9 @@ ast::ValuePtr MakeLocalDate(int year, int month, int day) {
 }
 
 ast::ValuePtr MakeLocalTime(int hour, int minute, int second, int nanosecond) {
-  return ast::NewValue(ast::TypeTime, ast::DateTime{.hour       = hour,
-                                                    .minute     = minute,
-                                                    .second     = second,
-                                                    .nanosecond = nanosecond});
+  return ast::NewValue(
+      ast::TypeTime,
+      ast::DateTime{.hour = hour, .minute = minute, .second = second, .nanosecond = nanosecond});
 }
 
 ast::ValuePtr MakeValue(std::string_view text) {
@@ -64,17 +65,19 @@ Expected<ast::Table&> AppendTable(ast::Array& array) {
 Expected<ast::Table&> AppendTable(ast::Table& table, std::string_view key) {
   ast::MutableArrayPtr array = ast::NewArray();
   if (const ast::Value* found = table.Get(key)) {
-    const ast::ArrayPtr* items = std::get_if<ast::ArrayPtr>(&found->Data);
-    if (found->Type != ast::TypeArrayOfTables || items == nullptr || *items == nullptr) {
+    if (ast::detail::kindOf(found->Type) != ast::detail::Kind::ArrayOfTables) {
       return quarnel::Error(quarnel::format::Sprintf(
-          "key %s holds a %s, not an array of tables", ast::formatKeyName(key), found->Type));
+          "key %s holds a %s, not an array of tables",
+          ast::KeyText(std::span<const std::string_view>(&key, 1)), found->Type));
     }
-    for (const ast::ArrayItem* item = (*items)->First(); item != nullptr; item = item->Next()) {
+    const ast::Array& items = *ast::detail::arrayOf(*found);
+    for (const ast::ArrayItem* item = items.First(); item != nullptr; item = item->Next()) {
       (void)array->Append(item->Value());  // every item is a "table"
     }
   }
   Expected<ast::Table&> made = AppendTable(*array);
-  table.Set(std::string(key), ast::NewValue(ast::TypeArrayOfTables, ast::ArrayPtr(std::move(array))));
+  table.Set(std::string(key),
+            ast::NewValue(ast::TypeArrayOfTables, ast::ArrayPtr(std::move(array))));
   return made;
 }
 

@@ -64,6 +64,15 @@ TEST(Build, BuildsADocumentToWrite) {
   Set(tom, "login", "tom");
   EXPECT_EQ(AppendTable(*root, "title").Err().Message(),
             "key title holds a string, not an array of tables");
+  // Keys in the message are spelled as in a TOML document.
+  Set(*root, "a-b", 1);
+  Set(*root, "a b", 2);
+  EXPECT_EQ(AppendTable(*root, "a-b").Err().Message(),
+            "key a-b holds a integer, not an array of tables");
+  EXPECT_EQ(AppendTable(*root, "a b").Err().Message(),
+            "key \"a b\" holds a integer, not an array of tables");
+  EXPECT_TRUE(Erase(*root, "a-b"));
+  EXPECT_TRUE(Erase(*root, "a b"));
   EXPECT_EQ(Write(*root).Value(),
             "title = \"Harbour\"\n\n[server]\nport = 8443\nports = [80, 443]\n\n[[users]]\nlogin = "
             "\"ines\"\n\n[[users]]\nlogin = \"tom\"\n");

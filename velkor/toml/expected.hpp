@@ -1,6 +1,7 @@
-// Expected<T>: a value, or the error that kept it from being made. Every convenience of
+// Expected<T, E>: a value, or the error that kept it from being made. Every convenience of
 // velkor::toml (reading documents, typed access, lookups) returns one, so a caller may test it,
-// read it with a fallback, or let Value() throw BadAccess, whichever suits the program.
+// read it with a fallback, or let value() throw BadAccess, whichever suits the program. Its
+// members are spelt as C++23's std::expected spells them (has_value, value, value_or, error).
 #pragma once
 
 #include <stdexcept>
@@ -21,32 +22,53 @@ class BadAccess : public std::runtime_error {
  public:
   explicit BadAccess(const quarnel::Error& err) : std::runtime_error(err.Message()), err_(err) {}
 
-  // The error the Expected held.
+  // The error the Expected held (for an error type other than quarnel::Error, one carrying
+  // the text that error writes).
   const quarnel::Error& Err() const noexcept { return err_; }
+  const quarnel::Error& error() const noexcept { return err_; }
 
  private:
   quarnel::Error err_;
 };
 
-// A value of type T, or an error. T may be an lvalue reference (Expected<const ast::Table&>),
-// which refers into the document: it stays valid as long as the document does.
+namespace detail {
+// The text an error of type E writes into BadAccess: String() where E has one (it carries a
+// place), else Message().
+template <class E>
+quarnel::Error asError(const E& err) {
+  if constexpr (std::is_same_v<E, quarnel::Error>) {
+    return err;
+  } else if constexpr (requires { err.String(); }) {
+    return quarnel::Error(err.String());
+  } else {
+    return quarnel::Error(err.Message());
+  }
+}
+}  // namespace detail
+
+// A value of type T, or an error of type E (quarnel::Error unless said otherwise; the reading
+// calls use ParseError, which also carries a place). T may be an lvalue reference
+// (Expected<const ast::Table&>), which refers into the document: it stays valid as long as the
+// document does.
 //
-//   Expected<std::int64_t> port = Get<std::int64_t>(root, {"server", "port"});
-//   if (!port) std::cerr << port.Err().Message() << "\n";   // key server.port not found
-//   std::int64_t p = port.ValueOr(8080);                    // 8080 when absent or mistyped
-//   std::int64_t q = port.Value();                          // throws BadAccess on error
-template <class T>
+//   Expected<std::int64_t> port = Get<std::int64_t>(root, "server.port");
+//   if (!port) std::cerr << port.error().Message() << "\n";   // key server.port not found
+//   std::int64_t p = port.value_or(8080);                     // 8080 when absent or mistyped
+//   std::int64_t q = port.value();                            // throws BadAccess on error
+template <class T, class E = quarnel::Error>
 class Expected {
   static constexpr bool isReference = std::is_lvalue_reference_v<T>;
   using Stored = std::conditional_t<isReference, std::remove_reference_t<T>*, T>;
 
  public:
-  // What Value() and operator* give: T itself for a reference, else const T&.
+  using value_type = T;
+  using error_type = E;
+  // What value() and operator* give: T itself for a reference, else const T&.
   using Reference = std::conditional_t<isReference, T, const T&>;
   // What operator-> gives.
   using Pointer = std::conditional_t<isReference, std::remove_reference_t<T>*,
                                      const std::remove_reference_t<T>*>;
-  // What ValueOr() and Value() on a temporary return: T without const and reference, or the
+  // What value_or() and value() on a temporary return: T without const and reference, or the
   // reference itself.
   using Fallback = std::conditional_t<isReference, T, std::remove_cvref_t<T>>;
 
@@ -56,22 +78,22 @@ class Expected {
       : state_(std::in_place_index<0>, std::move(value)) {}
   Expected(T value) requires(isReference) : state_(std::in_place_index<0>, &value) {}
 
-  // Holds `err`. Misuse: an Error that is none throws quarnel::format::Fatal
+  // Holds `err`. Misuse: an error that is none throws quarnel::format::Fatal
   // "velkor.toml.Expected: made from no error".
-  Expected(quarnel::Error err) : state_(std::in_place_index<1>, std::move(err)) {
-    if (!std::get<1>(state_)) [[unlikely]] {
+  Expected(E err) : state_(std::in_place_index<1>, std::move(err)) {
+    if (!static_cast<bool>(std::get<1>(state_))) [[unlikely]] {
       quarnel::format::Panic("velkor.toml.Expected: made from no error");
     }
   }
 
   // Whether it holds a value.
-  bool HasValue() const noexcept { return state_.index() == 0; }
-  explicit operator bool() const noexcept { return HasValue(); }
+  bool has_value() const noexcept { return state_.index() == 0; }
+  explicit operator bool() const noexcept { return has_value(); }
 
   // The value. Throws BadAccess with the error's message when it holds an error. On a
-  // temporary Expected (as in Get<std::string>(root, {"title"}).Value()) a value that is not a
+  // temporary Expected (as in Get<std::string>(root, "title").value()) a value that is not a
   // reference is handed out by value, so it can't dangle.
-  Reference Value() const& {
+  Reference value() const& {
     check();
     if constexpr (isReference) {
       return *std::get<0>(state_);
@@ -79,7 +101,7 @@ class Expected {
       return std::get<0>(state_);
     }
   }
-  Fallback Value() && {
+  Fallback value() && {
     check();
     if constexpr (isReference) {
       return *std::get<0>(state_);
@@ -87,29 +109,40 @@ class Expected {
       return std::move(std::get<0>(state_));
     }
   }
-  Reference operator*() const& { return Value(); }
-  Fallback operator*() && { return std::move(*this).Value(); }
-  Pointer operator->() const { return &Value(); }
+  Reference operator*() const& { return value(); }
+  Fallback operator*() && { return std::move(*this).value(); }
+  Pointer operator->() const { return &value(); }
 
   // The value, or `fallback` when it holds an error (whatever the error says).
-  Fallback ValueOr(Fallback fallback) const {
-    if (!HasValue()) return fallback;
-    return Value();
+  Fallback value_or(Fallback fallback) const& {
+    if (!has_value()) return fallback;
+    return value();
+  }
+  Fallback value_or(Fallback fallback) && {
+    if (!has_value()) return fallback;
+    return std::move(*this).value();
   }
 
   // The error; none while it holds a value.
-  const quarnel::Error& Err() const noexcept {
-    static const quarnel::Error none;
-    return HasValue() ? none : std::get<1>(state_);
+  const E& error() const noexcept {
+    static const E none{};
+    return has_value() ? none : std::get<1>(state_);
   }
+
+  // The older spellings of has_value, value, value_or and error, kept for existing callers.
+  bool HasValue() const noexcept { return has_value(); }
+  Reference Value() const& { return value(); }
+  Fallback Value() && { return std::move(*this).value(); }
+  Fallback ValueOr(Fallback fallback) const { return has_value() ? Fallback(value()) : fallback; }
+  const E& Err() const noexcept { return error(); }
 
  private:
   void check() const {
-    if (!HasValue()) [[unlikely]]
-      throw BadAccess(std::get<1>(state_));
+    if (!has_value()) [[unlikely]]
+      throw BadAccess(detail::asError(std::get<1>(state_)));
   }
 
-  std::variant<Stored, quarnel::Error> state_;
+  std::variant<Stored, E> state_;
 };
 
 }  // namespace velkor::toml

@@ -22,8 +22,8 @@ constexpr int maxDepth = 2048;
 // A JSON value as read, before it is turned into the document model.
 struct Node {
   enum class Kind : std::uint8_t { Object, Array, String, Other } kind = Kind::Other;
-  std::size_t offset = 0;  // where it starts in the JSON text
-  std::string text;        // a string's text
+  std::size_t offset = 0;         // where it starts in the JSON text
+  std::string text;               // a string's text
   std::vector<Node> items;        // an array's items, or an object's member values
   std::vector<std::string> keys;  // an object's keys, one per item
 };
@@ -95,7 +95,7 @@ void appendUTF8(std::string& out, std::uint32_t rune) {
 
 // The length of the valid UTF-8 sequence at text[at], or 0.
 std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
+  const auto b0      = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
   std::uint32_t rune = 0;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -147,14 +147,30 @@ bool Reader::parseString(std::string& out) {
     if (++at_ >= json_.size()) return fail(escape, "unterminated JSON string");
     const char e = json_[at_++];
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         auto hex4 = [&](std::uint32_t& v) {
           if (at_ + 4 > json_.size()) return false;
@@ -162,10 +178,14 @@ bool Reader::parseString(std::string& out) {
           for (int i = 0; i < 4; ++i) {
             const char h = json_[at_++];
             v <<= 4;
-            if (h >= '0' && h <= '9') v |= static_cast<std::uint32_t>(h - '0');
-            else if (h >= 'a' && h <= 'f') v |= static_cast<std::uint32_t>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') v |= static_cast<std::uint32_t>(h - 'A' + 10);
-            else return false;
+            if (h >= '0' && h <= '9')
+              v |= static_cast<std::uint32_t>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+              v |= static_cast<std::uint32_t>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+              v |= static_cast<std::uint32_t>(h - 'A' + 10);
+            else
+              return false;
           }
           return true;
         };
@@ -236,7 +256,8 @@ bool Reader::parseValue(Node& node, int depth) {
     node.kind = Node::Kind::Other;
     return parseLiteral();
   }
-  if (depth >= maxDepth) return fail(at_, Sprintf("JSON nested more than %d levels deep", maxDepth));
+  if (depth >= maxDepth)
+    return fail(at_, Sprintf("JSON nested more than %d levels deep", maxDepth));
   ++at_;
   skipBlanks();
   const char close = c == '{' ? '}' : ']';
@@ -258,7 +279,8 @@ bool Reader::parseValue(Node& node, int depth) {
         }
       }
       skipBlanks();
-      if (at_ >= json_.size() || json_[at_] != ':') return fail(at_, "expected \":\" in a JSON object");
+      if (at_ >= json_.size() || json_[at_] != ':')
+        return fail(at_, "expected \":\" in a JSON object");
       ++at_;
       node.keys.push_back(std::move(key));
       node.items.emplace_back();
@@ -375,8 +397,8 @@ bool parseFloat(std::string_view text, double& value) {
   }
   if (word.empty() || !((word[0] >= '0' && word[0] <= '9') || word[0] == '.')) return false;
   for (const char c : word) {
-    const bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
-                    c == '-';
+    const bool ok =
+        (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
     if (!ok) return false;
   }
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -458,8 +480,8 @@ ast::ValuePtr Reader::convert(const Node& node, int depth) {
     return nullptr;
   }
   if (node.keys.size() == 2) {
-    const Node* type  = nullptr;
-    const Node* value = nullptr;
+    const Node* type       = nullptr;
+    const Node* value      = nullptr;
     std::size_t typeOffset = 0;
     for (std::size_t i = 0; i < 2; ++i) {
       if (node.keys[i] == "type") {
@@ -498,10 +520,10 @@ Expected<ast::TablePtr> Reader::Run() {
   }
   ast::ValuePtr value = convert(root, 0);
   if (value == nullptr) return err_;
-  if (value->Type != ast::TypeTable) {
+  if (ast::detail::kindOf(value->Type) != ast::detail::Kind::Table) {
     return errorAt(root.offset, "the document must be a table, not a tagged value");
   }
-  return std::get<ast::TablePtr>(value->Data);
+  return ast::detail::tableOf(*value);
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <limits>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "quarnel/format/format.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/harnwick.hpp"
 #include "velkor/parse/parse.hpp"
 
@@ -82,14 +83,14 @@ std::int32_t nextRune(std::string_view text, std::size_t& at) {
 
 // What a text holds, as far as the choice of its string form goes.
 struct TextTraits {
-  bool valid      = true;   // valid UTF-8
-  bool newline    = false;  // a line feed
-  bool tab        = false;
-  bool control    = false;  // any other rune that must be escaped (C0, DEL, C1, a CR)
-  bool quote      = false;  // "
-  bool apostrophe = false;  // '
-  bool backslash  = false;
-  bool replacement = false;  // U+FFFD, always escaped
+  bool valid            = true;   // valid UTF-8
+  bool newline          = false;  // a line feed
+  bool tab              = false;
+  bool control          = false;  // any other rune that must be escaped (C0, DEL, C1, a CR)
+  bool quote            = false;  // "
+  bool apostrophe       = false;  // '
+  bool backslash        = false;
+  bool replacement      = false;  // U+FFFD, always escaped
   bool tripleApostrophe = false;
 };
 
@@ -135,7 +136,8 @@ TextTraits traitsOf(std::string_view text) {
 
 void appendHex(std::string& out, std::int32_t rune, int digits) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(hex[(rune >> shift) & 0xF]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(hex[(rune >> shift) & 0xF]);
 }
 
 // Appends `text` escaped for a basic string: \" (single-line only), \\, \b \t \n \f \r, \uXXXX
@@ -341,11 +343,11 @@ class Writer {
     const ast::Table* table = nullptr;
     std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
     std::vector<Form> forms;                       // per entry, in writing order
-    std::size_t next            = 0;        // the entry to look at next for sub-sections
-    const ast::ArrayItem* item  = nullptr;  // the next table of the array of tables at `next`
-    std::int64_t itemIndex      = 0;
-    std::size_t pathLen         = 0;  // headerPath_'s length before this frame's key was added
-    std::size_t pathParts       = 0;  // path_'s size before this frame's key was added
+    std::size_t next           = 0;                // the entry to look at next for sub-sections
+    const ast::ArrayItem* item = nullptr;  // the next table of the array of tables at `next`
+    std::int64_t itemIndex     = 0;
+    std::size_t pathLen        = 0;  // headerPath_'s length before this frame's key was added
+    std::size_t pathParts      = 0;  // path_'s size before this frame's key was added
 
     const ast::Table::Entry& Entry(std::size_t i) const {
       return sorted.empty() ? *(table->begin() + static_cast<std::ptrdiff_t>(i)) : *sorted[i];
@@ -385,11 +387,11 @@ class Writer {
 
   const WriteOptions& options_;
   std::ostream* sink_;
-  bool classic_      = false;
-  bool measuring_    = false;
-  int recursion_     = 0;
+  bool classic_        = false;
+  bool measuring_      = false;
+  int recursion_       = 0;
   std::size_t written_ = 0;
-  bool wroteAny_     = false;
+  bool wroteAny_       = false;
   std::string out_;
   std::vector<std::string> pieces_;  // without a stream: the text handed out so far
   std::string scratch_;
@@ -414,7 +416,8 @@ std::string Writer::pathText() const {
       continue;
     }
     if (!text.empty()) text.push_back('.');
-    if (!appendKey(text, *part.key)) quarnel::format::AppendQuoted(text, *part.key);
+    const std::string_view key = *part.key;
+    ast::AppendKeyText(text, std::span<const std::string_view>(&key, 1));
   }
   return text.empty() ? "(the root)" : text;
 }
@@ -434,17 +437,9 @@ void Writer::forEachEntry(const ast::Table& table, Fn&& fn) {
   }
 }
 
-const ast::Table& Writer::tableOf(const ast::Value& value) {
-  const ast::TablePtr* table = std::get_if<ast::TablePtr>(&value.Data);
-  if (table == nullptr || *table == nullptr) ast::detail::badDatum(value);
-  return **table;
-}
+const ast::Table& Writer::tableOf(const ast::Value& value) { return *ast::detail::tableOf(value); }
 
-const ast::Array& Writer::arrayOf(const ast::Value& value) {
-  const ast::ArrayPtr* array = std::get_if<ast::ArrayPtr>(&value.Data);
-  if (array == nullptr || *array == nullptr) ast::detail::badDatum(value);
-  return **array;
-}
+const ast::Array& Writer::arrayOf(const ast::Value& value) { return *ast::detail::arrayOf(value); }
 
 bool Writer::allTables(const ast::Array& array) {
   if (array.Length() == 0) return false;
@@ -654,35 +649,25 @@ Result Writer::writeValue(std::string& out, const ast::Value& value, const Place
   const Kind kind = ast::detail::kindOf(value.Type);
   switch (kind) {
     case Kind::String: {
-      const std::string* text = std::get_if<std::string>(&value.Data);
-      if (text == nullptr) ast::detail::badDatum(value);
-      return writeString(out, *text, place);
+      return writeString(out, ast::detail::datumOf<std::string>(value), place);
     }
     case Kind::Integer: {
-      const std::int64_t* number = std::get_if<std::int64_t>(&value.Data);
-      if (number == nullptr) ast::detail::badDatum(value);
-      quarnel::format::AppendInt(out, *number);
+      quarnel::format::AppendInt(out, ast::detail::datumOf<std::int64_t>(value));
       return Result::Ok;
     }
     case Kind::Float: {
-      const double* number = std::get_if<double>(&value.Data);
-      if (number == nullptr) ast::detail::badDatum(value);
-      appendFloat(out, *number);
+      appendFloat(out, ast::detail::datumOf<double>(value));
       return Result::Ok;
     }
     case Kind::Bool: {
-      const bool* flag = std::get_if<bool>(&value.Data);
-      if (flag == nullptr) ast::detail::badDatum(value);
-      out += *flag ? "true" : "false";
+      out += ast::detail::datumOf<bool>(value) ? "true" : "false";
       return Result::Ok;
     }
     case Kind::DateTime:
     case Kind::DateTimeLocal:
     case Kind::Date:
     case Kind::Time: {
-      const ast::DateTime* dateTime = std::get_if<ast::DateTime>(&value.Data);
-      if (dateTime == nullptr) ast::detail::badDatum(value);
-      return writeDateTime(out, kind, *dateTime);
+      return writeDateTime(out, kind, ast::detail::datumOf<ast::DateTime>(value));
     }
     case Kind::Array:
     case Kind::ArrayOfTables:
@@ -698,8 +683,8 @@ Result Writer::writeValue(std::string& out, const ast::Value& value, const Place
 
 Result Writer::writeArray(std::string& out, const ast::Array& array, const Place& place) {
   if (place.depth >= parse::MaxNestingDepth) {
-    return fail(Sprintf("arrays and inline tables nest more than %d levels deep",
-                        parse::MaxNestingDepth));
+    return fail(
+        Sprintf("arrays and inline tables nest more than %d levels deep", parse::MaxNestingDepth));
   }
   if (classic_ && array.Length() > 1) {
     // Classic arrays hold items of one type, as they read back: inline tables and arrays.
@@ -709,15 +694,15 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
       return kind;
     };
     if (array.First()->Value() == nullptr) ast::detail::nullValue();
-    const Kind first = readBack(ast::detail::kindOf(array.First()->Value()->Type));
+    const Kind first   = readBack(ast::detail::kindOf(array.First()->Value()->Type));
     std::int64_t index = 0;
-    for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next(), ++index) {
+    for (const ast::ArrayItem* item = array.First(); item != nullptr;
+         item                       = item->Next(), ++index) {
       if (item->Value() == nullptr) ast::detail::nullValue();
       if (readBack(ast::detail::kindOf(item->Value()->Type)) != first) {
         path_.push_back(PathPart{.index = index});
-        const Result result =
-            fail(Sprintf("an array of %ss also holds a %s", array.First()->Value()->Type,
-                         item->Value()->Type));
+        const Result result = fail(Sprintf("an array of %ss also holds a %s",
+                                           array.First()->Value()->Type, item->Value()->Type));
         path_.pop_back();
         return result;
       }
@@ -741,9 +726,8 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
   out += "[\n";
   std::int64_t index = 0;
   for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next(), ++index) {
-    Place inner{.depth      = place.depth + 1,
-                .lineStart  = out.size(),
-                .wrapIndent = place.wrapIndent + 2};
+    Place inner{
+        .depth = place.depth + 1, .lineStart = out.size(), .wrapIndent = place.wrapIndent + 2};
     out.append(static_cast<std::size_t>(inner.wrapIndent), ' ');
     path_.push_back(PathPart{.index = index});
     const Result itemResult = writeValue(out, *item->Value(), inner);
@@ -774,8 +758,8 @@ Result Writer::writeArrayOneLine(std::string& out, const ast::Array& array, cons
 
 Result Writer::writeInlineTable(std::string& out, const ast::Table& table, const Place& place) {
   if (place.depth >= parse::MaxNestingDepth) {
-    return fail(Sprintf("arrays and inline tables nest more than %d levels deep",
-                        parse::MaxNestingDepth));
+    return fail(
+        Sprintf("arrays and inline tables nest more than %d levels deep", parse::MaxNestingDepth));
   }
   if (table.Empty()) {
     out += "{}";
@@ -783,7 +767,7 @@ Result Writer::writeInlineTable(std::string& out, const ast::Table& table, const
   }
   out += "{ ";
   std::string prefix;
-  bool first          = true;
+  bool first = true;
   const Place inner{.depth = place.depth + 1, .limit = place.limit};
   const Result result = writeInlineEntries(out, prefix, table, inner, first);
   if (result != Result::Ok) return result;
@@ -830,9 +814,8 @@ Result Writer::writeKeyLine(const std::string& prefix, const ast::Table::Entry& 
   out_ += prefix;
   if (!appendKey(out_, entry.Key)) return fail("a key that is not valid UTF-8");
   out_ += " = ";
-  const Result result =
-      writeValue(out_, *entry.Value, Place{.lineStart = lineStart, .wrapIndent = 0,
-                                           .multiLine = true});
+  const Result result = writeValue(
+      out_, *entry.Value, Place{.lineStart = lineStart, .wrapIndent = 0, .multiLine = true});
   out_.push_back('\n');
   wroteAny_ = true;
   return result;
