@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string_view>
 
 #include "velkor/toml/access.hpp"
 
@@ -126,7 +128,7 @@ class PathReader {
   }
 
   bool literal(std::vector<PathPart>& parts) {
-    const std::size_t open = pos_++;
+    const std::size_t open  = pos_++;
     const std::size_t close = text_.find('\'', pos_);
     if (close == std::string_view::npos) return (failAt(open, "unterminated string"), false);
     parts.push_back(PathPart::Key(std::string(text_.substr(pos_, close - pos_))));
@@ -140,10 +142,14 @@ class PathReader {
       if (atEnd()) return false;
       const char c = peek();
       std::uint32_t d;
-      if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        d = static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return false;
       cp = cp * 16 + d;
       ++pos_;
     }
@@ -171,22 +177,41 @@ class PathReader {
       ++pos_;
       std::uint32_t cp = 0;
       switch (e) {
-        case 'b': out += '\b'; continue;
-        case 't': out += '\t'; continue;
-        case 'n': out += '\n'; continue;
-        case 'f': out += '\f'; continue;
-        case 'r': out += '\r'; continue;
-        case 'e': out += '\x1B'; continue;
-        case '"': out += '"'; continue;
-        case '\\': out += '\\'; continue;
+        case 'b':
+          out += '\b';
+          continue;
+        case 't':
+          out += '\t';
+          continue;
+        case 'n':
+          out += '\n';
+          continue;
+        case 'f':
+          out += '\f';
+          continue;
+        case 'r':
+          out += '\r';
+          continue;
+        case 'e':
+          out += '\x1B';
+          continue;
+        case '"':
+          out += '"';
+          continue;
+        case '\\':
+          out += '\\';
+          continue;
         case 'x':
-          if (!hex(2, cp)) return (failAt(escape, "invalid escape \\x: expected 2 hex digits"), false);
+          if (!hex(2, cp))
+            return (failAt(escape, "invalid escape \\x: expected 2 hex digits"), false);
           break;
         case 'u':
-          if (!hex(4, cp)) return (failAt(escape, "invalid escape \\u: expected 4 hex digits"), false);
+          if (!hex(4, cp))
+            return (failAt(escape, "invalid escape \\u: expected 4 hex digits"), false);
           break;
         case 'U':
-          if (!hex(8, cp)) return (failAt(escape, "invalid escape \\U: expected 8 hex digits"), false);
+          if (!hex(8, cp))
+            return (failAt(escape, "invalid escape \\U: expected 8 hex digits"), false);
           break;
         default:
           return (failAt(escape, std::string("invalid escape \\") + e), false);
@@ -206,7 +231,7 @@ class PathReader {
     const std::size_t start = pos_;
     while (!atEnd() && peek() >= '0' && peek() <= '9') ++pos_;
     if (pos_ == start) return (fail("expected an index"), false);
-    std::size_t value = 0;
+    std::size_t value    = 0;
     const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, value);
     (void)end;
     if (ec != std::errc()) return (failAt(start, "index out of range"), false);
@@ -222,30 +247,6 @@ class PathReader {
   PositionedError err_;
 };
 
-void appendQuoted(std::string& out, std::string_view key) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  out += '"';
-  for (const char c : key) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += "\\u00";
-          out += digits[byte >> 4];
-          out += digits[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::string Path::String(std::size_t count) const {
@@ -259,14 +260,8 @@ std::string Path::String(std::size_t count) const {
       continue;
     }
     if (i > 0) out += '.';
-    const std::string& key = part.KeyText();
-    bool bare = !key.empty();
-    for (const char c : key) bare = bare && isBare(c);
-    if (bare) {
-      out += key;
-    } else {
-      appendQuoted(out, key);
-    }
+    const std::string_view key = part.KeyText();
+    ast::AppendKeyText(out, std::span<const std::string_view>(&key, 1));
   }
   return out;
 }
@@ -276,17 +271,18 @@ Expected<Path, PositionedError> ParsePath(std::string_view text) { return PathRe
 Expected<const ast::Value&> Find(const ast::Table& table, const Path& path) {
   if (path.empty()) return quarnel::Error("empty key path");
   const ast::Value* value = nullptr;
-  const ast::Table* in = &table;
+  const ast::Table* in    = &table;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const PathPart& part = path.Parts()[i];
     if (part.IsIndex()) {
       if (value == nullptr || KindOf(*value) != Kind::Array) {
-        const std::string found = value == nullptr ? "table" : std::string(KindName(KindOf(*value)));
+        const std::string found =
+            value == nullptr ? "table" : std::string(KindName(KindOf(*value)));
         const std::string where = i == 0 ? std::string() : "key " + path.String(i) + ": ";
         return quarnel::Error(where + "expected array, found " + found);
       }
       const ast::Array& array = AsArray(*value).value();
-      const auto length = static_cast<std::size_t>(array.Length());
+      const auto length       = static_cast<std::size_t>(array.Length());
       if (part.IndexValue() >= length) {
         return quarnel::Error("key " + path.String(i + 1) + ": index " +
                               std::to_string(part.IndexValue()) + " out of range (array of " +

@@ -28,7 +28,9 @@ TEST(ParsePath, ReadsKeysQuotedPartsAndIndices) {
       {"site.\"\"", {K("site"), K("")}},
       {"\"tab\\there\"", {K("tab\there")}},
       {"\"q\\\"\\\\\"", {K("q\"\\")}},
-      {"\"\\u00e9\\U0001F600\\x41\\e\"", {K("\xC3\xA9\xF0\x9F\x98\x80" "A\x1B")}},
+      {"\"\\u00e9\\U0001F600\\x41\\e\"",
+       {K("\xC3\xA9\xF0\x9F\x98\x80"
+          "A\x1B")}},
       {"servers[0].name", {K("servers"), I(0), K("name")}},
       {"matrix[1][2]", {K("matrix"), I(1), I(2)}},
       {"[3]", {I(3)}},
@@ -89,8 +91,8 @@ TEST(ParsePath, FormatsErrorsWithACaret) {
 
 TEST(Path, WritesItselfBackInTheFormItReads) {
   for (const std::string text :
-       {"server.port", "\"a.b\".c", "servers[0].name", "matrix[1][2]", "site.\"\"",
-        "\"a b\"[0]", "\"q\\\"\\n\""}) {
+       {"server.port", "\"a.b\".c", "servers[0].name", "matrix[1][2]", "site.\"\"", "\"a b\"[0]",
+        "\"q\\\"\\n\"", "\"\\b\\f\\u0001\\u007F\".a-b"}) {
     SCOPED_TRACE(text);
     const auto path = ParsePath(text);
     ASSERT_TRUE(path);
