@@ -67,10 +67,9 @@ class HarnessWriter : detail::Walk<HarnessWriter> {
       case Kind::Integer: {
         openLeaf("integer");
         char digits[24];
-        out_.append(digits,
-                    std::to_chars(digits, digits + sizeof digits,
-                                  detail::datumOf<std::int64_t>(value))
-                        .ptr);
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits,
+                                          detail::datumOf<std::int64_t>(value))
+                                .ptr);
         closeLeaf();
         return;
       }

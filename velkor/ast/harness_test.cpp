@@ -94,11 +94,13 @@ TEST(MakeHarnessJSON, Shapes) {
        R"([{"type": "integer", "value": "-42"}, {"type": "integer", "value": "0"}, )"
        R"({"type": "integer", "value": "-9223372036854775808"}, )"
        R"({"type": "integer", "value": "9223372036854775807"}])"},
-      {"escapes in keys and strings", NewValue(TypeTable, [] {
-         MutableTablePtr t = NewTable();
-         t->Set("k\"<\n", Str(std::string("v\\&\x01\0\xff", 6)));
-         return t;
-       }()),
+      {"escapes in keys and strings",
+       NewValue(TypeTable,
+                [] {
+                  MutableTablePtr t = NewTable();
+                  t->Set("k\"<\n", Str(std::string("v\\&\x01\0\xff", 6)));
+                  return t;
+                }()),
        R"({"k\"\u003c\n": {"type": "string", "value": "v\\\u0026\u0001\u0000\ufffd"}})"},
   };
   for (const Case& tc : cases) {

@@ -26,8 +26,8 @@ void AppendPlainJSONString(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const auto length = static_cast<std::size_t>(
-          quarnel::unicode::DecodeRune(text.substr(i)).size);
+      const auto length =
+          static_cast<std::size_t>(quarnel::unicode::DecodeRune(text.substr(i)).size);
       if (length > 1) {
         i += length;
         continue;
@@ -80,7 +80,7 @@ class PlainWriter {
  public:
   PlainWriter(std::string& out, const PlainJSONStyle& style,
               const std::function<void(std::string_view)>* write = nullptr,
-              std::size_t pieceSize = 0)
+              std::size_t pieceSize                              = 0)
       : out_(out), indent_(style.Indent), write_(write), pieceSize_(pieceSize) {}
 
   void Write(const Value& value) {
@@ -120,8 +120,8 @@ class PlainWriter {
 
  private:
   struct Frame {
-    const Table* table = nullptr;  // a table's frame: its next entry is at `at`
-    std::size_t at     = 0;
+    const Table* table    = nullptr;  // a table's frame: its next entry is at `at`
+    std::size_t at        = 0;
     const ArrayItem* next = nullptr;  // an array's frame: its next item
     bool any              = false;    // whether a member or item has been written
   };

@@ -40,7 +40,7 @@ TEST(MakePlainJSON, Leaves) {
     ValuePtr value;
     std::string want;
   };
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf   = std::numeric_limits<double>::infinity();
   const Case cases[] = {
       {"integer", Int(-42), "-42"},
       {"smallest integer", Int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
@@ -109,12 +109,13 @@ TEST(MakePlainJSON, ContainersCompactAndPretty) {
   const Case cases[] = {
       {"empty table", TableOf({}), "{}", "{}"},
       {"empty array", ArrayOf({}), "[]", "[]"},
-      {"keys in the document's order", TableOf({{"b", Int(1)}, {"a", Int(2)}}),
-       R"({"b":1,"a":2})", "{\n  \"b\": 1,\n  \"a\": 2\n}"},
+      {"keys in the document's order", TableOf({{"b", Int(1)}, {"a", Int(2)}}), R"({"b":1,"a":2})",
+       "{\n  \"b\": 1,\n  \"a\": 2\n}"},
       {"mixed array", NewValue(TypeArray, mixed), R"([1,"x"])", "[\n  1,\n  \"x\"\n]"},
       {"nested",
-       TableOf({{"t", TableOf({{"e", TableOf({})}, {"a", ArrayOf({ArrayOf({}), ArrayOf({Int(1)})})}})},
-                {"k", Str("v")}}),
+       TableOf(
+           {{"t", TableOf({{"e", TableOf({})}, {"a", ArrayOf({ArrayOf({}), ArrayOf({Int(1)})})}})},
+            {"k", Str("v")}}),
        R"({"t":{"e":{},"a":[[],[1]]},"k":"v"})",
        "{\n"
        "  \"t\": {\n"

@@ -194,10 +194,10 @@ struct Vocabulary {
   TokenHandler commonNumber;
   // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
   // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
-  // document take no memory of their own.
+  // document take no memory of their own. Each is made when it is first read
+  // (smallInteger in value_number.cpp), so start-up makes none.
   static constexpr std::int64_t smallIntegerMin   = -1024;
   static constexpr std::int64_t smallIntegerCount = 2048;
-  std::vector<ast::ValuePtr> smallIntegers;
 
   // Dates and times (value_datetime.cpp).
   TokenHandler year;

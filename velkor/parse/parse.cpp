@@ -22,8 +22,10 @@ Vocabulary::Vocabulary() {
 }
 
 const Vocabulary& vocabulary() {
-  static const Vocabulary built;
-  return built;
+  // Kept until the process ends, never destroyed: taking its many matchers apart at exit would
+  // cost the decoder command a good part of its start-up again.
+  static const Vocabulary* const built = new Vocabulary;
+  return *built;
 }
 
 parser::parser(ast::Document* doc, Rules rules, int depth)

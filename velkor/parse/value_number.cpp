@@ -1,9 +1,11 @@
 // Numbers: decimal, hexadecimal, octal and binary integers, floats, inf and nan.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "quarnel/format/fatal.hpp"
@@ -30,11 +32,32 @@ const Value& tokenValue(quarnel::parse::API& api) {
 
 ValueResult floatValue(double value) { return {ast::NewValue(ast::TypeFloat, value), true}; }
 
+// The shared values of the small integers, each made on its first use and kept until the process
+// ends; null until then. Zero-initialised at compile time, so start-up costs nothing, and filled
+// with a compare-and-swap, so that runs on several threads share them too.
+constinit std::atomic<const ast::ValuePtr*>
+    smallIntegers[static_cast<std::size_t>(Vocabulary::smallIntegerCount)] = {};
+
+// The shared value of the small integer `value` (Vocabulary::smallIntegerMin <= value < min +
+// count).
+[[gnu::noinline]] const ast::ValuePtr& makeSmallInteger(std::atomic<const ast::ValuePtr*>& slot,
+                                                        std::int64_t value) {
+  auto made = std::make_unique<const ast::ValuePtr>(ast::NewValue(ast::TypeInteger, value));
+  const ast::ValuePtr* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+    return *made.release();
+  }
+  return *expected;  // another thread made it first
+}
+
 // The value of an integer: a shared one for a small integer, else a new one.
-ValueResult integerValue(const Vocabulary& v, std::int64_t value) {
+ValueResult integerValue(const Vocabulary&, std::int64_t value) {
   constexpr std::int64_t first = Vocabulary::smallIntegerMin;
   if (value >= first && value < first + Vocabulary::smallIntegerCount) {
-    return {v.smallIntegers[static_cast<std::size_t>(value - first)], true};
+    std::atomic<const ast::ValuePtr*>& slot =
+        smallIntegers[static_cast<std::size_t>(value - first)];
+    if (const ast::ValuePtr* shared = slot.load(std::memory_order_acquire)) return {*shared, true};
+    return {makeSmallInteger(slot, value), true};
   }
   return {ast::NewValue(ast::TypeInteger, value), true};
 }
@@ -211,10 +234,6 @@ void Vocabulary::buildNumberMatchers() {
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
   commonNumber = scanner("0123456789+-", matchCommonNumber);
-  smallIntegers.reserve(static_cast<std::size_t>(smallIntegerCount));
-  for (std::int64_t i = 0; i < smallIntegerCount; ++i) {
-    smallIntegers.push_back(ast::NewValue(ast::TypeInteger, smallIntegerMin + i));
-  }
 }
 
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"

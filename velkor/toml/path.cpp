@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string_view>
 
 #include "velkor/toml/access.hpp"
 
@@ -212,40 +214,6 @@ class PathReader {
   ParseError err_;
 };
 
-void appendQuoted(std::string& out, std::string_view key) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  out += '"';
-  for (const char c : key) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += "\\u00";
-          out += digits[byte >> 4];
-          out += digits[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::string Path::String(std::size_t count) const {
@@ -259,14 +227,8 @@ std::string Path::String(std::size_t count) const {
       continue;
     }
     if (i > 0) out += '.';
-    const std::string& key = part.KeyText();
-    bool bare              = !key.empty();
-    for (const char c : key) bare = bare && isBare(c);
-    if (bare) {
-      out += key;
-    } else {
-      appendQuoted(out, key);
-    }
+    const std::string_view key = part.KeyText();
+    ast::AppendKeyText(out, std::span<const std::string_view>(&key, 1));
   }
   return out;
 }

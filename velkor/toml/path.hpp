@@ -15,6 +15,9 @@
 
 namespace velkor::toml {
 
+// The name path errors had first; ParseError is the one type for documents and paths.
+using PositionedError = ParseError;
+
 // One part of a key path: a key of a table, or an index into an array (from 0).
 class PathPart {
  public:
@@ -51,8 +54,10 @@ class Path {
   auto begin() const noexcept { return parts_.begin(); }
   auto end() const noexcept { return parts_.end(); }
 
-  // The first `count` parts as text, in the form ParsePath reads: keys bare when made of ASCII
-  // letters, digits, "_" and "-" only, else quoted as a basic string; indices in brackets.
+  // The first `count` parts as text, in the form ParsePath reads: keys as every message spells
+  // them (ast::KeyText: bare when made of ASCII letters, digits, "_" and "-" only, else quoted as
+  // a basic string), indices in brackets. A key holding bytes that are not UTF-8 cannot be
+  // written so that it reads back: each such byte is written \xHH.
   //   servers[0].name    "a.b".c    matrix[1][2]
   std::string String(std::size_t count) const;
   std::string String() const { return String(parts_.size()); }

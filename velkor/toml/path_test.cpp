@@ -90,8 +90,9 @@ TEST(ParsePath, FormatsErrorsWithACaret) {
 }
 
 TEST(Path, WritesItselfBackInTheFormItReads) {
-  for (const std::string text : {"server.port", "\"a.b\".c", "servers[0].name", "matrix[1][2]",
-                                 "site.\"\"", "\"a b\"[0]", "\"q\\\"\\n\""}) {
+  for (const std::string text :
+       {"server.port", "\"a.b\".c", "servers[0].name", "matrix[1][2]", "site.\"\"", "\"a b\"[0]",
+        "\"q\\\"\\n\"", "\"\\b\\f\\u0001\\u007F\".a-b"}) {
     SCOPED_TRACE(text);
     const auto path = ParsePath(text);
     ASSERT_TRUE(path);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <span>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
@@ -31,6 +33,10 @@ struct Subcommand {
 constexpr Subcommand subcommands[] = {
     {"encode", velkor::cmd::Encode, "tagged JSON on standard input -> TOML on standard output"},
     {"fmt", velkor::cmd::Fmt, "print a TOML file rewritten by the writer (--check: exit 1 if it would change)"},
+    {"decode", velkor::cmd::Decode, "TOML on standard input -> one line of tagged JSON (a harness's decoder)"},
+    {"check", velkor::cmd::Check, "report the errors of TOML files as compilers do (exit 1 if any)"},
+    {"json", velkor::cmd::Json, "print a TOML file as plain JSON (for jq)"},
+    {"get", velkor::cmd::Get, "print one value of a TOML file by its key path (servers[0].name)"},
 };
 
 void writeUsage(std::ostream& out) {
@@ -50,7 +56,7 @@ void writeUsage(std::ostream& out) {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  Io io{std::cin, std::cout, std::cerr};
+  Io io{std::cin, std::cout, std::cerr, ::isatty(STDOUT_FILENO) != 0};
   if (args.empty()) {
     std::cerr << "velkor: missing subcommand\n";
     writeUsage(std::cerr);
@@ -74,6 +80,10 @@ int main(int argc, char** argv) {
     } catch (const quarnel::format::Fatal& failure) {
       std::cout.flush();
       std::cerr << failure.what() << "\n";
+      return velkor::cmd::ExitUsage;
+    } catch (const std::bad_alloc&) {
+      std::cout.flush();
+      std::cerr << "out of memory\n";
       return velkor::cmd::ExitUsage;
     }
   }

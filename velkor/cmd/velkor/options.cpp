@@ -58,7 +58,16 @@ std::optional<Options> ParseOptions(std::span<const std::string_view> args, cons
                       "unknown TOML version \"" + std::string(*value) +
                           "\" (expected 1.0, 1.1 or classic)");
       }
-      options.Rules = *rules;
+      options.Rules      = *rules;
+      options.RulesGiven = true;
+      continue;
+    }
+    if (std::find(usage.Settings.begin(), usage.Settings.end(), name) != usage.Settings.end()) {
+      if (!value) {
+        if (i + 1 == args.size()) return refuse(usage, io, "--" + std::string(name) + " needs a value");
+        value = args[++i];
+      }
+      options.Settings.emplace_back(name, *value);
       continue;
     }
     if (std::find(usage.Flags.begin(), usage.Flags.end(), name) != usage.Flags.end()) {
@@ -80,6 +89,13 @@ std::optional<Options> ParseOptions(std::span<const std::string_view> args, cons
 
 bool HasFlag(const Options& options, std::string_view name) {
   return std::find(options.Flags.begin(), options.Flags.end(), name) != options.Flags.end();
+}
+
+std::optional<std::string_view> SettingOf(const Options& options, std::string_view name) {
+  for (auto it = options.Settings.rbegin(); it != options.Settings.rend(); ++it) {
+    if (it->first == name) return it->second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velkor::cmd
