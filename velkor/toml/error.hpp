@@ -21,6 +21,9 @@ class ParseError {
   ParseError() = default;
   ParseError(std::string message, int line, int column, std::string source = {})
       : message_(std::move(message)), line_(line), column_(column), source_(std::move(source)) {}
+  // An error before the first rune of the text: Line() and Column() 1, and String() ends in
+  // " at start of file" as the decoder writes it.
+  static ParseError AtStartOfFile(std::string message, std::string source = {});
 
   // Whether this is an error (a default-made one is none).
   explicit operator bool() const noexcept { return !message_.empty(); }
@@ -32,15 +35,22 @@ class ParseError {
   const std::string& Source() const noexcept { return source_; }
 
   // The message with its place as the decoder command writes it:
-  // "unexpected input (expected a value) at line 1, column 5"; the message alone without one.
+  // "unexpected input (expected a value) at line 1, column 5" (or "... at start of file"); the
+  // message alone without one.
   std::string String() const;
 
-  // The error as a compiler writes one, then the line of `text` it is on and a caret under its
-  // column (tabs kept so the caret lines up); without a place, the String() alone:
-  //   config.toml:2:5: unexpected input (expected a value)
+  // The error as a compiler writes one, "FILE:LINE:COLUMN: error: MESSAGE", then the line of
+  // `text` it is on (without its line ending) and a caret under its column; the lines are joined
+  // by line feeds, with none after the caret:
+  //   config.toml:2:5: error: unexpected input (expected a value)
   //   a =
   //       ^
-  // "config.toml:" is left out when the error has no Source().
+  // The caret line keeps the tabs of the source line before the column, so the caret stands
+  // under it however tabs are shown; every other rune before the column is one space. A place
+  // at the end of the input stands after the last rune of its line (or on the empty line after
+  // the last line feed). A carriage return before the line feed is not shown. "config.toml:" is
+  // left out when the error has no Source(); without a place it is "config.toml: error: MESSAGE"
+  // alone. `velkor check` prints this.
   std::string Format(std::string_view text) const;
 
   // The error as a plain quarnel::Error carrying String(), for code that keeps errors of one
@@ -52,6 +62,7 @@ class ParseError {
   int line_   = 0;
   int column_ = 0;
   std::string source_;
+  bool atStart_ = false;
 };
 
 }  // namespace velkor::toml

@@ -27,8 +27,14 @@ std::string reason(int errnum) {
 }
 
 // The decoder's error as data: its messages end in " at line L, column C", which becomes the
-// line and the column; a message without a place keeps line and column 0.
+// line and the column (" at start of file": line 1, column 1); a message without a place keeps
+// line and column 0.
 ParseError positioned(const std::string& message, const std::string& source) {
+  static constexpr std::string_view startOfFile = " at start of file";
+  if (message.ends_with(startOfFile)) {
+    return ParseError::AtStartOfFile(message.substr(0, message.size() - startOfFile.size()),
+                                     source);
+  }
   const std::size_t at = message.rfind(" at line ");
   if (at != std::string::npos) {
     int line = 0, column = 0;

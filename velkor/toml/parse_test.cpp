@@ -126,10 +126,10 @@ TEST(ParseFile, FilesThatCannotBeRead) {
   EXPECT_EQ(ParseFile(folder.Path()).error().String(),
             "read " + folder.Path().string() + ": is a directory");
   EXPECT_EQ(ParseFile("").error().String(), "open : no such file or directory");
-  // No place in the text: line and column 0, and Format is the message alone.
+  // No place in the text: line and column 0, and Format is the file and the message alone.
   EXPECT_EQ(ParseFile(missing).error().Line(), 0);
   EXPECT_EQ(ParseFile(missing).error().Format("x"),
-            "open " + missing + ": no such file or directory");
+            missing + ": error: open " + missing + ": no such file or directory");
 }
 
 TEST(ParseFile, LargeFileReadInBlocks) {
@@ -155,7 +155,7 @@ TEST(ParseError, FieldsAndCaret) {
   EXPECT_EQ(doc.error().Column(), 9);
   EXPECT_EQ(doc.error().Source(), "");
   EXPECT_EQ(doc.error().Format(text),
-            "2:9: unexpected input (expected a value)\n\tport = \n\t       ^");
+            "2:9: error: unexpected input (expected a value)\n\tport = \n\t       ^");
 
   const TempFolder folder;
   const std::string path                    = folder.Write("bad.toml", "a = 1\nb = [1,,]\n");
@@ -164,10 +164,10 @@ TEST(ParseError, FieldsAndCaret) {
   EXPECT_EQ(file.error().Source(), path);
   EXPECT_EQ(file.error().Line(), 2);
   EXPECT_EQ(file.error().Format("a = 1\nb = [1,,]\n"),
-            path + ":2:8: " + file.error().Message() + "\nb = [1,,]\n       ^");
+            path + ":2:8: error: " + file.error().Message() + "\nb = [1,,]\n       ^");
   // A multi-byte rune before the column takes one place, and CR LF endings stay out of the line.
   const ParseError wide("bad", 1, 4, "");
-  EXPECT_EQ(wide.Format("\xc3\xa9\xc3\xa9x!\r\n"), "1:4: bad\n\xc3\xa9\xc3\xa9x!\n   ^");
+  EXPECT_EQ(wide.Format("\xc3\xa9\xc3\xa9x!\r\n"), "1:4: error: bad\n\xc3\xa9\xc3\xa9x!\n   ^");
   // A documents read from a file remembers the file.
   const std::string good = folder.Write("good.toml", "a = 1\n");
   EXPECT_EQ(ParseFile(good).value().Source(), good);

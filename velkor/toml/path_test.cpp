@@ -86,7 +86,7 @@ TEST(ParsePath, FormatsErrorsWithACaret) {
   const auto path = ParsePath("a..b");
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().String(), "expected a key at line 1, column 3");
-  EXPECT_EQ(path.error().Format("a..b"), "1:3: expected a key\na..b\n  ^");
+  EXPECT_EQ(path.error().Format("a..b"), "1:3: error: expected a key\na..b\n  ^");
 }
 
 TEST(Path, WritesItselfBackInTheFormItReads) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "velkor/cmd/velkor/commands.hpp"
-#include "velkor/toml/diagnostic.hpp"
 #include "velkor/toml/parse.hpp"
 
 namespace velkor::cmd {
@@ -36,9 +35,9 @@ int Check(std::span<const std::string_view> args, Io& io) {
       status = ExitFail;
       continue;
     }
-    const toml::Expected<ast::TablePtr> doc = toml::ParseString(text, {.rules = options->Rules});
+    const auto doc = toml::ParseString(text, {.rules = options->Rules});
     if (!doc) {
-      io.Err << toml::FormatDiagnostic(InputName(path), text, doc.Err().Message());
+      io.Err << DiagnosticOf(doc.error(), path, text) << "\n";
       status = ExitFail;
     }
   }

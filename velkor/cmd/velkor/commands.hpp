@@ -14,6 +14,7 @@
 #include "velkor/ast/ast.hpp"
 #include "velkor/ast/plain_json.hpp"
 #include "velkor/parse/rules.hpp"
+#include "velkor/toml/error.hpp"
 
 namespace velkor::cmd {
 
@@ -40,25 +41,26 @@ struct Options {
   // The subcommand's own options with a value given (the last one of each name), name without
   // "--": {"json", "classic"}.
   std::vector<std::pair<std::string_view, std::string_view>> Settings;
-  bool Help       = false;                     // -h or --help
-  bool RulesGiven = false;                     // whether --toml was given
+  bool Help       = false;  // -h or --help
+  bool RulesGiven = false;  // whether --toml was given
 };
 
 // A subcommand's description for the option parser and its help text.
 struct Usage {
-  std::string_view Name;                       // "encode"
-  std::string_view Synopsis;                   // "[--toml=1.0|1.1|classic] < tagged.json"
-  std::string_view Summary;                    // one line
-  std::span<const std::string_view> Flags;     // the flags it takes besides --toml ("check")
+  std::string_view Name;                            // "encode"
+  std::string_view Synopsis;                        // "[--toml=1.0|1.1|classic] < tagged.json"
+  std::string_view Summary;                         // one line
+  std::span<const std::string_view> Flags;          // the flags it takes besides --toml ("check")
   std::span<const std::string_view> Settings = {};  // options with a value besides --toml
-                                                  // ("json")
+                                                    // ("json")
   std::size_t MinPositional = 0, MaxPositional = 0;
 };
 
 // Reads `args` (the arguments after the subcommand's name): --toml=VALUE or --toml VALUE, the
-// subcommand's settings the same way (--NAME=VALUE or --NAME VALUE), its flags as --NAME, -h and --help, "--" before positional arguments. On a mistake
-// it writes "velkor NAME: <what>" and the usage line to io.Err and gives nothing; the caller
-// returns ExitUsage. With --help it writes the usage to io.Out and sets Help.
+// subcommand's settings the same way (--NAME=VALUE or --NAME VALUE), its flags as --NAME, -h and
+// --help, "--" before positional arguments. On a mistake it writes "velkor NAME: <what>" and the
+// usage line to io.Err and gives nothing; the caller returns ExitUsage. With --help it writes the
+// usage to io.Out and sets Help.
 std::optional<Options> ParseOptions(std::span<const std::string_view> args, const Usage& usage,
                                     Io& io);
 
@@ -76,9 +78,16 @@ std::optional<std::string> ReadInput(std::string_view path, Io& io, std::string&
 // The name a message gives the input `path`: "<stdin>" for "-", else the path itself.
 std::string_view InputName(std::string_view path);
 
+// The decoder's error `err` for the text `text` read from `path` ("-": standard input) as
+// toml::ParseError::Format writes it, with InputName(path) as its file:
+//   config.toml:2:5: error: unexpected input (expected a value)
+//   b =
+//       ^
+std::string DiagnosticOf(const toml::ParseError& err, std::string_view path, std::string_view text);
+
 // Reads and decodes the TOML file at `path` ("-": standard input) by options.Rules. On failure
 // it writes the error to io.Err (FILE: error: cannot read: <reason>, or the decoder's error as
-// toml::FormatDiagnostic prints it) and gives nothing.
+// DiagnosticOf gives it, then a line feed) and gives nothing.
 std::optional<ast::TablePtr> ReadDocument(std::string_view path, const Options& options, Io& io);
 
 // How velkor json and get lay out JSON: indented when io.Out is a terminal, on one line

@@ -7,7 +7,6 @@
 
 #include "velkor/ast/plain_json.hpp"
 #include "velkor/cmd/velkor/commands.hpp"
-#include "velkor/toml/diagnostic.hpp"
 #include "velkor/toml/parse.hpp"
 
 namespace velkor::cmd {
@@ -26,18 +25,24 @@ ast::PlainJSONStyle JSONStyle(const Options& options, const Io& io) {
   return {.Indent = pretty ? 2 : 0};
 }
 
+std::string DiagnosticOf(const toml::ParseError& err, std::string_view path,
+                         std::string_view text) {
+  return toml::ParseError(err.Message(), err.Line(), err.Column(), std::string(InputName(path)))
+      .Format(text);
+}
+
 std::optional<ast::TablePtr> ReadDocument(std::string_view path, const Options& options, Io& io) {
   std::string text;
   if (const std::optional<std::string> failure = ReadInput(path, io, text)) {
     io.Err << InputName(path) << ": error: cannot read: " << *failure << "\n";
     return std::nullopt;
   }
-  const toml::Expected<ast::TablePtr> doc = toml::ParseString(text, {.rules = options.Rules});
+  const auto doc = toml::ParseString(text, {.rules = options.Rules});
   if (!doc) {
-    io.Err << toml::FormatDiagnostic(InputName(path), text, doc.Err().Message());
+    io.Err << DiagnosticOf(doc.error(), path, text) << "\n";
     return std::nullopt;
   }
-  return *doc;
+  return doc->Ptr();
 }
 
 int Json(std::span<const std::string_view> args, Io& io) {
