@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 
 namespace velkor::toml {
 
@@ -75,51 +76,6 @@ void Reader::skipBlanks() {
   }
 }
 
-void appendUTF8(std::string& out, std::uint32_t rune) {
-  if (rune < 0x80) {
-    out.push_back(static_cast<char>(rune));
-  } else if (rune < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (rune >> 6)));
-    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
-  } else if (rune < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (rune >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((rune >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (rune >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((rune >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((rune >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
-  }
-}
-
-// The length of the valid UTF-8 sequence at text[at], or 0.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto b0      = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  std::uint32_t rune = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2, rune = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3, rune = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4, rune = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[at + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    rune = (rune << 6) | (b & 0x3Fu);
-  }
-  if ((length == 3 && rune < 0x800) || (length == 4 && rune < 0x10000) ||
-      (rune >= 0xD800 && rune <= 0xDFFF) || rune > 0x10FFFF) {
-    return 0;
-  }
-  return length;
-}
-
 bool Reader::parseString(std::string& out) {
   const std::size_t start = at_;
   ++at_;  // the opening quote
@@ -132,8 +88,11 @@ bool Reader::parseString(std::string& out) {
     }
     if (c < 0x20) return fail(at_, "control character in a JSON string");
     if (c >= 0x80) {
-      const std::size_t length = utf8Length(json_, at_);
-      if (length == 0) return fail(at_, "invalid UTF-8 in a JSON string");
+      const auto [rune, size] = quarnel::unicode::DecodeRune(json_.substr(at_));
+      if (rune == quarnel::unicode::RuneError && size == 1) {
+        return fail(at_, "invalid UTF-8 in a JSON string");
+      }
+      const auto length = static_cast<std::size_t>(size);
       out.append(json_.substr(at_, length));
       at_ += length;
       continue;
@@ -176,16 +135,10 @@ bool Reader::parseString(std::string& out) {
           if (at_ + 4 > json_.size()) return false;
           v = 0;
           for (int i = 0; i < 4; ++i) {
-            const char h = json_[at_++];
-            v <<= 4;
-            if (h >= '0' && h <= '9')
-              v |= static_cast<std::uint32_t>(h - '0');
-            else if (h >= 'a' && h <= 'f')
-              v |= static_cast<std::uint32_t>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F')
-              v |= static_cast<std::uint32_t>(h - 'A' + 10);
-            else
-              return false;
+            const int digit =
+                quarnel::unicode::DigitValue(static_cast<unsigned char>(json_[at_++]));
+            if (digit >= 16) return false;
+            v = (v << 4) | static_cast<std::uint32_t>(digit);
           }
           return true;
         };
@@ -204,7 +157,7 @@ bool Reader::parseString(std::string& out) {
         } else if (rune >= 0xDC00 && rune <= 0xDFFF) {
           return fail(escape, "lone surrogate escape in a JSON string");
         }
-        appendUTF8(out, rune);
+        quarnel::unicode::AppendRune(out, static_cast<quarnel::unicode::Rune>(rune));
         break;
       }
       default:

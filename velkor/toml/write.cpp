@@ -13,6 +13,7 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/ast/harnwick.hpp"
 #include "velkor/parse/parse.hpp"
 
@@ -37,48 +38,13 @@ constexpr std::size_t pieceSize = 64 * 1024;
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-// Decodes the UTF-8 sequence at text[at]; answers the code point and moves `at` behind it, or
-// -1 (and moves `at` by one byte) when the bytes there are not valid UTF-8.
+// Decodes the UTF-8 sequence at text[at] (text[at] must exist); answers the code point and
+// moves `at` behind it, or -1 (and moves `at` by one byte) when the bytes there are not valid
+// UTF-8. A U+FFFD written in the text is a rune like any other.
 std::int32_t nextRune(std::string_view text, std::size_t& at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  if (b0 < 0x80) {
-    ++at;
-    return b0;
-  }
-  int length        = 0;
-  std::int32_t rune = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    rune   = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    rune   = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    rune   = b0 & 0x07;
-  } else {
-    ++at;
-    return -1;
-  }
-  if (at + static_cast<std::size_t>(length) > text.size()) {
-    ++at;
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-    if ((b & 0xC0) != 0x80) {
-      ++at;
-      return -1;
-    }
-    rune = (rune << 6) | (b & 0x3F);
-  }
-  const bool overlong = (length == 3 && rune < 0x800) || (length == 4 && rune < 0x10000);
-  if (overlong || (rune >= 0xD800 && rune <= 0xDFFF) || rune > 0x10FFFF) {
-    ++at;
-    return -1;
-  }
-  at += static_cast<std::size_t>(length);
-  return rune;
+  const auto [rune, size] = quarnel::unicode::DecodeRune(text.substr(at));
+  at += static_cast<std::size_t>(size);
+  return rune == quarnel::unicode::RuneError && size == 1 ? -1 : rune;
 }
 
 // What a text holds, as far as the choice of its string form goes.
