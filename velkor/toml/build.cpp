@@ -62,13 +62,23 @@ Expected<ast::Table&> AppendTable(ast::Array& array) {
   return made;
 }
 
+namespace {
+// The article before a type's name: "an integer", "an array", "a string".
+const char* article(std::string_view word) {
+  return !word.empty() && std::string_view("aeiou").find(word.front()) != std::string_view::npos
+             ? "an"
+             : "a";
+}
+}  // namespace
+
 Expected<ast::Table&> AppendTable(ast::Table& table, std::string_view key) {
   ast::MutableArrayPtr array = ast::NewArray();
   if (const ast::Value* found = table.Get(key)) {
     if (ast::detail::kindOf(found->Type) != ast::detail::Kind::ArrayOfTables) {
-      return quarnel::Error(quarnel::format::Sprintf(
-          "key %s holds a %s, not an array of tables",
-          ast::KeyText(std::span<const std::string_view>(&key, 1)), found->Type));
+      return quarnel::Error(
+          quarnel::format::Sprintf("key %s holds %s %s, not an array of tables",
+                                   ast::KeyText(std::span<const std::string_view>(&key, 1)),
+                                   article(found->Type), found->Type));
     }
     const ast::Array& items = *ast::detail::arrayOf(*found);
     for (const ast::ArrayItem* item = items.First(); item != nullptr; item = item->Next()) {

@@ -88,7 +88,7 @@ template <class T>
 // call files a new array holding the items so far and the new table: O(items). To make a long
 // array, fill one from MakeArray with AppendTable(array) and Set it once.
 // Error: the key holds something other than an array of tables: "key users holds a string, not
-// an array of tables".
+// an array of tables", "key users holds an integer, not an array of tables".
 Expected<ast::Table&> AppendTable(ast::Table& table, std::string_view key);
 
 // Appends a new empty table to `array` and gives it. Error: the array holds other items than

@@ -26,10 +26,11 @@ TEST(Build, MakesValuesOfTheTypeTheirDatumNames) {
   Set(*root, "time", MakeLocalTime(7, 32, 0, 500000000));
   Set(*root, "local", MakeLocalDateTime({.year = 1979, .month = 5, .day = 27, .hour = 7}));
   Set(*root, "zoned", MakeDateTime({.year = 1979, .month = 5, .day = 27, .offsetSeconds = -3600}));
-  EXPECT_EQ(root->String(),
-            R"({"bool": true, "date": 1979-05-27, "float": 0.5, "float32": 0.25, "i64": -9223372036854775808, )"
-            R"("int": 8080, "local": 1979-05-27 07:00:00, "short": -3, "string": "y", "text": "x", )"
-            R"("time": 07:32:00.5, "u32": 4000000000, "view": "z", "zoned": 1979-05-27T00:00:00-01:00})");
+  EXPECT_EQ(
+      root->String(),
+      R"({"bool": true, "date": 1979-05-27, "float": 0.5, "float32": 0.25, "i64": -9223372036854775808, )"
+      R"("int": 8080, "local": 1979-05-27 07:00:00, "short": -3, "string": "y", "text": "x", )"
+      R"("time": 07:32:00.5, "u32": 4000000000, "view": "z", "zoned": 1979-05-27T00:00:00-01:00})");
   EXPECT_EQ(KindOf(*root->Get("zoned")), Kind::DateTime);
   EXPECT_EQ(KindOf(*root->Get("local")), Kind::LocalDateTime);
 }
@@ -68,9 +69,18 @@ TEST(Build, BuildsADocumentToWrite) {
   Set(*root, "a-b", 1);
   Set(*root, "a b", 2);
   EXPECT_EQ(AppendTable(*root, "a-b").Err().Message(),
-            "key a-b holds a integer, not an array of tables");
+            "key a-b holds an integer, not an array of tables");
   EXPECT_EQ(AppendTable(*root, "a b").Err().Message(),
-            "key \"a b\" holds a integer, not an array of tables");
+            "key \"a b\" holds an integer, not an array of tables");
+  // The article goes with the type's name.
+  Set(*root, "list", MakeArray());
+  Set(*root, "ratio", 0.5);
+  EXPECT_EQ(AppendTable(*root, "list").Err().Message(),
+            "key list holds an array, not an array of tables");
+  EXPECT_EQ(AppendTable(*root, "ratio").Err().Message(),
+            "key ratio holds a float, not an array of tables");
+  EXPECT_TRUE(Erase(*root, "list"));
+  EXPECT_TRUE(Erase(*root, "ratio"));
   EXPECT_TRUE(Erase(*root, "a-b"));
   EXPECT_TRUE(Erase(*root, "a b"));
   EXPECT_EQ(Write(*root).Value(),
