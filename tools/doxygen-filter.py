@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Doxygen's input filter for the public headers (doc/Doxyfile.in).
+
+The headers document their declarations with plain // comments. This prints a header as Doxygen
+should read it, line for line (line numbers stay):
+- a comment line becomes a /// line, its backslashes escaped (the texts show escapes like \\n);
+  the file's leading comment, before any code, becomes the file's description (@file);
+- a comment after code on its line (`int x;  // text`) describes that member (///<);
+- a comment over several declarations with no blank line between them (overloads, the fields
+  of a table) describes each of them: the run becomes a member group (DISTRIBUTE_GROUP_DOC).
+
+    tools/doxygen-filter.py HEADER
+"""
+import re
+import sys
+
+COMMENT = re.compile(r'^(\s*)//(?!/)(.*)$')
+TRAILING = re.compile(r'^(.*?[;,{])(\s*)//(?!/)(.*)$')
+
+
+def depth_change(line):
+    code = re.sub(r'"(\\.|[^"\\])*"|\'(\\.|[^\'\\])*\'', '""', line.split('//', 1)[0])
+    return code.count('{') - code.count('}')
+
+
+def main(path):
+    lines = open(path, encoding='utf-8').read().split('\n')
+    out = list(lines)
+    seen_code = False
+    i = 0
+    depth = 0
+    while i < len(lines):
+        m = COMMENT.match(lines[i])
+        if m:
+            start = i
+            while i < len(lines) and COMMENT.match(lines[i]):
+                m = COMMENT.match(lines[i])
+                text = m.group(2)
+                # An example indented in the comment reads as a code block, as written.
+                text = '  ' + text if text.startswith('   ') else text.replace('\\', '\\\\')
+                out[i] = m.group(1) + '///' + text
+                i += 1
+            if not seen_code:
+                out[i - 1] += ' @file'
+                seen_code = True
+                continue
+            # The run of code the comment stands over: up to a blank line or a comment at the
+            # same depth, or the end of the enclosing block.
+            j, d, ends = i, depth, 0
+            while j < len(lines) and lines[j].strip() and not (d == depth and COMMENT.match(lines[j])):
+                d += depth_change(lines[j])
+                if d < depth:
+                    break
+                if d == depth and re.search(r'[;}]\s*(//.*)?$', lines[j]):
+                    ends += 1
+                j += 1
+            if ends > 1:
+                out[start] = '//@{ ' if False else out[start]; out[i] = '/*@{*/ ' + out[i]
+                last = j - 1
+                out[last] = out[last] + ' /*@}*/' if '//' not in lines[last] else re.sub(
+                    r'//', '/*@}*/ //', out[last], count=1)
+            continue
+        line = lines[i]
+        if line.strip() and not line.lstrip().startswith('#'):
+            seen_code = True
+        t = TRAILING.match(line)
+        if t and line.strip():
+            out[i] = out[i].replace(t.group(2) + '//' + t.group(3),
+                                    t.group(2) + '///< ' + t.group(3).lstrip().replace('\\', '\\\\'), 1)
+        depth += depth_change(line)
+        i += 1
+    sys.stdout.write('\n'.join(out))
+
+
+main(sys.argv[1])
