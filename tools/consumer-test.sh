@@ -64,7 +64,8 @@ check() {
 }
 
 echo "consumer-test: installing $build into a temporary prefix"
-cmake --build "$build" --parallel 6 --target quarnel velkor harnwick-tester
+# Everything that is installed: the libraries and the commands.
+cmake --build "$build" --parallel 6
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 for file in bin/harnwick-tester share/man/man1/harnwick-tester.1 include/velkor/velkor.hpp \

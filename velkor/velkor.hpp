@@ -2,11 +2,11 @@
 // conveniences for reading, writing and building documents (velkor/toml). Link velkor::velkor.
 //
 //   #include "velkor/velkor.hpp"
-//   namespace toml = velkor::toml;
+//   namespace vt = velkor::toml;   // "toml" would clash with toml++ in the same file
 //
-//   toml::Expected<velkor::ast::TablePtr> doc = toml::ParseFile("config.toml");
-//   if (!doc) { std::cerr << "Error decoding TOML: " << doc.Err().Message() << "\n"; return 1; }
-//   std::int64_t port = toml::Get<std::int64_t>(**doc, {"server", "port"}).ValueOr(8080);
+//   const vt::Expected<vt::Document, vt::ParseError> doc = vt::ParseFile("config.toml");
+//   if (!doc) { std::cerr << "Error decoding TOML: " << doc.error().String() << "\n"; return 1; }
+//   std::uint16_t port = vt::Get<std::uint16_t>(*doc, "server.port").value_or(8080);
 #pragma once
 
 #include "velkor/ast/ast.hpp"

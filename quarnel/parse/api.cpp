@@ -71,7 +71,7 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   }
   tokenize::API& fork = tokenAPI_.Fork();
   matched             = tokenHandler(fork);
-  if (!matched) fork.Dispose();
+  if (!matched) fork.Drop();
   return &fork;
 }
 
@@ -98,9 +98,10 @@ bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   bool matched         = false;
   tokenize::API* child = invokeHandler("Accept", tokenHandler, matched, caller);
   if (!matched) return false;
+  // The merged fork is finished and empty: the next Peek or Accept resets the root, which
+  // detaches it, and hands its object out again.
   child->Merge(caller);
   result_ = &tokenAPI_.Result();
-  child->Dispose();
   if (tokenAPI_.FlushInput() && sanityChecksEnabled_) initLoopCheck();
   return true;
 }

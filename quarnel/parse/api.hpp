@@ -53,9 +53,9 @@ class API {
   // whether it matched. Nothing is consumed either way. On a match, Result() holds what the
   // matcher gathered until the next Peek or Accept; otherwise Result() has nothing to give.
   // Misuse: a matcher that holds nothing (always checked); with sanity checks on also a stopped
-  // or failed parse, or the same call site reached again without input consumed since it was last reached ("Loop
-  // detected in parser"). Call sites are told apart by file and line, so two Peek or Accept
-  // calls written on one line count as one site.
+  // or failed parse, or the same call site reached again without input consumed since it was last
+  // reached ("Loop detected in parser"). Call sites are told apart by file and line, so two Peek or
+  // Accept calls written on one line count as one site.
   //
   //   api.Peek(A.Str("ab")) on "abc": true, Result().String() == "ab", nothing consumed.
   bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());
@@ -112,6 +112,10 @@ class API {
   // the next Peek or Accept. Misuse (always checked): no successful Peek or Accept since the
   // last one started, e.g. after a failed Accept.
   const tokenize::Result& Result(filepos caller = filepos::here()) const;
+
+  // Where the parse stands: the cursor after everything accepted so far (line and column
+  // counted from 0). Cheap: no allocation.
+  const tokenize::Cursor& Cursor() const noexcept { return tokenAPI_.Result().Cursor(); }
 
   // The conversion-failure text a token maker left on the run's tokenizer (empty when none),
   // e.g. "int64 token invalid (parsing \"99999999999999999999\": value out of range)".

@@ -18,6 +18,7 @@
 #include "quarnel/parse/parse.hpp"
 #include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
+
 #include "tests/testing.hpp"
 
 namespace {
@@ -142,6 +143,32 @@ TEST(ParseAPI, AcceptPeekAndExpectedPositions) {
         },
         "abc");
     EXPECT_EQ(got, "unexpected input (expected x) at line 1, column 3");
+  }
+}
+
+// Cursor() is where the parse stands: at the start before anything, after each Accept, and
+// unmoved by a Peek or a failed Accept (where Result() would be misuse).
+TEST(ParseAPI, CursorIsWhereTheParseStands) {
+  for (const bool sanity : sanityModes) {
+    SCOPED_TRACE(sanity ? "sanity checks on" : "sanity checks off");
+    const TokenHandler ab = A.Str("ab\n");
+    const TokenHandler c  = A.Rune('c');
+    const std::string got = run(
+        sanity,
+        [&](API& api) {
+          EXPECT_EQ(api.Cursor().String(), "start of file");
+          ASSERT_TRUE(api.Accept(ab));
+          EXPECT_EQ(api.Cursor().String(), "line 2, column 1");
+          EXPECT_FALSE(api.Accept(ab));
+          EXPECT_EQ(api.Cursor().String(), "line 2, column 1");
+          ASSERT_TRUE(api.Peek(c));
+          EXPECT_EQ(api.Cursor().String(), "line 2, column 1");
+          ASSERT_TRUE(api.Accept(c));
+          EXPECT_EQ(api.Cursor().Line, 1);
+          EXPECT_EQ(api.Cursor().Column, 1);
+        },
+        "ab\nc");
+    EXPECT_EQ(got, "");
   }
 }
 
@@ -394,8 +421,7 @@ TEST(ParseAPI, MissingHandlersAreAlwaysMisuse) {
       SCOPED_TRACE(std::string(tc.name) + (sanityChecks ? " with" : " without") + " checks");
       const std::string got  = misuse(sanityChecks, tc.start);
       const std::string want = quarnel::format::ReplaceAll(
-          "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}",
-          tc.name);
+          "quarnel.parse.API.{name}(): " + std::string(tc.message) + At(line), "{name}", tc.name);
       EXPECT_EQ(got, want);
     }
   }

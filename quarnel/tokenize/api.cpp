@@ -19,6 +19,14 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   return std::unique_ptr<API>(new API(at, std::move(run), 0));
 }
 
+API& API::forkSlow() {
+  if (next_ != nullptr && next_->finished_) {
+    next_->detachChild();  // forked again after it was merged
+    return *next_;
+  }
+  return newForkSlot();
+}
+
 API& API::newForkSlot() {
   // The current fork object is someone's unfinished fork: it is kept as it is, with the fork
   // objects below it, their data copied out of the run's stacks.

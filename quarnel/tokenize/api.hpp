@@ -129,6 +129,13 @@ class API {
   // Hot path: moves indexes only.
   void Dispose();
 
+  // Drop says that this fork is done with, as Dispose does, but keeps its Result and its link to
+  // the parent as they are until the parent forks, reads, resets or merges again (which detaches
+  // it): for a fork whose failed match nobody reads. It and its descendants are finished; their
+  // objects may be handed out again by the next Fork of their parents.
+  // Hot path: a store and a check.
+  void Drop() noexcept;
+
   // What this API has gathered.
   tokenize::Result& Result() noexcept { return result_; }
   const tokenize::Result& Result() const noexcept { return result_; }
@@ -175,8 +182,9 @@ class API {
   void recycle(API* object) noexcept;
   // Gives this API a fresh fork object: the current one, if any, is abandoned and kept.
   API& newForkSlot();
-  // Whether the fork object at next_ may be handed out again.
-  bool reusableFork() const noexcept { return next_ != nullptr && next_->finished_; }
+  // Fork's rare cases: the fork object is finished but was forked again after it was merged
+  // (its child is detached), or it is not finished (a fresh one is made, see newForkSlot).
+  API& forkSlow();
   // Detaches the child line; `finish` also marks every API on it finished.
   void detachChild(bool finish = false) noexcept {
     for (API* at = child_; at != nullptr;) {
@@ -301,10 +309,11 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
 QUARNEL_TOKENIZE_HOT API& API::Fork() {
   if (child_ != nullptr) detachChild();
   result_.pending_ = tokenize::Result::Pending::None;
-  API& child       = reusableFork() ? *next_ : newForkSlot();
-  if (child.child_ != nullptr) [[unlikely]] {
-    child.detachChild();  // forked again after it was merged
+  API* reused = next_;
+  if (reused == nullptr || !reused->finished_ || reused->child_ != nullptr) [[unlikely]] {
+    reused = &forkSlow();
   }
+  API& child      = *reused;
   child.finished_ = false;
   child.parent_    = this;
   child_           = &child;
@@ -342,6 +351,14 @@ QUARNEL_TOKENIZE_HOT void API::Reset() {
     // The root between matches: storage grown for a long match goes back.
     run_->store.runes.Trim(detail::Run::keptStackSize);
     run_->store.tokens.Trim(detail::Run::keptStackSize);
+  }
+}
+
+QUARNEL_TOKENIZE_HOT void API::Drop() noexcept {
+  finished_ = true;
+  if (child_ != nullptr) detachChild(true);
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
+    tokenErrorOnDispose();
   }
 }
 

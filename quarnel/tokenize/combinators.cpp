@@ -65,6 +65,7 @@ class AnyNode final : public FirstKnowingNode {
   bool Match(API& t) const override {
     const std::size_t count = handlers_.size();
     if (count == 0) return false;
+    API* tried = nullptr;
     for (std::size_t i = 0; i + 1 < count; ++i) {
       if (cannotStart(handlers_[i], t)) continue;
       API& f = t.Fork();
@@ -72,9 +73,14 @@ class AnyNode final : public FirstKnowingNode {
         f.Merge();
         return true;
       }
-      f.Dispose();
+      f.Drop();
+      tried = &f;
     }
-    if (lastDirect_) return handlers_.back()(t);
+    if (lastDirect_) {
+      // The last alternative writes where the dropped one's runes lie: clear them first.
+      if (tried != nullptr) tried->Dispose();
+      return handlers_.back()(t);
+    }
     API& f = t.Fork();
     if (!handlers_.back()(f)) return false;
     f.Merge();

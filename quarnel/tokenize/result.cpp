@@ -83,6 +83,7 @@ void Stack<Element>::trimSlow(std::int64_t keep) noexcept {
     data_     = nullptr;
     capacity_ = 0;
   }
+  grown_ = false;
 }
 
 template <class Element>
@@ -125,6 +126,7 @@ void Stack<Element>::makeRoom(Region<Element>& region) {
     auto block = std::make_unique<Element[]>(static_cast<std::size_t>(wanted));
     std::copy(data_, data_ + top_, block.get());
     if (block_) retired_.push_back(std::move(block_));
+    grown_ = true;
     block_    = std::move(block);
     data_     = block_.get();
     capacity_ = wanted;

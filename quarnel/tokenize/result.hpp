@@ -91,7 +91,7 @@ class Stack {
   // the stack's data handed out earlier are invalid afterwards.
   // Hot path: a compare while the stack holds data or nothing was grown.
   void Trim(std::int64_t keep) noexcept {
-    if (top_ != 0 || (retired_.empty() && capacity_ <= keep)) return;
+    if (!grown_ || top_ != 0) return;
     trimSlow(keep);
   }
 
@@ -190,6 +190,7 @@ class Stack {
   std::int64_t top_      = 0;  // no region's data reaches beyond top_
   std::unique_ptr<Element[]> block_;
   std::vector<std::unique_ptr<Element[]>> retired_;
+  bool grown_ = false;  // blocks were retired, or the block is beyond what Trim keeps
   std::vector<Region<Element>*> regions_;
 };
 

@@ -10,13 +10,13 @@ int main() {
   const toml::Expected<velkor::ast::TablePtr> doc =
       toml::ParseString("[server]\nname = \"harbour\"\nport = 8443\n");
   if (!doc) {
-    std::cerr << "Error decoding TOML: " << doc.Err().Message() << "\n";
+    std::cerr << "Error decoding TOML: " << doc.error().Message() << "\n";
     return 1;
   }
-  std::cout << toml::Get<std::string>(**doc, {"server", "name"}).Value() << ":"
-            << toml::Get<std::int64_t>(**doc, {"server", "port"}).Value() << "\n";
+  std::cout << toml::Get<std::string>(**doc, {"server", "name"}).value() << ":"
+            << toml::Get<std::int64_t>(**doc, {"server", "port"}).value() << "\n";
   std::cout << (*doc)->MakeHarnwick() << "\n";
   const toml::Expected<velkor::ast::TablePtr> bad = toml::ParseString("port = 1e0x\n");
-  std::cout << bad.Err().Message() << "\n";
+  std::cout << bad.error().Message() << "\n";
   return 0;
 }

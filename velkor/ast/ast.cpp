@@ -127,7 +127,7 @@ Array::~Array() {
   });
 }
 
-Error Array::Append(ValuePtr value, filepos caller) {
+Error Array::Append(ValuePtr value, const Position& where, filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("Append", caller,
                                  "ast.Array.{name}(): null value provided at {caller}");
@@ -136,7 +136,7 @@ Error Array::Append(ValuePtr value, filepos caller) {
     return Error(
         Sprintf("type mismatch in array of %ss: found an item of type %s", itemType_, value->Type));
   }
-  auto* item = new ArrayItem(std::move(value));
+  auto* item = new ArrayItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -148,13 +148,13 @@ Error Array::Append(ValuePtr value, filepos caller) {
   return Error();
 }
 
-void Array::AppendMixed(ValuePtr value, filepos caller) {
+void Array::AppendMixed(ValuePtr value, const Position& where, filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("AppendMixed", caller,
                                  "ast.Array.{name}(): null value provided at {caller}");
   }
   if (length_ != 0 && value->Type != itemType_) itemType_ = MixedItems;
-  auto* item = new ArrayItem(std::move(value));
+  auto* item = new ArrayItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -324,8 +324,9 @@ void Table::switchToOrderedIndex() {
   std::vector<std::uint64_t>().swap(slots_);
 }
 
-void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot) {
-  entries_.push_back(Entry{std::move(key), std::move(value)});
+void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot,
+                const Position& where) {
+  entries_.push_back(Entry{std::move(key), std::move(value), where});
   const std::size_t count = entries_.size();
   if (ordered_ != nullptr) [[unlikely]] {
     ordered_->byKey.insert(static_cast<std::uint32_t>(count - 1));
@@ -418,7 +419,14 @@ const ValuePtr* Table::Find(std::string_view key) const {
   return i < entries_.size() ? &entries_[i].Value : nullptr;
 }
 
-void Table::Set(std::string key, ValuePtr value, filepos caller) {
+const Table::Entry* Table::FindEntry(std::string_view key) const {
+  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  std::size_t freeSlot     = 0;
+  const std::size_t i      = indexOf(key, hash, freeSlot);
+  return i < entries_.size() ? &entries_[i] : nullptr;
+}
+
+void Table::Set(std::string key, ValuePtr value, const Position& where, filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("Set", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
@@ -428,12 +436,13 @@ void Table::Set(std::string key, ValuePtr value, filepos caller) {
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i < entries_.size()) {
     entries_[i].Value = std::move(value);
+    entries_[i].Where = where;
     return;
   }
-  add(std::move(key), std::move(value), hash, freeSlot);
+  add(std::move(key), std::move(value), hash, freeSlot, where);
 }
 
-bool Table::Insert(std::string key, ValuePtr value, filepos caller) {
+bool Table::Insert(std::string key, ValuePtr value, const Position& where, filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("Insert", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
@@ -441,7 +450,7 @@ bool Table::Insert(std::string key, ValuePtr value, filepos caller) {
   const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   if (indexOf(key, hash, freeSlot) < entries_.size()) return false;
-  add(std::move(key), std::move(value), hash, freeSlot);
+  add(std::move(key), std::move(value), hash, freeSlot, where);
   return true;
 }
 
@@ -720,7 +729,8 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool
   return {node, Error()};
 }
 
-Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) {
+Error Document::SetKeyValuePair(const Key& key, ValuePtr value, const Position& where,
+                                filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("SetKeyValuePair", caller,
                                  "ast.Document.{name}(): null value provided at {caller}");
@@ -731,7 +741,7 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
   const Table* inlineTable = nullptr;
   if (rules_ == TableRules::Toml && detail::kindOf(value->Type) == detail::Kind::Table)
     inlineTable = detail::tableOf(*value).get();
-  if (path.table->Insert(key.back(), std::move(value))) {
+  if (path.table->Insert(key.back(), std::move(value), where)) {
     if (inlineTable != nullptr) marks_.emplace(inlineTable, Made::Inline);
     return Error();
   }
@@ -739,7 +749,7 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, filepos caller) 
                        describe(*path.table->Get(key.back())), formatKeyPath(key, key.size() - 1)));
 }
 
-Error Document::OpenTable(const Key& key, filepos caller) {
+Error Document::OpenTable(const Key& key, const Position& where, filepos caller) {
   ReturnToRoot();
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
@@ -754,17 +764,17 @@ Error Document::OpenTable(const Key& key, filepos caller) {
     // Values never change: the implicit table's value is replaced by a "table" value holding
     // the same table, with whatever it already holds.
     target = std::const_pointer_cast<Table>(detail::tableOf(*found));
-    path.table->Set(key.back(), NewValue(TypeTable, target));
+    path.table->Set(key.back(), NewValue(TypeTable, target), where);
   } else {
     target = NewTable();
-    path.table->Insert(key.back(), NewValue(TypeTable, target));
+    path.table->Insert(key.back(), NewValue(TypeTable, target), where);
   }
   current_    = std::move(target);
   currentKey_ = key;
   return Error();
 }
 
-Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
+Error Document::OpenArrayOfTables(const Key& key, const Position& where, filepos caller) {
   ReturnToRoot();
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table array: %s", path.err));
@@ -776,14 +786,14 @@ Error Document::OpenArrayOfTables(const Key& key, filepos caller) {
     }
     // Every item of an array of tables is typed "table", so this append cannot fail.
     const Error appended = std::const_pointer_cast<Array>(detail::arrayOf(*found))
-                               ->Append(NewValue(TypeTable, target));
+                               ->Append(NewValue(TypeTable, target), where);
     if (appended) [[unlikely]] {
       quarnel::format::Panic(appended.Message());
     }
   } else {
     MutableArrayPtr array = NewArray();
-    (void)array->Append(NewValue(TypeTable, target));  // the first item always fits
-    path.table->Insert(key.back(), NewValue(TypeArrayOfTables, std::move(array)));
+    (void)array->Append(NewValue(TypeTable, target), where);  // the first item always fits
+    path.table->Insert(key.back(), NewValue(TypeArrayOfTables, std::move(array)), where);
   }
   current_    = std::move(target);
   currentKey_ = key;

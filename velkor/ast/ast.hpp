@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,6 +94,16 @@ struct Value {
 //   NewValue(TypeInteger, std::int64_t{42})   NewValue(TypeTable, NewTable())
 ValuePtr NewValue(ValueType type, Datum datum);
 
+// Where a value was written in the document it was read from: the line and the column (from 1,
+// the column in runes) of its key and of the value itself. Zero for what the document does not
+// say: a value made in code, the key of an array item, the tables that dotted keys and headers
+// make on the way. It sits on the table entry or the array item, not on the value, because one
+// value may sit in many places.
+struct Position {
+  std::uint32_t KeyLine = 0, KeyColumn = 0, ValueLine = 0, ValueColumn = 0;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
 // One link of an Array: the item's value and the following link. Links are made and owned by
 // their Array, and read-only to everyone else.
 class ArrayItem {
@@ -101,13 +112,17 @@ class ArrayItem {
   const ValuePtr& Value() const noexcept { return value_; }
   // The following link, or null for the last.
   const ArrayItem* Next() const noexcept { return next_; }
+  // Where the item was written (ValueLine and ValueColumn; zero when made in code).
+  const Position& Where() const noexcept { return where_; }
 
  private:
   friend class Array;
-  explicit ArrayItem(ValuePtr value) noexcept : value_(std::move(value)) {}
+  ArrayItem(ValuePtr value, const Position& where) noexcept
+      : value_(std::move(value)), where_(where) {}
 
   ValuePtr value_;
   ArrayItem* next_ = nullptr;
+  Position where_;
 };
 
 // A list of values that share one type name, as a singly linked list. It changes only through
@@ -124,8 +139,43 @@ class Array {
   const ArrayItem* Last() const noexcept { return last_; }
   // The type name every item has (MixedItems when they differ); empty while the array is empty.
   const ValueType& ItemType() const noexcept { return itemType_; }
-  // The number of items.
+  // The number of items (Length() is the older spelling).
   std::int64_t Length() const noexcept { return length_; }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(length_); }
+  bool empty() const noexcept { return length_ == 0; }
+
+  // Walks the items in their order as const Value&, so range-for reads an array in place:
+  //   for (const ast::Value& item : array) ...
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type        = ast::Value;
+    using difference_type   = std::ptrdiff_t;
+    using pointer           = const ast::Value*;
+    using reference         = const ast::Value&;
+
+    const_iterator() = default;
+    explicit const_iterator(const ArrayItem* item) noexcept : item_(item) {}
+    reference operator*() const noexcept { return *item_->Value(); }
+    pointer operator->() const noexcept { return item_->Value().get(); }
+    // The link the iterator stands on (null at the end).
+    const ArrayItem* Item() const noexcept { return item_; }
+    const_iterator& operator++() noexcept {
+      item_ = item_->Next();
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    const ArrayItem* item_ = nullptr;
+  };
+  const_iterator begin() const noexcept { return const_iterator(first_); }
+  const_iterator end() const noexcept { return const_iterator(); }
 
   Array()                        = default;
   Array(const Array&)            = delete;
@@ -138,14 +188,22 @@ class Array {
   // so arrays of any item types can sit side by side in an array of arrays.
   //   a float, then an integer:  "type mismatch in array of floats: found an item of type integer"
   // Misuse: a null value throws Fatal "ast.Array.Append(): null value provided at {caller}".
-  [[nodiscard]] quarnel::Error Append(ValuePtr value, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error Append(ValuePtr value, filepos caller = filepos::here()) {
+    return Append(std::move(value), Position{}, caller);
+  }
+  // The same, remembering where the item was written.
+  [[nodiscard]] quarnel::Error Append(ValuePtr value, const Position& where,
+                                      filepos caller = filepos::here());
 
   // Adds `value` at the end whatever its type name: the array of TOML 1.0 and later, whose items
   // may differ in type. While every item has one type name ItemType is that name; once an item
   // differs it becomes MixedItems, for good. (A mixed array is rendered as a typed array whose
   // items each carry their own type.)
   // Misuse: a null value throws Fatal "ast.Array.AppendMixed(): null value provided at {caller}".
-  void AppendMixed(ValuePtr value, filepos caller = filepos::here());
+  void AppendMixed(ValuePtr value, filepos caller = filepos::here()) {
+    AppendMixed(std::move(value), Position{}, caller);
+  }
+  void AppendMixed(ValuePtr value, const Position& where, filepos caller = filepos::here());
 
  private:
   ArrayItem* first_ = nullptr;
@@ -189,6 +247,7 @@ class Table {
   struct Entry {
     std::string Key;
     ValuePtr Value;
+    Position Where;  // where the key and the value were written (zero when made in code)
   };
 
   Table();
@@ -200,20 +259,34 @@ class Table {
   const Value* Get(std::string_view key) const;
   // The shared reference under `key`, or null when the table has none.
   const ValuePtr* Find(std::string_view key) const;
+  // The entry under `key` (its key, value and position), or null when the table has none.
+  const Entry* FindEntry(std::string_view key) const;
 
   // Files `value` under `key`, replacing any value already there.
   // Misuse: a null value throws Fatal "ast.Table.Set(): null value provided at {caller}".
-  void Set(std::string key, ValuePtr value, filepos caller = filepos::here());
+  void Set(std::string key, ValuePtr value, filepos caller = filepos::here()) {
+    Set(std::move(key), std::move(value), Position{}, caller);
+  }
+  // The same, remembering where the key and the value were written.
+  void Set(std::string key, ValuePtr value, const Position& where,
+           filepos caller = filepos::here());
   // Files `value` under `key` unless the key is taken; answers whether it was added.
   // Misuse: a null value throws Fatal "ast.Table.Insert(): null value provided at {caller}".
-  bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here());
+  bool Insert(std::string key, ValuePtr value, filepos caller = filepos::here()) {
+    return Insert(std::move(key), std::move(value), Position{}, caller);
+  }
+  // The same, remembering where the key and the value were written.
+  bool Insert(std::string key, ValuePtr value, const Position& where,
+              filepos caller = filepos::here());
   // Removes the entry under `key`, keeping the order of the others; answers whether there was
   // one. Costs O(Size()).
   bool Erase(std::string_view key);
 
-  // The number of keys.
-  std::size_t Size() const { return entries_.size(); }
-  bool Empty() const { return entries_.empty(); }
+  // The number of keys (Size() and Empty() are the older spellings).
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t Size() const noexcept { return entries_.size(); }
+  bool Empty() const noexcept { return entries_.empty(); }
 
   // The entries in the order they were added.
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
@@ -241,7 +314,8 @@ class Table {
   static constexpr std::size_t probeLimit = 128;
 
   std::size_t indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const;
-  void add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot);
+  void add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot,
+           const Position& where = Position{});
   void growIndex();
   std::size_t place(std::uint64_t slot) noexcept;
   void switchToOrderedIndex();
@@ -321,6 +395,12 @@ class Document {
   // least one key part"; a null value "ast.Document.SetKeyValuePair(): null value provided at
   // {caller}".
   [[nodiscard]] quarnel::Error SetKeyValuePair(const Key& key, ValuePtr value,
+                                               filepos caller = filepos::here()) {
+    return SetKeyValuePair(key, std::move(value), Position{}, caller);
+  }
+  // The same, filing the entry with `where`, the place of its key and value.
+  [[nodiscard]] quarnel::Error SetKeyValuePair(const Key& key, ValuePtr value,
+                                               const Position& where,
                                                filepos caller = filepos::here());
 
   // A [table] header: walks `key` from Root, opens the table under its last part (new, or an
@@ -329,14 +409,24 @@ class Document {
   // error:  [a] twice:  "invalid table: table value already exists at key [a]"
   // On any outcome the walk started from Root, so after an error Current is Root and CurrentKey
   // is empty. Misuse: an empty key, as for SetKeyValuePair.
-  [[nodiscard]] quarnel::Error OpenTable(const Key& key, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenTable(const Key& key, filepos caller = filepos::here()) {
+    return OpenTable(key, Position{}, caller);
+  }
+  // The same, filing the table with `where`, the place of its header's key.
+  [[nodiscard]] quarnel::Error OpenTable(const Key& key, const Position& where,
+                                         filepos caller = filepos::here());
 
   // A [[array of tables]] header: walks `key` from Root and appends a new table to the array
   // under its last part (making the array when the part is free); the new table becomes Current.
   // Errors: "invalid table array: %s value already exists at key %s", "invalid table array: " +
   // the walk's error:  [a] then [[a]]:  "invalid table array: table value already exists at key
   // [a]" After an error Current is Root and CurrentKey empty. Misuse: an empty key, as above.
-  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, filepos caller = filepos::here());
+  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, filepos caller = filepos::here()) {
+    return OpenArrayOfTables(key, Position{}, caller);
+  }
+  // The same, filing the array (when new) and its new item with `where`.
+  [[nodiscard]] quarnel::Error OpenArrayOfTables(const Key& key, const Position& where,
+                                                 filepos caller = filepos::here());
 
   // Internal. The result of walking a key: the table that holds its last part, or an error.
   struct TablePath {

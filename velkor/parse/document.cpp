@@ -147,6 +147,9 @@ bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
 }
 
 void parser::startTable(quarnel::parse::API& api) {
+  // A header's key and value both stand at its opening bracket.
+  header_ = keyAt(api.Cursor());
+  valueAt(header_, api.Cursor());
   if (api.Accept(v_.bareTableHeader)) {
     // The key's parts are the runs of bare-key runes between the brackets.
     const std::span<const Rune> runes = api.Result().RuneView();
@@ -162,7 +165,7 @@ void parser::startTable(quarnel::parse::API& api) {
       at = end;
     }
     if (const quarnel::Error err =
-            arrayOfTables ? doc->OpenArrayOfTables(key) : doc->OpenTable(key)) {
+            arrayOfTables ? doc->OpenArrayOfTables(key, header_) : doc->OpenTable(key, header_)) {
       api.Error("%s", err.Message());
     }
     return;
@@ -187,7 +190,7 @@ void parser::startPlainTable(quarnel::parse::API& api) {
     if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
   }
-  if (const quarnel::Error err = doc->OpenTable(key)) {
+  if (const quarnel::Error err = doc->OpenTable(key, header_)) {
     api.Error("%s", err.Message());
     return;
   }
@@ -205,7 +208,7 @@ void parser::startArrayOfTables(quarnel::parse::API& api) {
     if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
   }
-  if (const quarnel::Error err = doc->OpenArrayOfTables(key)) {
+  if (const quarnel::Error err = doc->OpenArrayOfTables(key, header_)) {
     api.Error("%s", err.Message());
     return;
   }

@@ -324,7 +324,23 @@ class parser {
   bool classic_;
   const Vocabulary& v_;
   int depth_;
+  ast::Position header_;  // where the table header being read starts
 };
+
+// A cursor's line or column as a document position counts it (from 1; saturated, so a text
+// past 4 Gi lines or columns keeps the last count).
+inline std::uint32_t placeOf(std::int64_t counted) noexcept {
+  return counted < 0xFFFFFFFE ? static_cast<std::uint32_t>(counted + 1) : 0xFFFFFFFF;
+}
+// The position of a key standing at `at`, its value not yet read.
+inline ast::Position keyAt(const quarnel::tokenize::Cursor& at) noexcept {
+  return ast::Position{placeOf(at.Line), placeOf(at.Column), 0, 0};
+}
+// Sets the value's place in `where` to `at`.
+inline void valueAt(ast::Position& where, const quarnel::tokenize::Cursor& at) noexcept {
+  where.ValueLine   = placeOf(at.Line);
+  where.ValueColumn = placeOf(at.Column);
+}
 
 // Appends the rune of the escape just accepted (the API's result: a backslash and the rest) to
 // `builder`; records "invalid UTF8 escape '%s'" and answers false for a \u or \U escape that is

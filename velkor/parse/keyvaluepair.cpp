@@ -31,10 +31,12 @@ void Vocabulary::buildKeyMatchers() {
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   ast::Key key;
+  ast::Position where = keyAt(api.Cursor());
   if (!parseKeyAndAssignment(api, key)) return;
+  valueAt(where, api.Cursor());
   auto [value, ok] = parseValue(api);
   if (!ok) return;
-  if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value))) {
+  if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value), where)) {
     api.Error("%s", err.Message());
     return;
   }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -305,6 +306,23 @@ TEST(RunWithoutSanityChecks, SmallIntegersAreSharedValues) {
     EXPECT_EQ(value->Type, ast::TypeInteger);
     EXPECT_EQ(std::get<std::int64_t>(value->Data), number.value);
   }
+}
+
+// A small integer's shared value is made when a document first holds it; documents read on
+// several threads at once, each the first to hold it, still end up with the one value.
+TEST(RunWithoutSanityChecks, SmallIntegersMadeOnSeveralThreadsAtOnceAreOneValue) {
+  constexpr int threads = 8;
+  std::vector<ParseResult> results(threads);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < threads; ++i) {
+    readers.emplace_back([&results, i] { results[i] = RunWithoutSanityChecks("n = 777\n"); });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (const ParseResult& result : results) {
+    ASSERT_FALSE(result.Err);
+    EXPECT_EQ(*result.Root->Find("n"), *results[0].Root->Find("n"));
+  }
+  EXPECT_EQ(std::get<std::int64_t>(results[0].Root->Get("n")->Data), 777);
 }
 
 TEST(RunWithoutSanityChecks, ReadsDatesAndTimesIntoTheirFields) {

@@ -74,12 +74,14 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       // first, which parseValue would read the same.
       const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
       const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
+      ast::Position where;
+      valueAt(where, api.Cursor());
       auto [value, ok] =
           numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
       if (!classic_) {
-        array->AppendMixed(std::move(value));
-      } else if (const quarnel::Error err = array->Append(std::move(value))) {
+        array->AppendMixed(std::move(value), where);
+      } else if (const quarnel::Error err = array->Append(std::move(value), where)) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }

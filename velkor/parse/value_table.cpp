@@ -24,10 +24,12 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
   if (!api.Accept(v_.inlineTableClose)) {
     for (;;) {
       ast::Key key;
+      ast::Position where = keyAt(api.Cursor());
       if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
+      valueAt(where, api.Cursor());
       auto [value, ok] = inside.parseValue(api);
       if (!ok) return {nullptr, false};
-      if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
+      if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
         api.Error("%s", err.Message());
         return {nullptr, false};
       }
@@ -57,10 +59,12 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     api.Accept(v_.whitespaceOrCommentToml);
     if (api.Accept(v_.a.CurlyClose)) break;
     ast::Key key;
+    ast::Position where = keyAt(api.Cursor());
     if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
+    valueAt(where, api.Cursor());
     auto [value, ok] = inside.parseValue(api);
     if (!ok) return {nullptr, false};
-    if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value))) {
+    if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
       api.Error("%s", err.Message());
       return {nullptr, false};
     }

@@ -16,9 +16,7 @@ using quarnel::format::Sprintf;
 
 using ast::detail::datumOf;
 
-Error mismatch(std::string_view expected, const ast::Value& value) {
-  return Error(Sprintf("expected %s, found %s", expected, KindName(KindOf(value))));
-}
+using detail::mismatch;
 
 // The first `count` parts of `path` as messages write them.
 std::string pathText(std::span<const std::string_view> parts, std::size_t count) {
@@ -163,8 +161,87 @@ Expected<std::string> detail::Access<std::string>::As(const ast::Value& value) {
   return std::string(*text);
 }
 
-Error detail::atPath(const KeyPath& path, const Error& err) {
-  return Error(Sprintf("key %s: %s", path.String(), err.Message()));
+Error detail::mismatch(std::string_view expected, const ast::Value& value) {
+  return Error(Sprintf("expected %s, found %s", expected, KindName(KindOf(value))));
+}
+
+Error detail::outOfRange(std::string_view value, std::string_view type, std::string_view min,
+                         std::string_view max) {
+  return Error(Sprintf("%s out of range for %s (%s to %s)", value, type, min, max));
+}
+
+Error detail::floatOutOfRange(double value) {
+  return Error(quarnel::format::FormatFloat(value) + " out of range for float");
+}
+
+Error detail::atIndex(std::size_t index, const Error& err) {
+  const std::string& message = err.Message();
+  const bool nested          = !message.empty() && (message[0] == '[' || message[0] == '.');
+  return Error("[" + std::to_string(index) + "]" + (nested ? "" : ": ") + message);
+}
+
+Error detail::atKey(std::string_view key, const Error& err) {
+  const std::string& message = err.Message();
+  const bool nested          = !message.empty() && (message[0] == '[' || message[0] == '.');
+  return Error("." + Path({PathPart::Key(std::string(key))}).String() + (nested ? "" : ": ") +
+               message);
+}
+
+Error detail::atPath(std::string_view path, const Error& err) {
+  const std::string& message = err.Message();
+  const bool nested          = !message.empty() && (message[0] == '[' || message[0] == '.');
+  return Error("key " + std::string(path) + (nested ? "" : ": ") + message);
+}
+
+Error detail::atPath(const KeyPath& path, const Error& err) { return atPath(path.String(), err); }
+
+Error detail::atPlace(const ast::Position& where, const Error& err) {
+  if (where.ValueLine == 0) return err;
+  return Error(std::to_string(where.ValueLine) + ":" + std::to_string(where.ValueColumn) + ": " +
+               err.Message());
+}
+
+detail::Found detail::find(const ast::Table& table, const KeyPath& path) {
+  const Expected<const ast::Value&> found = LookupPath(table, path);
+  if (found) {
+    // The walk again, by entries, for the last one's place.
+    const ast::Table* node         = &table;
+    const ast::Table::Entry* entry = nullptr;
+    for (const std::string_view part : path.Parts()) {
+      entry = node->FindEntry(part);
+      if (entry != nullptr && KindOf(*entry->Value) == Kind::Table) {
+        node = ast::detail::tableOf(*entry->Value).get();
+      }
+    }
+    return {&*found, Error(), false, entry != nullptr ? entry->Where : ast::Position{}};
+  }
+  // Absent when the walk ended at a missing key, not at a value of the wrong kind.
+  const std::string& message = found.error().Message();
+  const bool absent          = message.ends_with(" not found") && message != "empty key path";
+  return {nullptr, found.error(), absent};
+}
+
+std::chrono::nanoseconds detail::timeOfDay(const ast::DateTime& dt) {
+  using namespace std::chrono;
+  return hours(dt.hour) + minutes(dt.minute) + seconds(dt.second) + nanoseconds(dt.nanosecond);
+}
+
+std::chrono::nanoseconds detail::sinceEpoch(const ast::DateTime& dt, bool withOffset) {
+  using namespace std::chrono;
+  const sys_days day = year_month_day(year(dt.year), month(static_cast<unsigned>(dt.month)),
+                                      std::chrono::day(static_cast<unsigned>(dt.day)));
+  nanoseconds since  = day.time_since_epoch() + timeOfDay(dt);
+  if (withOffset) since -= seconds(dt.offsetSeconds);
+  return since;
+}
+
+Expected<std::chrono::year_month_day> detail::Access<std::chrono::year_month_day>::As(
+    const ast::Value& value) {
+  if (KindOf(value) != Kind::LocalDate) return mismatch("date", value);
+  const ast::DateTime& dt = *AsDateTime(value);
+  return std::chrono::year_month_day(std::chrono::year(dt.year),
+                                     std::chrono::month(static_cast<unsigned>(dt.month)),
+                                     std::chrono::day(static_cast<unsigned>(dt.day)));
 }
 
 std::vector<Entry> SortedEntries(const ast::Table& table) {

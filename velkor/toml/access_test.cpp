@@ -24,10 +24,10 @@ template <class V>
 concept DataWritable = requires(V&& v) {
   v.Data = ast::Datum();
 };
-static_assert(!DataWritable<decltype(Lookup(std::declval<const ast::Table&>(), "").Value())>);
+static_assert(!DataWritable<decltype(Lookup(std::declval<const ast::Table&>(), "").value())>);
 static_assert(!DataWritable<decltype(std::declval<Entry>().Value)>);
 static_assert(!DataWritable<decltype(*Items(std::declval<const ast::Array&>()).begin())>);
-static_assert(!DataWritable<decltype(**ParseString("").Value()->Find(""))>);
+static_assert(!DataWritable<decltype(**ParseString("").value().Ptr()->Find(""))>);
 
 ast::ValuePtr integer(std::int64_t v) { return NewValue(ast::TypeInteger, v); }
 ast::ValuePtr text(std::string v) { return NewValue(ast::TypeString, std::move(v)); }
@@ -96,15 +96,15 @@ TEST(As, AcceptsItsKindsOnly) {
     std::function<quarnel::Error(const ast::Value&)> run;
   };
   const Accessor accessors[] = {
-      {"integer", {Kind::Integer}, [](const ast::Value& v) { return AsInteger(v).Err(); }},
-      {"float", {Kind::Float}, [](const ast::Value& v) { return AsFloat(v).Err(); }},
-      {"bool", {Kind::Bool}, [](const ast::Value& v) { return AsBool(v).Err(); }},
-      {"string", {Kind::String}, [](const ast::Value& v) { return AsString(v).Err(); }},
+      {"integer", {Kind::Integer}, [](const ast::Value& v) { return AsInteger(v).error(); }},
+      {"float", {Kind::Float}, [](const ast::Value& v) { return AsFloat(v).error(); }},
+      {"bool", {Kind::Bool}, [](const ast::Value& v) { return AsBool(v).error(); }},
+      {"string", {Kind::String}, [](const ast::Value& v) { return AsString(v).error(); }},
       {"datetime, datetime-local, date or time",
        {Kind::DateTime, Kind::LocalDateTime, Kind::LocalDate, Kind::LocalTime},
-       [](const ast::Value& v) { return AsDateTime(v).Err(); }},
-      {"array", {Kind::Array}, [](const ast::Value& v) { return AsArray(v).Err(); }},
-      {"table", {Kind::Table}, [](const ast::Value& v) { return AsTable(v).Err(); }},
+       [](const ast::Value& v) { return AsDateTime(v).error(); }},
+      {"array", {Kind::Array}, [](const ast::Value& v) { return AsArray(v).error(); }},
+      {"table", {Kind::Table}, [](const ast::Value& v) { return AsTable(v).error(); }},
   };
   for (const Accessor& accessor : accessors) {
     for (const Sample& sample : samples()) {
@@ -124,18 +124,18 @@ TEST(As, AcceptsItsKindsOnly) {
 
 TEST(As, GivesTheDatum) {
   const std::vector<Sample> all = samples();
-  EXPECT_EQ(AsString(*all[0].value).Value(), "hi");
-  EXPECT_EQ(AsInteger(*all[1].value).Value(), -42);
-  EXPECT_EQ(AsFloat(*all[2].value).Value(), 2.5);
-  EXPECT_TRUE(AsBool(*all[3].value).Value());
+  EXPECT_EQ(AsString(*all[0].value).value(), "hi");
+  EXPECT_EQ(AsInteger(*all[1].value).value(), -42);
+  EXPECT_EQ(AsFloat(*all[2].value).value(), 2.5);
+  EXPECT_TRUE(AsBool(*all[3].value).value());
   EXPECT_EQ(AsDateTime(*all[6].value)->year, 1979);
   EXPECT_EQ(AsArray(*all[8].value)->Length(), 2);
-  EXPECT_EQ(AsTable(*all[10].value)->Size(), 1u);
+  EXPECT_EQ(AsTable(*all[10].value)->size(), 1u);
   // References point into the document.
-  EXPECT_EQ(&AsTable(*all[10].value).Value(), std::get<ast::TablePtr>(all[10].value->Data).get());
-  EXPECT_EQ(As<std::string>(*all[0].value).Value(), "hi");
-  EXPECT_EQ(As<std::string>(*all[1].value).Err().Message(), "expected string, found integer");
-  EXPECT_TRUE(std::isinf(AsFloat(*NewValue(ast::TypeFloat, -INFINITY)).Value()));
+  EXPECT_EQ(&AsTable(*all[10].value).value(), std::get<ast::TablePtr>(all[10].value->Data).get());
+  EXPECT_EQ(As<std::string>(*all[0].value).value(), "hi");
+  EXPECT_EQ(As<std::string>(*all[1].value).error().Message(), "expected string, found integer");
+  EXPECT_TRUE(std::isinf(AsFloat(*NewValue(ast::TypeFloat, -INFINITY)).value()));
 }
 
 TEST(As, HandBuiltValuesThatBreakTheModelAreMisuse) {
@@ -209,11 +209,11 @@ TEST(LookupPath, WalksTablesOfBothKinds) {
     SCOPED_TRACE(KeyPath(tc.path).String());
     const Expected<const ast::Value&> got = LookupPath(*root, KeyPath(tc.path));
     if (tc.error.empty()) {
-      ASSERT_TRUE(got) << got.Err().Message();
+      ASSERT_TRUE(got) << got.error().Message();
       EXPECT_EQ(got->String(), tc.found);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.Err().Message(), tc.error);
+      EXPECT_EQ(got.error().Message(), tc.error);
     }
   }
 }
@@ -221,23 +221,25 @@ TEST(LookupPath, WalksTablesOfBothKinds) {
 TEST(Lookup, OneKey) {
   const ast::TablePtr root = document();
   EXPECT_EQ(Lookup(*root, "title")->String(), R"("Harbour")");
-  EXPECT_EQ(Lookup(*root, "port").Err().Message(), "key port not found");
-  EXPECT_EQ(Lookup(*root, "").Err().Message(), R"(key "" not found)");
-  EXPECT_EQ(Lookup(*root, "tab\there").Err().Message(), R"(key "tab\there" not found)");
+  EXPECT_EQ(Lookup(*root, "port").error().Message(), "key port not found");
+  EXPECT_EQ(Lookup(*root, "").error().Message(), R"(key "" not found)");
+  EXPECT_EQ(Lookup(*root, "tab\there").error().Message(), R"(key "tab\there" not found)");
   // Written as TOML writes the key, so the text can be pasted into a document.
-  EXPECT_EQ(Lookup(*root, "bell\a").Err().Message(), R"(key "bell\u0007" not found)");
-  EXPECT_EQ(Lookup(*root, "a-b").Err().Message(), "key a-b not found");
-  EXPECT_EQ(Get<std::int64_t>(*root, {"x\x7f", "y"}).Err().Message(), R"(key "x\u007F" not found)");
+  EXPECT_EQ(Lookup(*root, "bell\a").error().Message(), R"(key "bell\u0007" not found)");
+  EXPECT_EQ(Lookup(*root, "a-b").error().Message(), "key a-b not found");
+  EXPECT_EQ(Get<std::int64_t>(*root, {"x\x7f", "y"}).error().Message(), R"(key "x\u007F" not found)");
 }
 
 TEST(Get, TypedValuesWithTheirPaths) {
   const ast::TablePtr root = document();
-  EXPECT_EQ(Get<std::int64_t>(*root, {"server", "port"}).Value(), 8080);
-  EXPECT_TRUE(Get<bool>(*root, {"server", "tls", "enabled"}).Value());
-  EXPECT_EQ(Get<std::string_view>(*root, {"title"}).Value(), "Harbour");
-  EXPECT_EQ(Get<ast::Table>(*root, {"server"})->Size(), 2u);
+  EXPECT_EQ(Get<std::int64_t>(*root, {"server", "port"}).value(), 8080);
+  EXPECT_TRUE(Get<bool>(*root, {"server", "tls", "enabled"}).value());
+  EXPECT_EQ(Get<std::string_view>(*root, {"title"}).value(), "Harbour");
+  EXPECT_EQ(Get<ast::Table>(*root, {"server"})->size(), 2u);
   EXPECT_EQ(Get<ast::Array>(*root, {"ports"})->Length(), 2);
   EXPECT_EQ(Get<ast::Value>(*root, {"ports"})->Type, ast::TypeArray);
+  // An integer reads as a float where the float holds it exactly (AsFloat alone refuses it).
+  EXPECT_EQ(Get<double>(*root, {"server", "port"}).value(), 8080.0);
 
   struct Case {
     std::function<quarnel::Error()> run;
@@ -245,34 +247,34 @@ TEST(Get, TypedValuesWithTheirPaths) {
   };
   const Case cases[] = {
       {[&] {
-         return Get<std::string>(*root, {"server", "port"}).Err();
+         return Get<std::string>(*root, {"server", "port"}).error();
        },
        "key server.port: expected string, found integer"},
       {[&] {
-         return Get<double>(*root, {"server", "port"}).Err();
+         return Get<double>(*root, {"title"}).error();
        },
-       "key server.port: expected float, found integer"},
-      {[&] { return Get<ast::Table>(*root, {"ports"}).Err(); },
+       "key title: expected float, found string"},
+      {[&] { return Get<ast::Table>(*root, {"ports"}).error(); },
        "key ports: expected table, found array"},
-      {[&] { return Get<ast::DateTime>(*root, {"title"}).Err(); },
+      {[&] { return Get<ast::DateTime>(*root, {"title"}).error(); },
        "key title: expected datetime, datetime-local, date or time, found string"},
       {[&] {
-         return Get<std::int64_t>(*root, {"server", "timeout"}).Err();
+         return Get<std::int64_t>(*root, {"server", "timeout"}).error();
        },
        "key server.timeout not found"},
-      {[&] { return Get<std::int64_t>(*root, {}).Err(); }, "empty key path"},
+      {[&] { return Get<std::int64_t>(*root, {}).error(); }, "empty key path"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.error);
     EXPECT_EQ(tc.run().Message(), tc.error);
   }
   // A value read from a temporary Expected is its own copy: it outlives the Expected.
-  const std::string& title = Get<std::string>(*root, {"title"}).Value();
+  const std::string& title = Get<std::string>(*root, {"title"}).value();
   const std::string& again = *Get<std::string>(*root, {"title"});
   EXPECT_EQ(title + again, "HarbourHarbour");
 
-  EXPECT_EQ(Get<std::int64_t>(*root, {"server", "timeout"}).ValueOr(30), 30);
-  EXPECT_EQ(Get<std::int64_t>(*root, {"server", "port"}).ValueOr(30), 8080);
+  EXPECT_EQ(Get<std::int64_t>(*root, {"server", "timeout"}).value_or(30), 30);
+  EXPECT_EQ(Get<std::int64_t>(*root, {"server", "port"}).value_or(30), 8080);
 }
 
 TEST(SortedEntries, AscendingByteOrder) {
@@ -289,9 +291,9 @@ TEST(SortedEntries, AscendingByteOrder) {
 
 TEST(Items, InOrderWithoutCopies) {
   const ast::ValuePtr list = arrayOf(ast::TypeArray, {integer(3), integer(1), integer(2)});
-  const ast::Array& array  = AsArray(*list).Value();
+  const ast::Array& array  = AsArray(*list).value();
   std::vector<std::int64_t> got;
-  for (const ast::Value& item : Items(array)) got.push_back(AsInteger(item).Value());
+  for (const ast::Value& item : Items(array)) got.push_back(AsInteger(item).value());
   EXPECT_EQ(got, (std::vector<std::int64_t>{3, 1, 2}));
   EXPECT_EQ(Items(array).size(), 3u);
   EXPECT_EQ(&*Items(array).begin(), array.First()->Value().get());
@@ -306,21 +308,21 @@ TEST(Expected, ValueFallbackAndError) {
   const Expected<std::int64_t> good = std::int64_t{7};
   EXPECT_TRUE(good);
   EXPECT_EQ(*good, 7);
-  EXPECT_EQ(good.ValueOr(1), 7);
-  EXPECT_FALSE(good.Err());
+  EXPECT_EQ(good.value_or(1), 7);
+  EXPECT_FALSE(good.error());
 
   const Expected<std::int64_t> bad = quarnel::Error("key port not found");
   EXPECT_FALSE(bad);
-  EXPECT_EQ(bad.ValueOr(1), 1);
-  EXPECT_EQ(bad.Err().Message(), "key port not found");
+  EXPECT_EQ(bad.value_or(1), 1);
+  EXPECT_EQ(bad.error().Message(), "key port not found");
   try {
-    (void)bad.Value();
+    (void)bad.value();
     ADD_FAILURE() << "no exception";
   } catch (const quarnel::format::Fatal&) {
     ADD_FAILURE() << "a missing value is not a misuse failure";
   } catch (const BadAccess& failure) {
     EXPECT_EQ(std::string_view(failure.what()), "key port not found");
-    EXPECT_EQ(failure.Err(), bad.Err());
+    EXPECT_EQ(failure.error(), bad.error());
   }
   EXPECT_THROW((void)*bad, BadAccess);
 

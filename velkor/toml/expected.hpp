@@ -86,6 +86,15 @@ class Expected {
     }
   }
 
+  // Converts an Expected of another value and error type whose value converts to T and whose
+  // error converts to E, as std::expected does: Expected<ast::TablePtr> from what ParseString
+  // gives (Expected<Document, ParseError>) holds the root, or the error as its String().
+  template <class U, class F>
+  requires(!std::is_same_v<Expected<U, F>, Expected> && !isReference &&
+           std::is_convertible_v<U, T> && std::is_convertible_v<const F&, E>)
+      Expected(Expected<U, F> other)
+      : state_(convert(std::move(other))) {}
+
   // Whether it holds a value.
   bool has_value() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return has_value(); }
@@ -140,6 +149,13 @@ class Expected {
   void check() const {
     if (!has_value()) [[unlikely]]
       throw BadAccess(detail::asError(std::get<1>(state_)));
+  }
+
+  template <class U, class F>
+  static std::variant<Stored, E> convert(Expected<U, F>&& other) {
+    if (other.has_value())
+      return std::variant<Stored, E>(std::in_place_index<0>, T(std::move(other).value()));
+    return std::variant<Stored, E>(std::in_place_index<1>, E(other.error()));
   }
 
   std::variant<Stored, E> state_;

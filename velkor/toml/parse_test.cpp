@@ -80,15 +80,15 @@ const Case cases[] = {
      "unexpected input (expected key/value pair, table or array of tables) at start of file"},
 };
 
-void check(const Case& tc, const Expected<ast::TablePtr>& got) {
+void check(const Case& tc, const Expected<Document, ParseError>& got) {
   if (tc.error.empty()) {
-    ASSERT_TRUE(got) << got.Err().Message();
-    EXPECT_EQ(got.Value()->MakeHarnwick(), tc.json);
+    ASSERT_TRUE(got) << got.error().String();
+    EXPECT_EQ(got.value()->MakeHarnwick(), tc.json);
   } else {
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.Err().Message(), tc.error);
+    EXPECT_EQ(got.error().String(), tc.error);
     // The same text the decoder itself reports.
-    EXPECT_EQ(got.Err().Message(),
+    EXPECT_EQ(got.error().String(),
               velkor::parse::RunWithoutSanityChecks(tc.document, {.rules = tc.options.rules})
                   .Err.Message());
   }
@@ -122,10 +122,14 @@ TEST(ParseFile, RootOrPositionedError) {
 TEST(ParseFile, FilesThatCannotBeRead) {
   const TempFolder folder;
   const std::string missing = (folder.Path() / "missing.toml").string();
-  EXPECT_EQ(ParseFile(missing).Err().Message(), "open " + missing + ": no such file or directory");
-  EXPECT_EQ(ParseFile(folder.Path()).Err().Message(),
+  EXPECT_EQ(ParseFile(missing).error().String(), "open " + missing + ": no such file or directory");
+  EXPECT_EQ(ParseFile(folder.Path()).error().String(),
             "read " + folder.Path().string() + ": is a directory");
-  EXPECT_EQ(ParseFile("").Err().Message(), "open : no such file or directory");
+  EXPECT_EQ(ParseFile("").error().String(), "open : no such file or directory");
+  // No place in the text: line and column 0, and Format is the message alone.
+  EXPECT_EQ(ParseFile(missing).error().Line(), 0);
+  EXPECT_EQ(ParseFile(missing).error().Format("x"),
+            "open " + missing + ": no such file or directory");
 }
 
 TEST(ParseFile, LargeFileReadInBlocks) {
@@ -135,10 +139,39 @@ TEST(ParseFile, LargeFileReadInBlocks) {
     document += "k" + std::to_string(i) + " = \"\xc3\xa9t\xc3\xa9 " + std::to_string(i) + "\"\n";
   }
   const TempFolder folder;
-  const Expected<ast::TablePtr> got = ParseFile(folder.Write("large.toml", document));
-  ASSERT_TRUE(got) << got.Err().Message();
-  EXPECT_EQ((*got)->Size(), 5000u);
-  EXPECT_EQ(Get<std::string>(**got, {"k4999"}).Value(), "\xc3\xa9t\xc3\xa9 4999");
+  const Expected<Document, ParseError> got = ParseFile(folder.Write("large.toml", document));
+  ASSERT_TRUE(got) << got.error().String();
+  EXPECT_EQ((*got)->size(), 5000u);
+  EXPECT_EQ(Get<std::string>(**got, {"k4999"}).value(), "\xc3\xa9t\xc3\xa9 4999");
+}
+
+// The error as data: message, line and column as fields, and the source line with a caret.
+TEST(ParseError, FieldsAndCaret) {
+  const std::string text                   = "title = 'x'\n\tport = \n";
+  const Expected<Document, ParseError> doc = ParseString(text);
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().Message(), "unexpected input (expected a value)");
+  EXPECT_EQ(doc.error().Line(), 2);
+  EXPECT_EQ(doc.error().Column(), 9);
+  EXPECT_EQ(doc.error().Source(), "");
+  EXPECT_EQ(doc.error().Format(text),
+            "2:9: unexpected input (expected a value)\n\tport = \n\t       ^");
+
+  const TempFolder folder;
+  const std::string path                    = folder.Write("bad.toml", "a = 1\nb = [1,,]\n");
+  const Expected<Document, ParseError> file = ParseFile(path);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().Source(), path);
+  EXPECT_EQ(file.error().Line(), 2);
+  EXPECT_EQ(file.error().Format("a = 1\nb = [1,,]\n"),
+            path + ":2:8: " + file.error().Message() + "\nb = [1,,]\n       ^");
+  // A multi-byte rune before the column takes one place, and CR LF endings stay out of the line.
+  const ParseError wide("bad", 1, 4, "");
+  EXPECT_EQ(wide.Format("\xc3\xa9\xc3\xa9x!\r\n"), "1:4: bad\n\xc3\xa9\xc3\xa9x!\n   ^");
+  // A documents read from a file remembers the file.
+  const std::string good = folder.Write("good.toml", "a = 1\n");
+  EXPECT_EQ(ParseFile(good).value().Source(), good);
+  EXPECT_EQ(ParseString("a = 1").value().Source(), "");
 }
 
 // Keys chosen to share one slot under an unkeyed hash (velkor/ast/testdata/colliding_keys.txt),
@@ -169,10 +202,10 @@ TEST(Parse, ChosenKeysInEveryForm) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.form);
-    const Expected<ast::TablePtr> doc = ParseString(tc.text);
-    ASSERT_TRUE(doc) << doc.Err().Message();
-    const ast::Table& table = tc.inside ? Get<ast::Table>(**doc, {"t"}).Value() : **doc;
-    EXPECT_EQ(table.Size(), keys.size());
+    const Expected<Document, ParseError> doc = ParseString(tc.text);
+    ASSERT_TRUE(doc) << doc.error().String();
+    const ast::Table& table = tc.inside ? Get<ast::Table>(**doc, {"t"}).value() : **doc;
+    EXPECT_EQ(table.size(), keys.size());
     EXPECT_FALSE(ast::detail::usesOrderedIndex(table));
     EXPECT_LE(ast::detail::longestProbeRun(table), 128u);
   }

@@ -10,39 +10,6 @@
 
 namespace velkor::toml {
 
-std::string PositionedError::String() const {
-  return message_ + " at line " + std::to_string(line_) + ", column " + std::to_string(column_);
-}
-
-std::string PositionedError::Format(std::string_view text) const {
-  std::string out = String();
-  // Find the line: lines end at "\n" (a "\r" before it is dropped).
-  std::size_t start = 0;
-  for (int line = 1; line < line_ && start <= text.size(); ++line) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return out;
-    start = nl + 1;
-  }
-  if (line_ < 1 || start > text.size()) return out;
-  std::size_t stop = text.find('\n', start);
-  if (stop == std::string_view::npos) stop = text.size();
-  if (stop > start && text[stop - 1] == '\r') --stop;
-  const std::string_view line = text.substr(start, stop - start);
-  out += "\n";
-  out += line;
-  out += "\n";
-  // The caret goes under the column's rune: count runes, copying tabs so it lines up.
-  int column = 1;
-  for (std::size_t i = 0; i < line.size() && column < column_; ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte is part of the previous rune
-    out += byte == '\t' ? '\t' : ' ';
-    ++column;
-  }
-  out += "^";
-  return out;
-}
-
 namespace {
 
 bool isBare(char c) {
@@ -73,7 +40,7 @@ class PathReader {
  public:
   explicit PathReader(std::string_view text) : text_(text) {}
 
-  Expected<Path, PositionedError> Read() {
+  Expected<Path, ParseError> Read() {
     std::vector<PathPart> parts;
     skipBlanks();
     if (atEnd()) return fail("empty key path");
@@ -109,11 +76,11 @@ class PathReader {
     }
     return column;
   }
-  PositionedError failAt(std::size_t pos, std::string message) {
-    err_ = PositionedError(std::move(message), 1, columnAt(pos));
+  ParseError failAt(std::size_t pos, std::string message) {
+    err_ = ParseError(std::move(message), 1, columnAt(pos));
     return err_;
   }
-  PositionedError fail(std::string message) { return failAt(pos_, std::move(message)); }
+  ParseError fail(std::string message) { return failAt(pos_, std::move(message)); }
 
   bool key(std::vector<PathPart>& parts) {
     if (atEnd()) return (fail("expected a key"), false);
@@ -244,7 +211,7 @@ class PathReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  PositionedError err_;
+  ParseError err_;
 };
 
 }  // namespace
@@ -266,48 +233,63 @@ std::string Path::String(std::size_t count) const {
   return out;
 }
 
-Expected<Path, PositionedError> ParsePath(std::string_view text) { return PathReader(text).Read(); }
+Expected<Path, ParseError> ParsePath(std::string_view text) { return PathReader(text).Read(); }
 
-Expected<const ast::Value&> Find(const ast::Table& table, const Path& path) {
-  if (path.empty()) return quarnel::Error("empty key path");
+detail::Found detail::find(const ast::Table& table, const Path& path) {
+  if (path.empty()) return {nullptr, quarnel::Error("empty key path"), false};
   const ast::Value* value = nullptr;
   const ast::Table* in    = &table;
+  ast::Position where;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const PathPart& part = path.Parts()[i];
     if (part.IsIndex()) {
       if (value == nullptr || KindOf(*value) != Kind::Array) {
         const std::string found =
             value == nullptr ? "table" : std::string(KindName(KindOf(*value)));
-        const std::string where = i == 0 ? std::string() : "key " + path.String(i) + ": ";
-        return quarnel::Error(where + "expected array, found " + found);
+        const std::string prefix = i == 0 ? std::string() : "key " + path.String(i) + ": ";
+        return {nullptr, quarnel::Error(prefix + "expected array, found " + found), false};
       }
       const ast::Array& array = AsArray(*value).value();
-      const auto length       = static_cast<std::size_t>(array.Length());
-      if (part.IndexValue() >= length) {
-        return quarnel::Error("key " + path.String(i + 1) + ": index " +
-                              std::to_string(part.IndexValue()) + " out of range (array of " +
-                              std::to_string(length) + ")");
+      if (part.IndexValue() >= array.size()) {
+        return {nullptr,
+                quarnel::Error("key " + path.String(i + 1) + ": index " +
+                               std::to_string(part.IndexValue()) + " out of range (array of " +
+                               std::to_string(array.size()) + ")"),
+                true};
       }
       const ast::ArrayItem* item = array.First();
       for (std::size_t n = 0; n < part.IndexValue(); ++n) item = item->Next();
       value = item->Value().get();
+      where = item->Where();
     } else {
       if (value != nullptr) {
         if (KindOf(*value) != Kind::Table) {
-          return quarnel::Error("key " + path.String(i) + ": expected table, found " +
-                                std::string(KindName(KindOf(*value))));
+          return {nullptr,
+                  quarnel::Error("key " + path.String(i) + ": expected table, found " +
+                                 std::string(KindName(KindOf(*value)))),
+                  false};
         }
         in = &AsTable(*value).value();
       }
-      value = in->Get(part.KeyText());
-      if (value == nullptr) return quarnel::Error("key " + path.String(i + 1) + " not found");
+      const ast::Table::Entry* entry = in->FindEntry(part.KeyText());
+      if (entry == nullptr) {
+        return {nullptr, quarnel::Error("key " + path.String(i + 1) + " not found"), true};
+      }
+      value = entry->Value.get();
+      where = entry->Where;
     }
   }
-  return *value;
+  return {value, quarnel::Error(), false, where};
+}
+
+Expected<const ast::Value&> Find(const ast::Table& table, const Path& path) {
+  const detail::Found found = detail::find(table, path);
+  if (found.value == nullptr) return found.err;
+  return *found.value;
 }
 
 Expected<const ast::Value&> Find(const ast::Table& table, std::string_view path) {
-  Expected<Path, PositionedError> parsed = ParsePath(path);
+  Expected<Path, ParseError> parsed = ParsePath(path);
   if (!parsed) {
     return quarnel::Error("key path " + std::string(path) + ": " + parsed.Err().String());
   }

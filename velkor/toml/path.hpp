@@ -10,41 +10,13 @@
 #include <vector>
 
 #include "velkor/ast/ast.hpp"
+#include "velkor/toml/error.hpp"
 #include "velkor/toml/expected.hpp"
 
 namespace velkor::toml {
 
-// Where a text could not be read: a message, and the line and column (from 1; 0 when the
-// place is not known) where reading stopped. Path texts are one line, so a path's errors are on
-// line 1 with the column of the offending byte.
-//
-//   ParsePath("a..b").Err()   ->  Message() "expected a key", Line() 1, Column() 3
-class PositionedError {
- public:
-  PositionedError() = default;
-  PositionedError(std::string message, int line, int column)
-      : message_(std::move(message)), line_(line), column_(column) {}
-
-  // Whether this is an error (a default-made one is none).
-  explicit operator bool() const noexcept { return !message_.empty(); }
-  // The message, without the place: "expected a key".
-  const std::string& Message() const noexcept { return message_; }
-  int Line() const noexcept { return line_; }
-  int Column() const noexcept { return column_; }
-
-  // The message with its place: "expected a key at line 1, column 3".
-  std::string String() const;
-  // The message with its place, then the line of `text` it is on and a caret under the column:
-  //   expected a key at line 1, column 3
-  //   a..b
-  //     ^
-  std::string Format(std::string_view text) const;
-
- private:
-  std::string message_;
-  int line_   = 0;
-  int column_ = 0;
-};
+// The name path errors had first; ParseError is the one type for documents and paths.
+using PositionedError = ParseError;
 
 // One part of a key path: a key of a table, or an index into an array (from 0).
 class PathPart {
@@ -105,7 +77,7 @@ class Path {
 //   a[x]        "expected an index"              a[1       "expected ']'"
 //   "a          "unterminated string"            "\q"      "invalid escape \q"
 //   a b         "expected '.' or '['"
-Expected<Path, PositionedError> ParsePath(std::string_view text);
+Expected<Path, ParseError> ParsePath(std::string_view text);
 
 // The value at `path` from `table`: keys enter tables (of either kind), indices enter arrays
 // (of either kind). Errors name the path up to the failing part:
@@ -117,8 +89,8 @@ Expected<Path, PositionedError> ParsePath(std::string_view text);
 // An index first in the path is an error (the root is a table): "expected table, found ...".
 Expected<const ast::Value&> Find(const ast::Table& table, const Path& path);
 
-// ParsePath, then Find; a path that does not parse gives the PositionedError's String() as a
-// message prefixed "key path ": e.g. "key path a..b: expected a key at line 1, column 3".
+// ParsePath, then Find; a path that does not parse gives the ParseError's String() as a
+// message prefixed "key path <text>: ": e.g. "key path a..b: expected a key at line 1, column 3".
 Expected<const ast::Value&> Find(const ast::Table& table, std::string_view path);
 
 }  // namespace velkor::toml

@@ -39,7 +39,7 @@ TEST(ParsePath, ReadsKeysQuotedPartsAndIndices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const Expected<Path, PositionedError> path = ParsePath(c.text);
+    const Expected<Path, ParseError> path = ParsePath(c.text);
     ASSERT_TRUE(path) << path.error().String();
     EXPECT_EQ(path->Parts(), c.parts);
   }
@@ -74,7 +74,7 @@ TEST(ParsePath, ReportsMalformedPathsWithTheirColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const Expected<Path, PositionedError> path = ParsePath(c.text);
+    const Expected<Path, ParseError> path = ParsePath(c.text);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().Message(), c.message);
     EXPECT_EQ(path.error().Line(), 1);
@@ -86,7 +86,7 @@ TEST(ParsePath, FormatsErrorsWithACaret) {
   const auto path = ParsePath("a..b");
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().String(), "expected a key at line 1, column 3");
-  EXPECT_EQ(path.error().Format("a..b"), "expected a key at line 1, column 3\na..b\n  ^");
+  EXPECT_EQ(path.error().Format("a..b"), "1:3: expected a key\na..b\n  ^");
 }
 
 TEST(Path, WritesItselfBackInTheFormItReads) {

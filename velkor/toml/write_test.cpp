@@ -230,7 +230,7 @@ TEST(Write, WritesDeepDocumentsWithinTheReadersLimits) {
   std::string header = "[a";
   for (int i = 0; i < 100000; ++i) header += ".a";
   const std::string document = header + "]\nx = \"" + std::string(80, 'x') + "\"\n";
-  const Expected<std::string> text = Write(*ParseString(document).Value());
+  const Expected<std::string> text = Write(*ParseString(document).value().Ptr());
   ASSERT_TRUE(text) << text.Err().Message();
   EXPECT_EQ(*text, document);
 

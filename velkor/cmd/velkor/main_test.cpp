@@ -189,8 +189,8 @@ TEST(VelkorFmt, WritesTheExampleConfigurationAsPinned) {
     EXPECT_EQ(outcome.out, readFile(golden)) << rules;
     // The golden file is formatted, and decodes to the same document as the source.
     EXPECT_EQ(velkor({"fmt", "--check", std::string("--toml=") + rules, golden.string()}).status, 0);
-    EXPECT_EQ(velkor::toml::ParseFile(golden).Value()->MakeHarnwick(),
-              velkor::toml::ParseFile(source).Value()->MakeHarnwick());
+    EXPECT_EQ(velkor::toml::ParseFile(golden).value().Ptr()->MakeHarnwick(),
+              velkor::toml::ParseFile(source).value().Ptr()->MakeHarnwick());
   }
   const Outcome check = velkor({"fmt", "--check", source});
   EXPECT_EQ(check.status, 1);
