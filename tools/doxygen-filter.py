@@ -25,6 +25,11 @@ def depth_change(line):
 
 def main(path):
     lines = open(path, encoding='utf-8').read().split('\n')
+    if path.endswith('.md'):
+        # Markdown pages: Doxygen reads a backslash in a table's code span as a command.
+        sys.stdout.write('\n'.join(re.sub(r'\\', r'\\\\', l) if l.startswith('|') else l
+                                   for l in lines))
+        return
     out = list(lines)
     seen_code = False
     i = 0
@@ -33,11 +38,17 @@ def main(path):
         m = COMMENT.match(lines[i])
         if m:
             start = i
+            in_code = False
             while i < len(lines) and COMMENT.match(lines[i]):
                 m = COMMENT.match(lines[i])
                 text = m.group(2)
-                # An example indented in the comment reads as a code block, as written.
-                text = '  ' + text if text.startswith('   ') else text.replace('\\', '\\\\')
+                if text.strip().startswith('clang-format'):
+                    text = ''  # the formatter's switches are no documentation
+                # An example indented in the comment, after an empty comment line, reads as a
+                # code block, as written.
+                prev = COMMENT.match(lines[i - 1]) if i > start else None
+                in_code = text.startswith('   ') and (in_code or (prev and not prev.group(2).strip()))
+                text = '  ' + text if in_code else text.replace('\\', '\\\\')
                 out[i] = m.group(1) + '///' + text
                 i += 1
             if not seen_code:
@@ -54,11 +65,9 @@ def main(path):
                 if d == depth and re.search(r'[;}]\s*(//.*)?$', lines[j]):
                     ends += 1
                 j += 1
-            if ends > 1:
-                out[start] = '//@{ ' if False else out[start]; out[i] = '/*@{*/ ' + out[i]
-                last = j - 1
-                out[last] = out[last] + ' /*@}*/' if '//' not in lines[last] else re.sub(
-                    r'//', '/*@}*/ //', out[last], count=1)
+            if ends > 1 and '//' not in lines[j - 1]:
+                out[start] = re.sub(r'^(\s*)///', r'\1///@{', out[start], count=1)
+                out[j - 1] += '  ///@}'
             continue
         line = lines[i]
         if line.strip() and not line.lstrip().startswith('#'):
