@@ -57,17 +57,23 @@ def main(path):
                 continue
             # The run of code the comment stands over: up to a blank line or a comment at the
             # same depth, or the end of the enclosing block.
-            j, d, ends = i, depth, 0
+            # The group closes on the run's last declaration without a comment of its own.
+            j, d, ends, close, closing_ends = i, depth, 0, None, 0
             while j < len(lines) and lines[j].strip() and not (d == depth and COMMENT.match(lines[j])):
                 d += depth_change(lines[j])
                 if d < depth:
                     break
                 if d == depth and re.search(r'[;}]\s*(//.*)?$', lines[j]):
                     ends += 1
+                    # int year = 0, month = 1;  declares several.
+                    if re.match(r'^\s*[\w:]+\s+\w+(\s*=\s*[^,;()]+)?\s*,\s*\w+', lines[j]):
+                        ends += 1
+                    if '//' not in lines[j]:
+                        close, closing_ends = j, ends
                 j += 1
-            if ends > 1 and '//' not in lines[j - 1]:
+            if close is not None and closing_ends > 1:
                 out[start] = re.sub(r'^(\s*)///', r'\1///@{', out[start], count=1)
-                out[j - 1] += '  ///@}'
+                out[close] += '  ///@}'
             continue
         line = lines[i]
         if line.strip() and not line.lstrip().startswith('#'):

@@ -43,6 +43,7 @@ namespace quarnel::tokenize {
 namespace detail {
 bool cannotStartBeyondAscii(const Handler& handler, Rune next) noexcept;
 }
+// CannotStartAt's definition, described above.
 inline bool CannotStartAt(const Handler& handler, API& t) noexcept {
   const HandlerNode* node = handler.Node();
   Rune next;

@@ -14,6 +14,7 @@ namespace velkor::toml {
 // counted from 1 (a column counts runes from the start of the line; only a line feed ends one).
 struct ErrorPosition {
   std::string Message;  // "unexpected input (expected a value)"
+  // The line and the column of the error, counted from 1.
   std::int64_t Line   = 1;
   std::int64_t Column = 1;
   bool Known          = false;  // whether the message ended in a position
