@@ -26,7 +26,9 @@ def depth_change(line):
 def main(path):
     lines = open(path, encoding='utf-8').read().split('\n')
     if path.endswith('.md'):
-        # Markdown pages: Doxygen reads a backslash in a table's code span as a command.
+        # Markdown pages: Doxygen reads a backslash in a table's code span as a command, and
+        # shows **`name`** with its asterisks.
+        lines = [re.sub(r'\*\*(`[^`]+`)\*\*', r'<b>\1</b>', l) for l in lines]
         sys.stdout.write('\n'.join(re.sub(r'\\', r'\\\\', l) if l.startswith('|') else l
                                    for l in lines))
         return
