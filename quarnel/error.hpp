@@ -17,6 +17,7 @@ namespace quarnel {
 //   Error e("disk gone");              // bool(e), e.Message() == "disk gone", e != Error("disk gone")
 class Error {
  public:
+  // No error, or an error saying `message`.
   Error() = default;
   explicit Error(std::string message)
       : message_(std::make_shared<const std::string>(std::move(message))) {}

@@ -15,6 +15,7 @@ namespace quarnel {
 //
 //   void Op(filepos caller = filepos::here());   // caller names the line that called Op
 struct filepos {
+  // The file's path as the compiler spells it (null for none), and the line.
   const char* file  = nullptr;
   std::int64_t line = 0;
 
@@ -40,6 +41,7 @@ struct filepos {
 
 // Hash over the file's text and the line, consistent with ==.
 struct fileposHash {
+  // The hash of `p`.
   std::size_t operator()(const filepos& p) const noexcept {
     const std::size_t h = p.file ? std::hash<std::string_view>{}(p.file) : 0;
     return h ^ (std::hash<std::int64_t>{}(p.line) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));

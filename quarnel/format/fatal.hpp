@@ -15,6 +15,7 @@ namespace quarnel::format {
 // A misuse failure or a programming-error abort; what() is the whole message.
 class Fatal : public std::runtime_error {
  public:
+  // The exception, carrying the whole message.
   explicit Fatal(const std::string& message) : std::runtime_error(message) {}
 };
 

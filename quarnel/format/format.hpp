@@ -32,6 +32,7 @@ using Rune = std::int32_t;
 template <class T>
 struct TypeName;
 
+// The names of the standard types, as the %T verb prints them.
 // clang-format off
 template <> struct TypeName<std::string>      { static constexpr std::string_view value = "string"; };
 template <> struct TypeName<std::string_view> { static constexpr std::string_view value = "string"; };

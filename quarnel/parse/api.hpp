@@ -20,6 +20,7 @@
 
 namespace quarnel::parse {
 
+// The tokenizer's handler, as the parse API's Accept and Peek take it.
 using TokenHandler = quarnel::tokenize::Handler;
 
 class API;

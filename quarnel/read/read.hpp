@@ -22,6 +22,7 @@
 
 namespace quarnel::read {
 
+// A rune: one Unicode code point.
 using Rune = std::int32_t;
 
 // The replacement rune: what every byte that is not part of valid UTF-8 is read as.
@@ -58,6 +59,7 @@ class ByteSource {
 //
 //   read::New(read::FileDescriptor{0})   // the process's standard input
 struct FileDescriptor {
+  // The descriptor to read, and the name its errors give (null: "fd <n>").
   int fd           = 0;
   const char* name = nullptr;
 };
@@ -107,6 +109,7 @@ class Reader {
   static Reader FromText(std::string_view text) { return FromText(std::string(text)); }
   static Reader FromText(const char* text) { return FromText(std::string(text)); }
 
+  // Copies and moves of a reader.
   Reader(const Reader& other);
   Reader& operator=(const Reader& other);
   Reader(Reader&& other) noexcept;

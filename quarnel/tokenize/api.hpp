@@ -280,6 +280,7 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
 }
 
 template <class Test>
+// AcceptWhile's definition; API describes it.
 QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
   if (child_ != nullptr) detachChild();
   finished_                  = false;

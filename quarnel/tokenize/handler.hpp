@@ -23,6 +23,7 @@ class HandlerNode {
  public:
   virtual ~HandlerNode() = default;
 
+  // Runs the matcher on the tokenizer `t`; whether it matched.
   virtual bool Match(API& t) const = 0;
 
   // A fact about this node for builders that fuse matchers (a rune set, a fixed text, ...), or

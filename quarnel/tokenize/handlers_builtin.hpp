@@ -43,6 +43,7 @@ namespace quarnel::tokenize {
 namespace detail {
 bool cannotStartBeyondAscii(const Handler& handler, Rune next) noexcept;
 }
+// CannotStartAt's definition, described above.
 inline bool CannotStartAt(const Handler& handler, API& t) noexcept {
   const HandlerNode* node = handler.Node();
   Rune next;
@@ -577,6 +578,7 @@ struct Builder<Build, typeList<Leading...>> {
 
 // Table C: the combinator builders, constant.
 struct Combinators {
+  // Each member calls the combinator function of its name: C.Any is MatchAny, C.Seq MatchSeq.
   detail::Builder<static_cast<detail::ListBuilder<Handler>>(MatchAny)> Any;
   detail::Builder<MatchNot> Not;
   detail::Builder<static_cast<detail::ListBuilder<Handler>>(MatchSeq)> Seq;
@@ -596,6 +598,8 @@ struct Combinators {
 // Table A: seven builders and 78 ready-made handlers. Members that match the same thing
 // (RoundOpen and LeftParen) are equal but separate handlers.
 struct Atoms {
+  // The builders call the matcher function of their name (A.Rune is MatchRune); the handlers
+  // are the ready-made matchers their names say, made by makeAtoms (handlers_builtin.cpp).
   detail::Builder<MatchRune> Rune;
   detail::Builder<static_cast<detail::ListBuilder<tokenize::Rune>>(MatchRunes)> Runes;
   detail::Builder<MatchRuneRange> RuneRange;
@@ -685,6 +689,7 @@ struct Atoms {
 
 // Table M: the modifier builders, constant.
 struct Modifiers {
+  // Each member calls the modifier function of its name: M.Drop is ModifyDrop.
   detail::Builder<ModifyDrop> Drop;
   detail::Builder<ModifyTrim> Trim;
   detail::Builder<ModifyTrimLeft> TrimLeft;
@@ -698,6 +703,8 @@ struct Modifiers {
 
 // Table T: the token maker builders, constant.
 struct TokenMakers {
+  // Each member calls the token maker of its name: T.Str is MakeStrLiteralToken, T.Int64
+  // MakeInt64Token, T.ByValue MakeTokenByValue.
   detail::Builder<MakeStrLiteralToken> Str;
   detail::Builder<MakeStrInterpretedToken> StrInterpreted;
   detail::Builder<MakeByteToken> Byte;

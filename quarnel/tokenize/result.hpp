@@ -30,6 +30,7 @@ namespace quarnel::tokenize {
 //
 //   Token{{'1','0'}, "ip", "10"}.String() == "ip(\"10\")"
 struct Token {
+  // The runes the token was made from, its type and its value.
   std::vector<Rune> Runes;
   Any Type;
   Any Value;
@@ -217,8 +218,10 @@ inline constexpr bool isRuneSourceKind =
 // It only looks at the value, which must outlive the call.
 class RuneSource {
  public:
+  // What the source holds: a text, a list of runes, one rune, or a value of another type.
   enum class Kind : std::uint8_t { Text, Runes, Rune, Unsupported };
 
+  // A text, a list of runes, one rune, or an Any holding a text or a rune.
   RuneSource(std::string_view text) noexcept : kind_(Kind::Text), text_(text) {}
   RuneSource(const std::string& text) noexcept : RuneSource(std::string_view(text)) {}
   RuneSource(const char* text) noexcept
@@ -248,6 +251,7 @@ class RuneSource {
   requires(!detail::isRuneSourceKind<std::remove_cvref_t<Other>>) RuneSource(const Other&)
   noexcept : kind_(Kind::Unsupported), typeName_(format::TypeNameOf<Other>()) {}
 
+  // What the source holds, and the text, the runes or the rune it holds.
   Kind kind() const noexcept { return kind_; }
   std::string_view Text() const noexcept { return text_; }
   std::span<const Rune> Runes() const noexcept { return runes_; }

@@ -92,6 +92,7 @@ class AnyHolderOf final : public AnyHolder {
 //   Any("ip") == "ip";   Any(std::int64_t{5}).TypeName() == "int64";   Any('a').String() == "97"
 class Any {
  public:
+  // The kind of datum an Any holds.
   enum class Kind : std::uint8_t {
     None,
     Text,
@@ -159,6 +160,7 @@ class Any {
   template <class Value>
   static Any Of(Value value);
 
+  // Copies and moves of a value.
   Any(const Any& other) : kind_(other.kind_) { copyFrom(other); }
   Any(Any&& other) noexcept : kind_(other.kind_) { moveFrom(std::move(other)); }
   Any& operator=(const Any& other) {
@@ -172,6 +174,7 @@ class Any {
     copyFrom(other);
     return *this;
   }
+  // Moves `other` in.
   Any& operator=(Any&& other) noexcept {
     if (this == &other) return *this;
     destroy();

@@ -162,6 +162,7 @@ inline void AppendRune(std::string& out, Rune r) {
 
 // A decoded rune and the number of bytes it took.
 struct DecodeResult {
+  // The rune, and the number of bytes it took.
   Rune rune;
   int size;
 

@@ -46,6 +46,7 @@ inline const ValueType TypeImplicitTable = "implicit-table";   // datum: TablePt
 // with nanoseconds and a fixed offset from UTC in seconds (east positive). Each kind fills and
 // prints only the fields that belong to it.
 struct DateTime {
+  // The calendar date, the time of day, the nanoseconds and the offset from UTC in seconds.
   int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   int nanosecond                                           = 0;
   std::int64_t offsetSeconds                               = 0;
@@ -79,6 +80,7 @@ using Datum = std::variant<std::monostate, std::string, std::int64_t, double, bo
 // A typed value: a type name and its datum. Values are made by NewValue and are read-only from
 // then on (ValuePtr is a reference to a const Value).
 struct Value {
+  // The value's type name and its datum.
   ValueType Type;
   Datum Data;
 
@@ -100,6 +102,7 @@ ValuePtr NewValue(ValueType type, Datum datum);
 // make on the way. It sits on the table entry or the array item, not on the value, because one
 // value may sit in many places.
 struct Position {
+  // The line and the column of the key, and of the value.
   std::uint32_t KeyLine = 0, KeyColumn = 0, ValueLine = 0, ValueColumn = 0;
   friend bool operator==(const Position&, const Position&) = default;
 };
@@ -148,6 +151,7 @@ class Array {
   //   for (const ast::Value& item : array) ...
   class const_iterator {
    public:
+    // The iterator's standard member types.
     using iterator_category = std::forward_iterator_tag;
     using value_type        = ast::Value;
     using difference_type   = std::ptrdiff_t;
@@ -155,6 +159,7 @@ class Array {
     using reference         = const ast::Value&;
 
     const_iterator() = default;
+    // An iterator at `item`; the value it stands on.
     explicit const_iterator(const ArrayItem* item) noexcept : item_(item) {}
     reference operator*() const noexcept { return *item_->Value(); }
     pointer operator->() const noexcept { return item_->Value().get(); }
@@ -174,6 +179,7 @@ class Array {
    private:
     const ArrayItem* item_ = nullptr;
   };
+  // The first item, and the end.
   const_iterator begin() const noexcept { return const_iterator(first_); }
   const_iterator end() const noexcept { return const_iterator(); }
 
@@ -245,6 +251,7 @@ class Table {
  public:
   // One key and its value.
   struct Entry {
+    // The entry's key and its value.
     std::string Key;
     ValuePtr Value;
     Position Where;  // where the key and the value were written (zero when made in code)
@@ -430,6 +437,7 @@ class Document {
 
   // Internal. The result of walking a key: the table that holds its last part, or an error.
   struct TablePath {
+    // The table that holds the key's last part, or the error.
     Table* table = nullptr;
     quarnel::Error err;
   };

@@ -16,6 +16,7 @@ namespace velkor::parse {
 // What a decode gives: the document's root table, and the error that ended it (none when the
 // document was read to its end). After an error the table holds what was filed before it.
 struct ParseResult {
+  // The root table, and the error that ended the decode.
   ast::TablePtr Root;
   quarnel::Error Err;
 };
@@ -27,6 +28,7 @@ inline constexpr int MaxNestingDepth = 1000;
 
 // How a document is read: by which rule set (see rules.hpp). The decoder command reads Classic.
 struct Options {
+  // The rule set the document is read by.
   Rules rules = Rules::Classic;
 };
 

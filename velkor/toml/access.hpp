@@ -85,6 +85,7 @@ Expected<const ast::Table&> AsTable(const ast::Value& value);
 //   KeyPath{"server", "port"}     KeyPath(std::vector<std::string>{"a b", "c"})
 class KeyPath {
  public:
+  // A key path of these parts, outermost first.
   KeyPath(std::initializer_list<std::string_view> parts) : parts_(parts) {}
   KeyPath(std::span<const std::string_view> parts) : parts_(parts.begin(), parts.end()) {}
   KeyPath(const std::vector<std::string>& parts) : parts_(parts.begin(), parts.end()) {}
@@ -473,6 +474,7 @@ Expected<Result<T>> Get(const ast::Table& table, const KeyPath& path) {
 
 // One entry of a table: its key and its value.
 struct Entry {
+  // The entry's key and its value.
   std::string_view Key;
   const ast::Value& Value;
 };
@@ -493,8 +495,10 @@ std::vector<Entry> SortedEntries(const ast::Table& table);
 //     std::cout << toml::AsInteger(item).value() << "\n";
 class ItemRange {
  public:
+  // The array's items, first to last.
   using iterator = ast::Array::const_iterator;
 
+  // A range over `array`'s items; its first item, and its end.
   explicit ItemRange(const ast::Array& array) : array_(&array) {}
   iterator begin() const { return iterator(array_->First()); }
   iterator end() const { return iterator(); }

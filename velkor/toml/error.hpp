@@ -19,6 +19,7 @@ namespace velkor::toml {
 class ParseError {
  public:
   ParseError() = default;
+  // An error saying `message` at `line` and `column`, from the document `source`.
   ParseError(std::string message, int line, int column, std::string source = {})
       : message_(std::move(message)), line_(line), column_(column), source_(std::move(source)) {}
   // An error before the first rune of the text: Line() and Column() 1, and String() ends in

@@ -20,6 +20,7 @@ namespace velkor::toml {
 // quarnel::format::Fatal: a missing key or a bad document is not a programming error.
 class BadAccess : public std::runtime_error {
  public:
+  // The exception for `err`.
   explicit BadAccess(const quarnel::Error& err) : std::runtime_error(err.Message()), err_(err) {}
 
   // The error the Expected held (for an error type other than quarnel::Error, one carrying
@@ -61,6 +62,7 @@ class Expected {
   using Stored = std::conditional_t<isReference, std::remove_reference_t<T>*, T>;
 
  public:
+  // The value's type and the error's type.
   using value_type = T;
   using error_type = E;
   // What value() and operator* give: T itself for a reference, else const T&.

@@ -22,6 +22,7 @@ using velkor::parse::Rules;
 // How the Parse calls read a document: by TOML 1.1.0 unless told otherwise (Rules::Toml100 for
 // TOML 1.0.0, Rules::Classic for the decoder command's older rules).
 struct ParseOptions {
+  // The rule set the document is read by.
   Rules rules = Rules::Toml110;
 };
 

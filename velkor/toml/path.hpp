@@ -26,6 +26,7 @@ class PathPart {
   // An index part.
   static PathPart Index(std::size_t index) { return PathPart({}, index, true); }
 
+  // Whether the part is an index.
   bool IsIndex() const noexcept { return isIndex_; }
   // The key (empty for an index part).
   const std::string& KeyText() const noexcept { return key_; }
@@ -45,9 +46,11 @@ class PathPart {
 // A parsed key path: its parts, outermost first.
 class Path {
  public:
+  // An empty path, or one of these parts.
   Path() = default;
   explicit Path(std::vector<PathPart> parts) : parts_(std::move(parts)) {}
 
+  // The parts, their count, and iteration over them.
   const std::vector<PathPart>& Parts() const noexcept { return parts_; }
   std::size_t size() const noexcept { return parts_.size(); }
   bool empty() const noexcept { return parts_.empty(); }
