@@ -315,6 +315,8 @@ class parser {
   bool acceptCommentRestToml(quarnel::parse::API& api);
   // The TOML 1.1 inline table between its braces.
   ValueResult parseInlineTable110(quarnel::parse::API& api);
+  // One key/value pair of an inline table, filed in `table`, the inline table's own document.
+  bool parseInlinePair(quarnel::parse::API& api, ast::Document& table);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
 

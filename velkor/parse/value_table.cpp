@@ -9,6 +9,23 @@ void Vocabulary::buildInlineTableMatchers() {
   inlineTableClose     = c.Seq(whitespace, a.CurlyClose, whitespace);
 }
 
+// Reads one key/value pair of an inline table and files it in `table`, the inline table's own
+// document, with where its key and value stand. Reports the error and answers false when the
+// pair is broken or the document refuses it.
+bool parser::parseInlinePair(quarnel::parse::API& api, ast::Document& table) {
+  ast::Key key;
+  ast::Position where = keyAt(api.Cursor());
+  if (!parseKeyAndAssignment(api, key)) return false;
+  valueAt(where, api.Cursor());
+  auto [value, ok] = parseValue(api);
+  if (!ok) return false;
+  if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
+    api.Error("%s", err.Message());
+    return false;
+  }
+  return true;
+}
+
 // Only blanks may separate the parts: no newlines, no comments, and no comma before "}" (until
 // TOML 1.1, see parseInlineTable110). Key paths in messages are relative to the inline table,
 // whose own document files its pairs.
@@ -23,16 +40,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
   parser inside(&table, rules_, depth_ + 1);
   if (!api.Accept(v_.inlineTableClose)) {
     for (;;) {
-      ast::Key key;
-      ast::Position where = keyAt(api.Cursor());
-      if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
-      valueAt(where, api.Cursor());
-      auto [value, ok] = inside.parseValue(api);
-      if (!ok) return {nullptr, false};
-      if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
-        api.Error("%s", err.Message());
-        return {nullptr, false};
-      }
+      if (!inside.parseInlinePair(api, table)) return {nullptr, false};
       if (api.Accept(v_.inlineTableClose)) break;
       if (api.Accept(v_.inlineTableSeparator)) continue;
       api.Expected("an inline table separator");
@@ -58,16 +66,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
   for (;;) {
     api.Accept(v_.whitespaceOrCommentToml);
     if (api.Accept(v_.a.CurlyClose)) break;
-    ast::Key key;
-    ast::Position where = keyAt(api.Cursor());
-    if (!inside.parseKeyAndAssignment(api, key)) return {nullptr, false};
-    valueAt(where, api.Cursor());
-    auto [value, ok] = inside.parseValue(api);
-    if (!ok) return {nullptr, false};
-    if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
-      api.Error("%s", err.Message());
-      return {nullptr, false};
-    }
+    if (!inside.parseInlinePair(api, table)) return {nullptr, false};
     api.Accept(v_.whitespaceOrCommentToml);
     if (api.Accept(v_.a.CurlyClose)) break;
     if (api.Accept(v_.a.Comma)) continue;
