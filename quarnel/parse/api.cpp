@@ -127,9 +127,11 @@ bool API::Handle(std::initializer_list<Handler> parseHandlers, filepos caller) {
   return true;
 }
 
-void API::recordError(std::string message) {
+void API::recordError(std::string message) { recordError(std::move(message), Cursor()); }
+
+void API::recordError(std::string message, const tokenize::Cursor& at) {
   message += " at ";
-  message += tokenAPI_.Result().Cursor().String();
+  message += at.String();
   err_ = quarnel::Error(std::move(message));
 }
 

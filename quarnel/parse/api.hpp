@@ -97,6 +97,16 @@ class API {
     recordError(format::Sprintf(format, args...));
   }
 
+  // Records the input error as Error does, but positioned at `at`, a place the parse has
+  // already read past (a parse function that reads a long stretch in pieces before it can tell
+  // whether what follows fits). Always allowed.
+  //
+  //   api.ErrorAt(before, "unexpected input (expected %s)", "a value assignment")
+  template <class... Args>
+  void ErrorAt(const tokenize::Cursor& at, std::string_view format, const Args&... args) {
+    recordError(format::Sprintf(format, args...), at);
+  }
+
   // Records what the parse found at its position instead of `expected`:
   //   "unexpected input (expected x) at line 1, column 3"      a rune stands there;
   //   "unexpected end of file (expected x) at ..."              the input has ended;
@@ -136,6 +146,7 @@ class API {
   void checkForLoops(const char* name, filepos caller);
   void initLoopCheck() noexcept { loopCheck_.clear(); }
   void recordError(std::string message);
+  void recordError(std::string message, const tokenize::Cursor& at);
 
   tokenize::API& tokenAPI_;
   const tokenize::Result* result_ = nullptr;

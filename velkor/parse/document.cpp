@@ -25,16 +25,15 @@ bool matchBareTableHeader(quarnel::tokenize::API& t) {
   RuneScanner s(t);
   if (!s.TakeRune('[')) return false;
   const bool arrayOfTables = s.TakeRune('[');
-  takeBlanks(s);
+  if (!takeShortBlanks(s)) return false;
   for (;;) {
-    if (s.TakeWhile(isBareKeyRune) == 0) return false;
-    takeBlanks(s);
+    const std::int64_t part = s.TakeWhile(isBareKeyRune, runChunk);
+    if (part == 0 || part == runChunk || !takeShortBlanks(s)) return false;
     if (!s.TakeRune('.')) break;
-    takeBlanks(s);
+    if (!takeShortBlanks(s)) return false;
   }
   if (!s.TakeRune(']') || (arrayOfTables && !s.TakeRune(']'))) return false;
-  takeBlanks(s);
-  return s.TakeRune('\n');
+  return takeShortBlanks(s) && s.TakeRune('\n');
 }
 
 }  // namespace
@@ -66,6 +65,9 @@ void Vocabulary::buildSharedMatchers() {
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
   blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
+  blanksUpToRun           = c.MinMax(0, runChunk, a.Blank);
+  blankRun                = c.MinMax(1, runChunk, a.Blank);
+  longBlanks              = c.MinMax(runChunk, runChunk, a.Blank);
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
   const TokenHandler commentRuneToml = c.Any(
@@ -79,10 +81,11 @@ void Vocabulary::buildSharedMatchers() {
 }
 
 void Vocabulary::buildHeaderMatchers() {
-  tableOpen       = c.Seq(whitespace, a.SquareOpen, whitespace);
-  tableClose      = c.Seq(whitespace, a.SquareClose, whitespace);
-  tableArrayOpen  = c.Seq(whitespace, a.SquareOpen, a.SquareOpen, whitespace);
-  tableArrayClose = c.Seq(whitespace, a.SquareClose, a.SquareClose, whitespace);
+  // The blanks after a bracket are taken up to a run; the header functions read on in runs.
+  tableOpen       = c.Seq(whitespace, a.SquareOpen, blanksUpToRun);
+  tableClose      = c.Seq(whitespace, a.SquareClose, blanksUpToRun);
+  tableArrayOpen  = c.Seq(whitespace, a.SquareOpen, a.SquareOpen, blanksUpToRun);
+  tableArrayClose = c.Seq(whitespace, a.SquareClose, a.SquareClose, blanksUpToRun);
   bareTableHeader = scanner("[", matchBareTableHeader);
 }
 
@@ -108,6 +111,25 @@ void parser::startDocument(quarnel::parse::API& api) {
     }
     if (api.IsStoppedOrInError()) return;
   }
+}
+
+void parser::acceptBlankRuns(quarnel::parse::API& api) {
+  while (api.Accept(v_.blankRun)) {
+  }
+}
+
+void parser::acceptMoreBlanks(quarnel::parse::API& api) {
+  // Only a match of at least a run can end in a full run of blanks.
+  if (api.Result().RuneCount() >= runChunk) acceptBlankRuns(api);
+}
+
+void parser::expectedAfterKey(quarnel::parse::API& api, std::string_view expected) {
+  if (!readPastBlanks_) {
+    api.Expected(expected);
+    return;
+  }
+  // A blank stands where the key ends.
+  api.ErrorAt(blanksAfterKey_, "unexpected input (expected %s)", expected);
 }
 
 void parser::acceptCommentRest(quarnel::parse::API& api) {
@@ -171,8 +193,10 @@ void parser::startTable(quarnel::parse::API& api) {
     return;
   }
   if (api.Accept(v_.tableArrayOpen)) {
+    acceptMoreBlanks(api);
     api.Handle([this](quarnel::parse::API& on) { startArrayOfTables(on); });
   } else if (api.Accept(v_.tableOpen)) {
+    acceptMoreBlanks(api);
     api.Handle([this](quarnel::parse::API& on) { startPlainTable(on); });
   } else {
     api.Expected("a table");
@@ -183,9 +207,10 @@ void parser::startPlainTable(quarnel::parse::API& api) {
   ast::Key key;
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableClose)) {
-    api.Expected("closing ']' for table name");
+    expectedAfterKey(api, "closing ']' for table name");
     return;
   }
+  acceptMoreBlanks(api);
   if (!acceptEndOfLineOrComment(api)) {
     if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;
@@ -201,9 +226,10 @@ void parser::startArrayOfTables(quarnel::parse::API& api) {
   ast::Key key;
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableArrayClose)) {
-    api.Expected("closing ']]' for array of tables name");
+    expectedAfterKey(api, "closing ']]' for array of tables name");
     return;
   }
+  acceptMoreBlanks(api);
   if (!acceptEndOfLineOrComment(api)) {
     if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
     return;

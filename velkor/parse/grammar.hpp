@@ -65,6 +65,12 @@ struct Vocabulary {
   TokenHandler longCommentStart;
   // Blanks and a line feed, read in one pass: acceptEndOfLineOrComment tries it first.
   TokenHandler blanksAndLineFeed;
+  // Spaces and tabs in runs: none up to runChunk of them (in place of `whitespace` where a long
+  // run may follow), one up to runChunk, and exactly runChunk (peeked: a run too long for one
+  // match stands here).
+  TokenHandler blanksUpToRun;
+  TokenHandler blankRun;
+  TokenHandler longBlanks;
   // TOML 1.0 and 1.1: a comment holds no control character but tab (no lone CR, no DEL) and no
   // invalid UTF-8. The same matchers as above over those runes.
   TokenHandler commentStartToml;
@@ -88,6 +94,11 @@ struct Vocabulary {
   TokenHandler keySeparatorDot;
   // A bare key of one part with its " = ", read in one pass: startKeyValuePair tries it first.
   TokenHandler bareKeyAssignment;
+  // keyAssignment, keySeparatorDot and bareKey taking at most a run of blanks or key runes
+  // where a longer one may stand; the parse functions read on in runs.
+  TokenHandler keyAssignmentInRuns;
+  TokenHandler keySeparatorDotInRuns;
+  TokenHandler bareKeyRun;
 
   // Value dispatch (value.cpp).
   TokenHandler detectString;
@@ -138,6 +149,11 @@ struct Vocabulary {
   TokenHandler longUTF8Escape;
   TokenHandler validEscape;
   TokenHandler lineEndingBackslash;
+  // lineEndingBackslash taking at most a run of blanks before the newline and a run of blank
+  // space after it, and the backslash with its blanks alone: parseMultiLineBasicString reads
+  // longer stretches in runs.
+  TokenHandler lineEndingBackslashInRuns;
+  TokenHandler backslashAndBlanks;
   TokenHandler multiLineBasicOpen;
   TokenHandler multiLineLiteralOpen;
   TokenHandler closeDoubleQuote;
@@ -306,6 +322,15 @@ class parser {
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:
+  // Accepts the spaces and tabs that stand next, in runs (document.cpp).
+  void acceptBlankRuns(quarnel::parse::API& api);
+  // The same after a match whose last part takes blanks up to a run: only when it may have
+  // stopped at the end of a full run.
+  void acceptMoreBlanks(quarnel::parse::API& api);
+  // Records Expected(expected) where the last key ended: at the parse position, or, when
+  // parseEndOfKeyOrDot read a long run of blanks after the key and found no dot, where those
+  // blanks start.
+  void expectedAfterKey(quarnel::parse::API& api, std::string_view expected);
   // Accepts what endOfLineOrComment matches (document.cpp), a long comment in runs.
   bool acceptEndOfLineOrComment(quarnel::parse::API& api);
   // Accepts the rest of a comment whose first runChunk runes were just accepted.
@@ -313,6 +338,10 @@ class parser {
   // The same for a TOML 1.0 or 1.1 comment, up to its end of line: false, with the error
   // recorded, at a rune no comment may hold.
   bool acceptCommentRestToml(quarnel::parse::API& api);
+  // After a backslash that starts no escape and no short line-ending backslash: accepts a
+  // line-ending backslash whose blanks are longer than a run, or records "invalid escape
+  // sequence" at the backslash; answers which.
+  bool acceptLongLineEndingBackslash(quarnel::parse::API& api);
   // The TOML 1.1 inline table between its braces.
   ValueResult parseInlineTable110(quarnel::parse::API& api);
   // One key/value pair of an inline table, filed in `table`, the inline table's own document.
@@ -327,6 +356,10 @@ class parser {
   const Vocabulary& v_;
   int depth_;
   ast::Position header_;  // where the table header being read starts
+  // Where the blanks after the last key part start, when parseEndOfKeyOrDot has read past more
+  // of them than one run and found no dot after them.
+  quarnel::tokenize::Cursor blanksAfterKey_;
+  bool readPastBlanks_ = false;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text

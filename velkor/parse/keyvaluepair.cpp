@@ -11,14 +11,16 @@ namespace {
 // A bare key of one part and its assignment, in one pass: the runes parseKey and
 // startAssignment read for a key and " = " when no dot follows the key. It refuses every other
 // start of a key/value line, which they read themselves.
+// Nor does it take a key or blanks of a run or more, which they read in runs.
 bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
   RuneScanner s(t);
-  if (s.TakeWhile(isBareKeyRune) == 0) return false;
-  takeBlanks(s);
+  const std::int64_t key = s.TakeWhile(isBareKeyRune, runChunk);
+  if (key == 0 || key == runChunk || !takeShortBlanks(s)) return false;
   if (!s.TakeRune('=')) return false;
-  takeBlanks(s);
-  return true;
+  return takeShortBlanks(s);
 }
+
+static_assert(runChunk == 4096, "takeShortBlanks takes blanks up to runChunk");
 
 }  // namespace
 
@@ -27,6 +29,9 @@ void Vocabulary::buildKeyMatchers() {
   bareKey           = c.OneOrMore(bareKeyRune);
   keySeparatorDot   = c.Seq(whitespace, a.Dot, whitespace);
   bareKeyAssignment = scanner(bareKeyRunes, matchBareKeyAssignment);
+  keyAssignmentInRuns   = c.Seq(whitespace, a.Equal, blanksUpToRun);
+  keySeparatorDotInRuns = c.Seq(blanksUpToRun, a.Dot, blanksUpToRun);
+  bareKeyRun            = c.MinMax(1, runChunk, bareKeyRune);
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
@@ -55,11 +60,17 @@ bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
   return api.Handle([this](quarnel::parse::API& on) { startAssignment(on); });
 }
 
-// Reads the parts of a key one after the other, as long as a dot follows a part.
+// Reads the parts of a key one after the other, as long as a dot follows a part. A bare part is
+// read in runs.
 bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
+  readPastBlanks_ = false;
   do {
-    if (api.Accept(v_.bareKey)) {
-      key.push_back(api.Result().String());
+    if (api.Accept(v_.bareKeyRun)) {
+      std::string part = api.Result().String();
+      while (api.Result().RuneCount() == runChunk && api.Accept(v_.bareKeyRun)) {
+        part += api.Result().String();
+      }
+      key.push_back(std::move(part));
     } else if (api.Peek(v_.a.SingleQuote)) {
       auto [part, ok] = parseLiteralString("key", api);
       if (!ok) return false;
@@ -76,11 +87,28 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
   return true;
 }
 
-// The blanks before a dot are consumed only together with the dot.
-bool parser::parseEndOfKeyOrDot(quarnel::parse::API& api) { return api.Accept(v_.keySeparatorDot); }
+// The blanks before a dot are consumed only together with the dot, unless they are more than a
+// run: those are read in runs before it can be told what follows them, and an error about what
+// follows is then placed where they start (expectedAfterKey).
+bool parser::parseEndOfKeyOrDot(quarnel::parse::API& api) {
+  if (!api.Accept(v_.keySeparatorDotInRuns)) {
+    if (!api.Peek(v_.longBlanks)) return false;
+    blanksAfterKey_ = api.Cursor();
+    acceptBlankRuns(api);
+    readPastBlanks_ = true;
+    if (!api.Accept(v_.keySeparatorDotInRuns)) return false;
+    readPastBlanks_ = false;
+  }
+  acceptMoreBlanks(api);
+  return true;
+}
 
 void parser::startAssignment(quarnel::parse::API& api) {
-  if (!api.Accept(v_.keyAssignment)) api.Expected("a value assignment");
+  if (!api.Accept(v_.keyAssignmentInRuns)) {
+    expectedAfterKey(api, "a value assignment");
+    return;
+  }
+  acceptMoreBlanks(api);
 }
 
 }  // namespace velkor::parse

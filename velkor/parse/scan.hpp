@@ -133,6 +133,12 @@ inline void takeBlanks(RuneScanner& s) {
   s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
 }
 
+// Spaces and tabs, fewer than runChunk (4096, see grammar.hpp) of them: false, some taken, on a
+// longer run, which the grammar reads in runs.
+inline bool takeShortBlanks(RuneScanner& s) {
+  return s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; }, 4096) < 4096;
+}
+
 // The runes of a comment by TOML 1.0 and 1.1: tab, printable ASCII and every valid rune beyond
 // ASCII (U+FFFD stands for bytes that are not UTF-8).
 inline bool isTomlCommentRune(quarnel::tokenize::Rune r) noexcept {

@@ -74,6 +74,9 @@ void Vocabulary::buildStringMatchers() {
   longUTF8Escape      = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(8));
   validEscape         = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
   lineEndingBackslash = c.Seq(a.Backslash, whitespace, newline, whitespaceInclNewlines.Optional());
+  lineEndingBackslashInRuns = c.Seq(a.Backslash, blanksUpToRun, newline,
+                                    c.MinMax(0, runChunk, c.Any(a.Runes(' ', '\t', '\n'), a.CRLF)));
+  backslashAndBlanks        = c.Seq(a.Backslash, blanksUpToRun);
 
   multiLineBasicOpen   = c.Seq(doubleQuote3, newline.Optional());
   multiLineLiteralOpen = c.Seq(singleQuote3, newline.Optional());
@@ -216,11 +219,14 @@ TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
       return failed;
     } else if (api.Accept(escape)) {
       if (!appendEscapedRune(api, text)) return failed;
-    } else if (api.Accept(v_.lineEndingBackslash)) {
-      // Nothing is appended.
+    } else if (api.Accept(v_.lineEndingBackslashInRuns)) {
+      // Nothing is appended; blank space beyond the run is read in runs.
+      if (api.Result().RuneCount() >= runChunk) {
+        while (api.Accept(v_.blankSpaceRun)) {
+        }
+      }
     } else if (api.Peek(v_.a.Backslash)) {
-      api.Error("invalid escape sequence");
-      return failed;
+      if (!acceptLongLineEndingBackslash(api)) return failed;
     } else if (api.Accept(close)) {
       if (!classic_) appendResult(api, text);  // the quotes just inside the close
       return {std::move(text), true};
@@ -235,6 +241,19 @@ TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
       return failed;
     }
   }
+}
+
+bool parser::acceptLongLineEndingBackslash(quarnel::parse::API& api) {
+  const quarnel::tokenize::Cursor at = api.Cursor();
+  api.Accept(v_.backslashAndBlanks);
+  acceptMoreBlanks(api);
+  if (!api.Accept(v_.newline)) {
+    api.ErrorAt(at, "invalid escape sequence");
+    return false;
+  }
+  while (api.Accept(v_.blankSpaceRun)) {
+  }
+  return true;
 }
 
 TextResult parser::parseMultiLineLiteralString(quarnel::parse::API& api) {
