@@ -208,6 +208,14 @@ struct Vocabulary {
   // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first, and
   // parseArray in an array of numbers.
   TokenHandler commonNumber;
+  // A number longer than a run (peeked: runChunk runes that numbers are made of), which
+  // parseLongNumber reads in runs, and the few runes it looks at between its runs of digits.
+  TokenHandler longNumber;
+  TokenHandler digitRun;
+  TokenHandler signedDigit;
+  TokenHandler underscoreDigit;
+  TokenHandler dotDigit;
+  TokenHandler exponentStart;
   // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
   // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
   // document take no memory of their own. Each is made when it is first read
@@ -319,6 +327,9 @@ class parser {
   ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
   // The value of the token of an accepted commonNumber match.
   ValueResult commonNumberValue(quarnel::parse::API& api);
+  // parseNumber for a number longer than a run: the same value or error, its runs of digits
+  // read in runs.
+  ValueResult parseLongNumber(quarnel::parse::API& api);
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:

@@ -101,14 +101,20 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
 
 // Takes one or more digits of `base` and after them any number of "_" + one or more digits;
 // false when no digit comes first or a "_" is followed by none.
-bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
+// It takes runChunk runes at most, counting down `left`: false when they run out.
+bool takeDigitGroups(RuneScanner& s, std::int64_t& left, std::uint64_t base = 10) {
   const auto isDigit = [base](Rune r) {
     return static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r)) < base;
   };
-  if (s.TakeWhile(isDigit) == 0) return false;
+  std::int64_t taken = s.TakeWhile(isDigit, left);
+  left -= taken;
+  if (taken == 0 || left == 0) return false;
   while (s.Next() == '_') {
     s.Take();
-    if (s.TakeWhile(isDigit) == 0) return false;
+    if (--left == 0) return false;
+    taken = s.TakeWhile(isDigit, left);
+    left -= taken;
+    if (taken == 0 || left == 0) return false;
   }
   return true;
 }
@@ -132,6 +138,8 @@ bool takeSign(RuneScanner& s) {
 bool matchCommonNumber(quarnel::tokenize::API& t) {
   const std::size_t start = t.Result().RuneView().size();
   std::uint64_t base      = 10;
+  // Far more than the 64 digits and signs it reads: a longer number is left to the rules.
+  std::int64_t left = runChunk;
   {
     RuneScanner s(t);
     const bool isSigned = takeSign(s);
@@ -141,9 +149,9 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
         if (isSigned) return false;
         base = s.Next() == 'x' ? 16 : s.Next() == 'o' ? 8 : 2;
         s.Take();
-        if (!takeDigitGroups(s, base)) return false;
+        if (!takeDigitGroups(s, left, base)) return false;
       }
-    } else if (!takeDigitGroups(s)) {
+    } else if (!takeDigitGroups(s, left)) {
       return false;
     }
     if (!isSigned && s.NextIs('-', ':')) {
@@ -155,14 +163,14 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
     }
     if (base == 10 && s.Next() == '.') {
       s.Take();
-      if (!takeDigitGroups(s)) return false;
+      if (!takeDigitGroups(s, left)) return false;
     }
     if (base == 10 && s.NextIs('e', 'E')) {
       s.Take();
       takeSign(s);
       if (s.Next() == '0') {
         s.Take();
-      } else if (!takeDigitGroups(s)) {
+      } else if (!takeDigitGroups(s, left)) {
         return false;
       }
     }
@@ -201,6 +209,106 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
   return true;
 }
 
+// The text of a long number as the number rules convert it (sign kept, underscores left out),
+// kept in blocks: it grows without ever being moved, so it holds one byte per rune.
+class NumberText {
+ public:
+  void Append(char c) {
+    if (blocks_.empty() || blocks_.back().size() == blockSize) {
+      blocks_.emplace_back().reserve(blockSize);
+    }
+    blocks_.back().push_back(c);
+  }
+  void Append(std::span<const Rune> runes) {
+    for (const Rune r : runes) Append(static_cast<char>(r));
+  }
+
+  // Calls `each(c)` for every char in order.
+  template <class Each>
+  void ForEach(const Each& each) const {
+    for (const std::string& block : blocks_) {
+      for (const char c : block) each(c);
+    }
+  }
+  std::size_t Size() const noexcept {
+    return blocks_.empty() ? 0 : (blocks_.size() - 1) * blockSize + blocks_.back().size();
+  }
+  std::string Joined() const {
+    std::string text;
+    text.reserve(Size());
+    for (const std::string& block : blocks_) text += block;
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t blockSize = 1 << 16;
+  std::vector<std::string> blocks_;
+};
+
+// What the float64 token maker makes of `text` (the text of a float by the grammar): its
+// value, or false and its failure description. The conversion rounds correctly, so it is made
+// on the sign, the first 800 significant digits, a 1 standing for any nonzero digit after them,
+// and the decimal exponent, which round to the same double as the whole text: a double halfway
+// between two others has at most 767 significant digits.
+bool longFloatValue(const NumberText& text, double& value, std::string& failure) {
+  constexpr std::size_t kept = 800;
+  bool negative = false, inFraction = false, inExponent = false, negativeExponent = false;
+  bool nonZero = false, sticky = false, first = true;
+  std::string digits;
+  std::int64_t intDigits = 0, leadingFractionZeros = 0, exponent = 0;
+  text.ForEach([&](char c) {
+    const bool atStart = first;
+    first              = false;
+    if (inExponent) {
+      if (c == '+' || c == '-') {
+        negativeExponent = c == '-';
+      } else if (exponent < 1'000'000'000) {
+        exponent = exponent * 10 + (c - '0');
+      }
+      return;
+    }
+    if (atStart && (c == '+' || c == '-')) {
+      negative = c == '-';
+    } else if (c == '.') {
+      inFraction = true;
+    } else if (c == 'e' || c == 'E') {
+      inExponent = true;
+    } else {
+      if (c != '0') nonZero = true;
+      if (!nonZero) {
+        if (inFraction) ++leadingFractionZeros;
+        return;
+      }
+      if (!inFraction) ++intDigits;
+      if (digits.size() < kept) {
+        digits.push_back(c);
+      } else if (c != '0') {
+        sticky = true;
+      }
+    }
+  });
+  if (negativeExponent) exponent = -exponent;
+  // The value is 0.<digits> times ten to `point`.
+  const std::int64_t point = intDigits > 0 ? intDigits + exponent : exponent - leadingFractionZeros;
+  std::string reduced = negative ? "-0." : "0.";
+  reduced += nonZero ? digits : "0";
+  if (sticky) reduced.push_back('1');
+  reduced += "e" + std::to_string(nonZero ? point : 0);
+  const auto [end, ec] = std::from_chars(reduced.data(), reduced.data() + reduced.size(), value,
+                                         std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    if (nonZero && point - 1 >= 0) {
+      failure = quarnel::format::Sprintf("float64 token invalid (parsing %q: value out of range)",
+                                         text.Joined());
+      return false;
+    }
+    value = negative ? -0.0 : 0.0;  // too small: 0, without failure
+  } else if (ec != std::errc() || end != reduced.data() + reduced.size()) [[unlikely]] {
+    quarnel::format::Panic("velkor.parse: a long float reads as no number: " + reduced);
+  }
+  return true;
+}
+
 }  // namespace
 
 // A lone "0" takes no digit groups, signed or not: "0_1", "+0_1" and the exponent of "1e0_1"
@@ -234,6 +342,12 @@ void Vocabulary::buildNumberMatchers() {
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
   commonNumber = scanner("0123456789+-", matchCommonNumber);
+  longNumber   = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
+  digitRun        = c.MinMax(1, runChunk, a.Digit);
+  signedDigit     = a.Signed(a.Digit);
+  underscoreDigit = c.Seq(a.Underscore, a.Digit);
+  dotDigit        = c.Seq(a.Dot, a.Digit);
+  exponentStart   = c.Seq(a.Runes('e', 'E'), a.Signed(a.Digit));
 }
 
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
@@ -242,6 +356,7 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
   if (api.Accept(v_.commonNumber)) return commonNumberValue(api);
+  if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
     return floatValue(tokenValue<double>(api));
@@ -274,6 +389,81 @@ ValueResult parser::parseIntegerStartingWithZero(quarnel::parse::API& api) {
   if (api.Accept(v_.octal)) return prefixedInteger(v_, api, 8);
   if (api.Accept(v_.binary)) return prefixedInteger(v_, api, 2);
   return integerValue(v_, 0);
+}
+
+}  // namespace velkor::parse
+
+namespace velkor::parse {
+
+// The number rules of parseNumber taken one decision at a time, each on a few runes: an integer
+// part, then a fraction if "." and a digit follow, then an exponent if "e" or "E", an optional
+// sign and a digit follow; a float if either came. Every outcome consumes the integer part, so
+// it is read before the decision. The digits come in runs.
+ValueResult parser::parseLongNumber(quarnel::parse::API& api) {
+  NumberText text;
+  // One or more digits (one is known to stand next) and any number of "_" and digits.
+  const auto digitGroups = [&] {
+    do {
+      while (api.Accept(v_.digitRun)) {
+        text.Append(api.Result().RuneView());
+        if (api.Result().RuneCount() < runChunk) break;
+      }
+    } while (api.Peek(v_.underscoreDigit) && api.Accept(v_.a.Underscore));
+  };
+  // An optional sign, and "0" or a digit 1-9 with digit groups.
+  const auto integer = [&] {
+    if (api.Accept(v_.a.Runes('+', '-'))) text.Append(static_cast<char>(api.Result().Rune(0)));
+    if (api.Accept(v_.a.Zero)) {
+      text.Append('0');
+      return true;  // a lone zero
+    }
+    digitGroups();
+    return false;
+  };
+
+  if (!api.Peek(v_.signedDigit)) {
+    api.Expected("a number");
+    return failed;
+  }
+  const bool isSigned = !api.Peek(v_.a.Digit);
+  const bool zero     = integer();
+  const bool fraction = api.Peek(v_.dotDigit);
+  if (fraction) {
+    api.Accept(v_.a.Dot);
+    text.Append('.');
+    digitGroups();
+  }
+  const bool exponent = api.Peek(v_.exponentStart);
+  if (exponent) {
+    api.Accept(v_.a.Runes('e', 'E'));
+    text.Append(static_cast<char>(api.Result().Rune(0)));
+    if (classic_) {
+      integer();
+    } else {
+      if (api.Accept(v_.a.Runes('+', '-'))) text.Append(static_cast<char>(api.Result().Rune(0)));
+      digitGroups();
+    }
+  }
+  if (fraction || exponent) {
+    double value = 0;
+    std::string failure;
+    if (!longFloatValue(text, value, failure)) {
+      api.Error("%s", failure);
+      return failed;
+    }
+    return floatValue(value);
+  }
+  if (zero && !isSigned) return parseIntegerStartingWithZero(api);
+  // A decimal integer of more than 20 signs and digits starts with a digit 1-9: beyond 64 bits.
+  std::int64_t value = 0;
+  if (text.Size() <= 20) {
+    const std::string digits = text.Joined();
+    const char* first        = digits.data() + (digits[0] == '+' ? 1 : 0);
+    const auto [end, ec]     = std::from_chars(first, digits.data() + digits.size(), value);
+    if (ec == std::errc() && end == digits.data() + digits.size()) return integerValue(v_, value);
+  }
+  api.Error("int64 token invalid (parsing %q: value out of range)", text.Joined());
+  return failed;
 }
 
 }  // namespace velkor::parse
