@@ -237,6 +237,42 @@ TEST(ParseAPI, ErrorAppendsThePosition) {
             "12 \"x\" true at start of file");
 }
 
+// ErrorAt places the error where the parse stood earlier, whatever it has read since, and
+// replaces an earlier error as Error does.
+TEST(ParseAPI, ErrorAtPlacesTheErrorWhereTheCursorWas) {
+  struct Case {
+    std::string_view input;
+    std::string_view before;  // accepted before the place is taken
+    std::string_view after;   // accepted after it
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"ab   cd", "", "ab   ", "bad thing at start of file"},
+      {"ab   cd", "ab", "   c", "bad thing at line 1, column 3"},
+      {"ab\n\n  x", "ab\n", "\n  ", "bad thing at line 2, column 1"},
+  };
+  for (const bool sanity : sanityModes) {
+    for (const Case& tc : cases) {
+      SCOPED_TRACE(std::string(tc.before) + "|" + std::string(tc.after));
+      const TokenHandler before = literal(tc.before);
+      const TokenHandler after  = literal(tc.after);
+      const Handler start       = [&](API& api) {
+        if (!tc.before.empty()) api.Accept(before);
+        const quarnel::tokenize::Cursor at = api.Cursor();
+        api.Accept(after);
+        api.ErrorAt(at, "bad %s", "thing");
+      };
+      EXPECT_EQ(run(sanity, start, tc.input), tc.want);
+    }
+  }
+  const Handler twice = [](API& api) {
+    const quarnel::tokenize::Cursor at = api.Cursor();
+    api.Error("first");
+    api.ErrorAt(at, "second %d", 2);
+  };
+  EXPECT_EQ(run(false, twice, "x"), "second 2 at start of file");
+}
+
 TEST(ParseAPI, ExpectedNamesWhatWasFound) {
   struct Case {
     std::string_view input;

@@ -13,8 +13,7 @@ namespace {
 // end, which endOfLineOrShortComment reads.
 bool matchBlanksAndLineFeed(quarnel::tokenize::API& t) {
   RuneScanner s(t);
-  takeBlanks(s);
-  return s.TakeRune('\n');
+  return takeShortBlanks(s) && s.TakeRune('\n');
 }
 
 // A header of bare keys, "[a.b]" or "[[a.b]]", and the line feed that ends its line, in one
@@ -58,24 +57,26 @@ void Vocabulary::buildSharedMatchers() {
   // longCommentStart begins a longer one.
   const TokenHandler commentRune =
       c.Any(a.RuneRange(0x00, 0x09), a.RuneRange(0x0B, 0x0C), a.RuneRange(0x0E, 0x10FFFF));
-  blankSpaceRun           = c.MinMax(1, runChunk, c.Any(a.Runes(' ', '\t', '\n'), a.CRLF));
-  commentStart            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRune));
-  commentRun              = c.MinMax(1, runChunk, commentRune);
-  loneCR                  = c.NotFollowedBy(a.LF, a.CR);
-  endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
-  longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
-  blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
+  blankSpaceRun = c.MinMax(1, runChunk, c.Any(a.Runes(' ', '\t', '\n'), a.CRLF));
+  commentStart  = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRune));
+  commentRun    = c.MinMax(1, runChunk, commentRune);
+  loneCR        = c.NotFollowedBy(a.LF, a.CR);
+  // Blanks before the end of a line are taken up to a run; acceptEndOfLineOrComment reads a
+  // longer stretch in runs.
   blanksUpToRun           = c.MinMax(0, runChunk, a.Blank);
   blankRun                = c.MinMax(1, runChunk, a.Blank);
   longBlanks              = c.MinMax(runChunk, runChunk, a.Blank);
+  endOfLineOrShortComment = c.Seq(blanksUpToRun, commentStart.Optional(), a.EndOfLine);
+  longCommentStart        = c.Seq(blanksUpToRun, commentStart, c.Any(a.CR, commentRune));
+  blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
   const TokenHandler commentRuneToml = c.Any(
       a.Tab, a.RuneRange(0x20, 0x7E), a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
   commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
   commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
-  endOfLineOrShortCommentToml = c.Seq(whitespace, commentStartToml.Optional(), a.EndOfLine);
-  longCommentStartToml        = c.Seq(whitespace, commentStartToml);
+  endOfLineOrShortCommentToml = c.Seq(blanksUpToRun, commentStartToml.Optional(), a.EndOfLine);
+  longCommentStartToml        = c.Seq(blanksUpToRun, commentStartToml);
   whitespaceOrCommentToml =
       c.ZeroOrMore(whitespaceInclNewlines.Or(c.Seq(a.Hash, c.ZeroOrMore(commentRuneToml))));
 }
@@ -123,13 +124,13 @@ void parser::acceptMoreBlanks(quarnel::parse::API& api) {
   if (api.Result().RuneCount() >= runChunk) acceptBlankRuns(api);
 }
 
-void parser::expectedAfterKey(quarnel::parse::API& api, std::string_view expected) {
+void parser::expectedAfterBlanks(quarnel::parse::API& api, std::string_view expected) {
   if (!readPastBlanks_) {
     api.Expected(expected);
     return;
   }
   // A blank stands where the key ends.
-  api.ErrorAt(blanksAfterKey_, "unexpected input (expected %s)", expected);
+  api.ErrorAt(blanksFrom_, "unexpected input (expected %s)", expected);
 }
 
 void parser::acceptCommentRest(quarnel::parse::API& api) {
@@ -152,20 +153,33 @@ bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
 
 // The same as Accept(endOfLineOrComment). A comment longer than one run, or holding a CR that
 // starts no newline, makes the first try fail; it is then read in runs, and the end of line
-// after it.
+// after it. So are blanks longer than a run, before the tries are made again; when they fail,
+// expectedAfterBlanks places the error where the blanks start.
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
-  if (!classic_) {
-    // Blanks and a line feed read the same by every rule set.
-    if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
-      return true;
+  readPastBlanks_ = false;
+  for (;;) {
+    if (!classic_) {
+      // Blanks and a line feed read the same by every rule set.
+      if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
+        return true;
+      }
+      if (api.Accept(v_.longCommentStartToml)) {
+        readPastBlanks_ = false;
+        return acceptCommentRestToml(api) && api.Accept(v_.a.EndOfLine);
+      }
+    } else {
+      if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
+      if (api.Accept(v_.longCommentStart)) {
+        readPastBlanks_ = false;
+        acceptCommentRest(api);
+        return api.Accept(v_.a.EndOfLine);
+      }
     }
-    if (!api.Accept(v_.longCommentStartToml) || !acceptCommentRestToml(api)) return false;
-    return api.Accept(v_.a.EndOfLine);
+    if (readPastBlanks_ || !api.Peek(v_.longBlanks)) return false;
+    blanksFrom_ = api.Cursor();
+    acceptBlankRuns(api);
+    readPastBlanks_ = true;
   }
-  if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
-  if (!api.Accept(v_.longCommentStart)) return false;
-  acceptCommentRest(api);
-  return api.Accept(v_.a.EndOfLine);
 }
 
 void parser::startTable(quarnel::parse::API& api) {
@@ -207,12 +221,12 @@ void parser::startPlainTable(quarnel::parse::API& api) {
   ast::Key key;
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableClose)) {
-    expectedAfterKey(api, "closing ']' for table name");
+    expectedAfterBlanks(api, "closing ']' for table name");
     return;
   }
   acceptMoreBlanks(api);
   if (!acceptEndOfLineOrComment(api)) {
-    if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
+    if (!api.IsStoppedOrInError()) expectedAfterBlanks(api, "end of line or comment");
     return;
   }
   if (const quarnel::Error err = doc->OpenTable(key, header_)) {
@@ -226,12 +240,12 @@ void parser::startArrayOfTables(quarnel::parse::API& api) {
   ast::Key key;
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableArrayClose)) {
-    expectedAfterKey(api, "closing ']]' for array of tables name");
+    expectedAfterBlanks(api, "closing ']]' for array of tables name");
     return;
   }
   acceptMoreBlanks(api);
   if (!acceptEndOfLineOrComment(api)) {
-    if (!api.IsStoppedOrInError()) api.Expected("end of line or comment");
+    if (!api.IsStoppedOrInError()) expectedAfterBlanks(api, "end of line or comment");
     return;
   }
   if (const quarnel::Error err = doc->OpenArrayOfTables(key, header_)) {

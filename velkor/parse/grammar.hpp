@@ -111,6 +111,8 @@ struct Vocabulary {
   // Which of the detectors above matches first, found in one look (matchValueKind): its token
   // holds a ValueKind. parseValue dispatches on it.
   TokenHandler valueKind;
+  // A run of digits, the first from 1 to 9: what valueKind leaves to parseLongNumber.
+  TokenHandler longDigits;
 
   // Arrays (value_array.cpp).
   TokenHandler arrayOpen;
@@ -216,6 +218,9 @@ struct Vocabulary {
   TokenHandler underscoreDigit;
   TokenHandler dotDigit;
   TokenHandler exponentStart;
+  TokenHandler sign;
+  TokenHandler exponentMark;
+  TokenHandler dateOrTimeMark;
   // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
   // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
   // document take no memory of their own. Each is made when it is first read
@@ -338,10 +343,10 @@ class parser {
   // The same after a match whose last part takes blanks up to a run: only when it may have
   // stopped at the end of a full run.
   void acceptMoreBlanks(quarnel::parse::API& api);
-  // Records Expected(expected) where the last key ended: at the parse position, or, when
-  // parseEndOfKeyOrDot read a long run of blanks after the key and found no dot, where those
-  // blanks start.
-  void expectedAfterKey(quarnel::parse::API& api, std::string_view expected);
+  // Records Expected(expected) at the parse position, or, when parseEndOfKeyOrDot or
+  // acceptEndOfLineOrComment has just read a long run of blanks and found nothing after them
+  // that fits, where those blanks start.
+  void expectedAfterBlanks(quarnel::parse::API& api, std::string_view expected);
   // Accepts what endOfLineOrComment matches (document.cpp), a long comment in runs.
   bool acceptEndOfLineOrComment(quarnel::parse::API& api);
   // Accepts the rest of a comment whose first runChunk runes were just accepted.
@@ -367,9 +372,9 @@ class parser {
   const Vocabulary& v_;
   int depth_;
   ast::Position header_;  // where the table header being read starts
-  // Where the blanks after the last key part start, when parseEndOfKeyOrDot has read past more
-  // of them than one run and found no dot after them.
-  quarnel::tokenize::Cursor blanksAfterKey_;
+  // Where the blanks start that parseEndOfKeyOrDot or acceptEndOfLineOrComment has just read
+  // past, more than one run of them, finding nothing after them that fits.
+  quarnel::tokenize::Cursor blanksFrom_;
   bool readPastBlanks_ = false;
 };
 

@@ -25,10 +25,10 @@ static_assert(runChunk == 4096, "takeShortBlanks takes blanks up to runChunk");
 }  // namespace
 
 void Vocabulary::buildKeyMatchers() {
-  keyAssignment     = c.Seq(whitespace, a.Equal, whitespace);
-  bareKey           = c.OneOrMore(bareKeyRune);
-  keySeparatorDot   = c.Seq(whitespace, a.Dot, whitespace);
-  bareKeyAssignment = scanner(bareKeyRunes, matchBareKeyAssignment);
+  keyAssignment         = c.Seq(whitespace, a.Equal, whitespace);
+  bareKey               = c.OneOrMore(bareKeyRune);
+  keySeparatorDot       = c.Seq(whitespace, a.Dot, whitespace);
+  bareKeyAssignment     = scanner(bareKeyRunes, matchBareKeyAssignment);
   keyAssignmentInRuns   = c.Seq(whitespace, a.Equal, blanksUpToRun);
   keySeparatorDotInRuns = c.Seq(blanksUpToRun, a.Dot, blanksUpToRun);
   bareKeyRun            = c.MinMax(1, runChunk, bareKeyRune);
@@ -45,7 +45,9 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
     api.Error("%s", err.Message());
     return;
   }
-  if (!acceptEndOfLineOrComment(api) && !api.IsStoppedOrInError()) api.Expected("end of line");
+  if (!acceptEndOfLineOrComment(api) && !api.IsStoppedOrInError()) {
+    expectedAfterBlanks(api, "end of line");
+  }
 }
 
 // parseKey, then startAssignment; a bare key of one part and its "=" in one pass.
@@ -89,11 +91,11 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
 
 // The blanks before a dot are consumed only together with the dot, unless they are more than a
 // run: those are read in runs before it can be told what follows them, and an error about what
-// follows is then placed where they start (expectedAfterKey).
+// follows is then placed where they start (expectedAfterBlanks).
 bool parser::parseEndOfKeyOrDot(quarnel::parse::API& api) {
   if (!api.Accept(v_.keySeparatorDotInRuns)) {
     if (!api.Peek(v_.longBlanks)) return false;
-    blanksAfterKey_ = api.Cursor();
+    blanksFrom_ = api.Cursor();
     acceptBlankRuns(api);
     readPastBlanks_ = true;
     if (!api.Accept(v_.keySeparatorDotInRuns)) return false;
@@ -105,7 +107,7 @@ bool parser::parseEndOfKeyOrDot(quarnel::parse::API& api) {
 
 void parser::startAssignment(quarnel::parse::API& api) {
   if (!api.Accept(v_.keyAssignmentInRuns)) {
-    expectedAfterKey(api, "a value assignment");
+    expectedAfterBlanks(api, "a value assignment");
     return;
   }
   acceptMoreBlanks(api);

@@ -56,8 +56,10 @@ TEST(Memory, LongStringsAreReadInRuns) {
 
 // A single long stretch that is no string or comment: blanks before "=", a bare key, the blank
 // lines after a line-ending backslash, the digits of a number. Each is read in bounded pieces
-// too: nothing but the input's copy and the decoded value grows with it.
-TEST(Memory, DISABLED_LongRunsOutsideStringsAreReadInPieces) {
+// too: nothing but the input's copy and the decoded value grows with it. A key's text grows as
+// a string's does (up to twice its size while it moves), and the document keeps copies of it:
+// one for a pair's key, two for a header's.
+TEST(Memory, LongRunsOutsideStringsAreReadInPieces) {
   struct Case {
     const char* name;
     std::string document;
@@ -66,9 +68,9 @@ TEST(Memory, DISABLED_LongRunsOutsideStringsAreReadInPieces) {
   const Case cases[] = {
       {"blanks before =", "a" + std::string(inputSize, ' ') + "= 1\n", 1.5},
       {"tabs and blanks after =", "a =" + std::string(inputSize, '\t') + "1\n", 1.5},
-      {"a bare key", std::string(inputSize, 'k') + " = 1\n", 2.5},
-      {"a dotted bare key", "a." + std::string(inputSize, 'k') + " = 1\n", 2.5},
-      {"a table header key", "[" + std::string(inputSize, 'k') + "]\n", 2.5},
+      {"a bare key", std::string(inputSize, 'k') + " = 1\n", 3.5},
+      {"a dotted bare key", "a." + std::string(inputSize, 'k') + " = 1\n", 3.5},
+      {"a table header key", "[" + std::string(inputSize, 'k') + "]\n", 4.5},
       {"blank lines after a line-ending backslash",
        "a = \"\"\"x\\\n" + std::string(inputSize, '\n') + "y\"\"\"\n", 1.5},
       {"blanks after a line-ending backslash",
@@ -76,6 +78,10 @@ TEST(Memory, DISABLED_LongRunsOutsideStringsAreReadInPieces) {
       {"the digits of a float", "a = 1." + std::string(inputSize, '5') + "\n", 2.5},
       {"the digits of an exponent's mantissa", "a = 0." + std::string(inputSize, '0') + "1e5\n",
        2.5},
+      {"the digits of a float's integer part",
+       "a = 1" + std::string(inputSize, '5') + "e-" + std::to_string(inputSize) + "\n", 2.5},
+      {"blanks after a value", "a = 1" + std::string(inputSize, ' ') + "\n", 1.5},
+      {"blanks before a header's bracket", "[a" + std::string(inputSize, ' ') + "]\n", 1.5},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);

@@ -436,6 +436,38 @@ TEST(OnePass, EveryPrefixOfEveryFixtureDecodesTheSameByTheRulesAlone) {
   expectSameBothWays(documents);
 }
 
+// Runs around the length they are read in: blanks around keys and "=", bare keys, the blanks
+// of a line-ending backslash and the digits of numbers, followed by what fits and what does not.
+TEST(OnePass, LongRunsDecodeTheSameByTheRulesAlone) {
+  std::vector<std::string> documents;
+  for (const std::size_t n : {4094u, 4095u, 4096u, 4097u, 8192u, 8193u}) {
+    const std::string blanks(n, ' '), key(n, 'k'), digits(n, '5');
+    for (const std::string after : {"= 1\n", "x = 1\n", ".b = 1\n", "\n", "", "\t.\t'q' = 2\n"}) {
+      documents.push_back("a" + blanks + after);
+      documents.push_back("[a" + blanks + after);
+      documents.push_back("[[a" + blanks + "]" + after);
+      documents.push_back("x = {a" + blanks + after + "}\n");
+    }
+    for (const std::string& value :
+         {"1." + digits, "1" + digits, "-1" + digits + ".5", "0" + digits, "+0" + digits,
+          "1" + std::string(n, '_'), "0." + digits + "e-5", "1e" + digits, "1.5e0" + digits,
+          "1." + digits + "_5_", "1_5" + digits}) {
+      documents.push_back("a =" + blanks + value + "\n");
+      documents.push_back("a = [1, " + value + "]\n");
+      documents.push_back("a = {b = " + value + "}\n");
+    }
+    documents.push_back(key + " = 1\n");
+    documents.push_back(key + "." + key + blanks + "= 1\n");
+    documents.push_back("[" + blanks + key + blanks + "." + key + "]" + blanks + "\n");
+    for (const std::string& body :
+         {"\\" + blanks + "\ny", "\\\n" + std::string(n, '\n') + "y", "\\" + blanks + "y",
+          "\\" + blanks + "\r\n" + blanks + "y", "\\\n" + std::string(n, '\n') + "\r"}) {
+      documents.push_back("a = \"\"\"x" + body + "\"\"\"\n");
+    }
+  }
+  expectSameBothWays(documents);
+}
+
 TEST(OnePass, EveryTabledFormDecodesTheSameByTheRulesAlone) {
   const std::vector<std::string> documents = tableDocuments();
   ASSERT_GT(documents.size(), 2500u);

@@ -32,8 +32,15 @@ bool matchValueKind(quarnel::tokenize::API& t) {
     } else if (r == 'i' || r == 'n') {
       kind = takeWord(s, r == 'i' ? "inf" : "nan") ? ValueKind::number : ValueKind::none;
     } else if (s.NextIsDigit()) {
-      s.TakeDigits();
-      kind = s.NextIs('-', ':') ? ValueKind::dateTime : ValueKind::number;
+      // Digits from 1 to 9 of a run or more are no date or time that the date forms read;
+      // parseLongNumber tells them from the start of one by what follows them.
+      const bool nonZero = s.Next() != '0';
+      if (nonZero && s.TakeDigits(runChunk) == runChunk) {
+        kind = ValueKind::number;
+      } else {
+        if (!nonZero) s.TakeDigits();
+        kind = s.NextIs('-', ':') ? ValueKind::dateTime : ValueKind::number;
+      }
     } else if (r == '[') {
       kind = ValueKind::array;
     } else if (r == '{') {
@@ -58,6 +65,7 @@ void Vocabulary::buildValueDetectors() {
   detectArray          = a.SquareOpen;
   detectInlineTable    = a.CurlyOpen;
   valueKind            = matchValueKind;
+  longDigits           = c.Seq(a.DigitNotZero, c.MinMax(runChunk - 1, runChunk - 1, a.Digit));
 }
 
 // The detectors only peek at a prefix, so their order decides: a sign always means a number,
@@ -69,6 +77,7 @@ ValueResult parser::parseValue(quarnel::parse::API& api) {
     if (api.Peek(v_.detectString)) return parseString(api);
     if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
     if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
+    if (api.Peek(v_.longDigits)) return parseNumber(api);  // as valueKind
     if (api.Peek(v_.detectDateTime)) return parseDateTime(api);
     if (api.Peek(v_.detectNumber)) return parseNumber(api);
     if (api.Peek(v_.detectArray)) return parseArray(api);

@@ -290,7 +290,7 @@ bool longFloatValue(const NumberText& text, double& value, std::string& failure)
   if (negativeExponent) exponent = -exponent;
   // The value is 0.<digits> times ten to `point`.
   const std::int64_t point = intDigits > 0 ? intDigits + exponent : exponent - leadingFractionZeros;
-  std::string reduced = negative ? "-0." : "0.";
+  std::string reduced      = negative ? "-0." : "0.";
   reduced += nonZero ? digits : "0";
   if (sticky) reduced.push_back('1');
   reduced += "e" + std::to_string(nonZero ? point : 0);
@@ -342,12 +342,15 @@ void Vocabulary::buildNumberMatchers() {
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
   commonNumber = scanner("0123456789+-", matchCommonNumber);
-  longNumber   = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
-  digitRun        = c.MinMax(1, runChunk, a.Digit);
-  signedDigit     = a.Signed(a.Digit);
+  longNumber  = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
+  digitRun    = c.MinMax(1, runChunk, a.Digit);
+  signedDigit = a.Signed(a.Digit);
   underscoreDigit = c.Seq(a.Underscore, a.Digit);
   dotDigit        = c.Seq(a.Dot, a.Digit);
   exponentStart   = c.Seq(a.Runes('e', 'E'), a.Signed(a.Digit));
+  sign            = a.Runes('+', '-');
+  exponentMark    = a.Runes('e', 'E');
+  dateOrTimeMark  = a.Runes('-', ':');
 }
 
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
@@ -401,23 +404,30 @@ namespace velkor::parse {
 // it is read before the decision. The digits come in runs.
 ValueResult parser::parseLongNumber(quarnel::parse::API& api) {
   NumberText text;
-  // One or more digits (one is known to stand next) and any number of "_" and digits.
+  const quarnel::tokenize::Cursor start = api.Cursor();
+  // One or more digits (one is known to stand next) and any number of "_" and digits; true when
+  // there was an underscore.
   const auto digitGroups = [&] {
-    do {
+    bool underscore = false;
+    for (;;) {
       while (api.Accept(v_.digitRun)) {
         text.Append(api.Result().RuneView());
         if (api.Result().RuneCount() < runChunk) break;
       }
-    } while (api.Peek(v_.underscoreDigit) && api.Accept(v_.a.Underscore));
+      if (!api.Peek(v_.underscoreDigit)) return underscore;
+      api.Accept(v_.a.Underscore);
+      underscore = true;
+    }
   };
-  // An optional sign, and "0" or a digit 1-9 with digit groups.
+  // An optional sign, and "0" or a digit 1-9 with digit groups; true for a lone zero.
+  bool underscore    = false;
   const auto integer = [&] {
-    if (api.Accept(v_.a.Runes('+', '-'))) text.Append(static_cast<char>(api.Result().Rune(0)));
+    if (api.Accept(v_.sign)) text.Append(static_cast<char>(api.Result().Rune(0)));
     if (api.Accept(v_.a.Zero)) {
       text.Append('0');
-      return true;  // a lone zero
+      return true;
     }
-    digitGroups();
+    underscore = digitGroups();
     return false;
   };
 
@@ -427,6 +437,12 @@ ValueResult parser::parseLongNumber(quarnel::parse::API& api) {
   }
   const bool isSigned = !api.Peek(v_.a.Digit);
   const bool zero     = integer();
+  if (!isSigned && !zero && !underscore && api.Peek(v_.dateOrTimeMark)) {
+    // Unsigned digits before "-" or ":" start a date or a time (see parseValue), which no date
+    // form reads with this many digits.
+    api.ErrorAt(start, "unexpected input (expected a date and/or time)");
+    return failed;
+  }
   const bool fraction = api.Peek(v_.dotDigit);
   if (fraction) {
     api.Accept(v_.a.Dot);
@@ -435,12 +451,12 @@ ValueResult parser::parseLongNumber(quarnel::parse::API& api) {
   }
   const bool exponent = api.Peek(v_.exponentStart);
   if (exponent) {
-    api.Accept(v_.a.Runes('e', 'E'));
+    api.Accept(v_.exponentMark);
     text.Append(static_cast<char>(api.Result().Rune(0)));
     if (classic_) {
       integer();
     } else {
-      if (api.Accept(v_.a.Runes('+', '-'))) text.Append(static_cast<char>(api.Result().Rune(0)));
+      if (api.Accept(v_.sign)) text.Append(static_cast<char>(api.Result().Rune(0)));
       digitGroups();
     }
   }
