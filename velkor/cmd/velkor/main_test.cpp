@@ -126,14 +126,15 @@ TEST(VelkorEncode, EncodesEveryValidFixtureSoThatTheDecoderReadsItBack) {
       if (!fixture.Valid()) continue;
       const std::string json = readFile(fixture.Expected);
       const std::string harness = velkor::testing::HarnessJSON(
-          velkor::toml::ParseFile(fixture.Document, {.rules = rules}).Value());
+          velkor::toml::ParseFile(fixture.Document, {.rules = rules}).value().Ptr());
       for (const std::string& input : {json, harness}) {
         const Outcome encoded = velkor({"encode", option}, input);
         ASSERT_EQ(encoded.status, 0) << fixture.Expected << ": " << encoded.err;
         EXPECT_EQ(encoded.err, "");
-        const velkor::toml::Expected<velkor::ast::TablePtr> back =
+        const velkor::toml::Expected<velkor::toml::Document, velkor::toml::ParseError> back =
             velkor::toml::ParseString(encoded.out, {.rules = rules});
-        ASSERT_TRUE(back) << fixture.Expected << ": " << back.Err().Message() << "\n" << encoded.out;
+        ASSERT_TRUE(back) << fixture.Expected << ": " << back.error().String() << "\n"
+                          << encoded.out;
         EXPECT_EQ((*back)->MakeHarnwick() + "\n", json) << fixture.Expected << ":\n" << encoded.out;
         if (rules == velkor::parse::Rules::Classic) {
           const Outcome decoded = run(HARNWICK_TESTER, {}, encoded.out);
