@@ -308,13 +308,16 @@ class Table {
     using reference         = const Entry&;
 
     const_iterator() = default;
+    // The entry the iterator stands on.
     reference operator*() const noexcept { return *at_; }
     pointer operator->() const noexcept { return at_; }
+    // Steps to the next entry that is not erased (or the end).
     const_iterator& operator++() noexcept {
       ++at_;
       skipGone();
       return *this;
     }
+    // The same, giving the iterator as it was.
     const_iterator operator++(int) noexcept {
       const_iterator before = *this;
       ++*this;
