@@ -268,6 +268,7 @@ struct Vocabulary {
   void buildInlineTableMatchers();
   void buildStringMatchers();
   void buildNumberMatchers();
+  void buildLongNumberMatchers();
   void buildDateTimeMatchers();
 };
 
@@ -392,6 +393,9 @@ inline void valueAt(ast::Position& where, const quarnel::tokenize::Cursor& at) n
   where.ValueLine   = placeOf(at.Line);
   where.ValueColumn = placeOf(at.Column);
 }
+
+// The value of an integer: one shared value for each small integer (value_number.cpp).
+ValueResult integerValue(const Vocabulary& v, std::int64_t value);
 
 // Appends the rune of the escape just accepted (the API's result: a backslash and the rest) to
 // `builder`; records "invalid UTF8 escape '%s'" and answers false for a \u or \U escape that is
