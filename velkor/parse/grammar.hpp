@@ -339,6 +339,9 @@ class parser {
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:
+  // The bare key part whose first run of runChunk runes was just accepted, read to its end in
+  // runs (keyvaluepair.cpp).
+  std::string acceptBareKeyRest(quarnel::parse::API& api);
   // Accepts the spaces and tabs that stand next, in runs (document.cpp).
   void acceptBlankRuns(quarnel::parse::API& api);
   // The same after a match whose last part takes blanks up to a run: only when it may have

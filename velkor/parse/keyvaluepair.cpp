@@ -1,5 +1,8 @@
 // Keys (bare, quoted and dotted) and key/value lines.
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
@@ -68,11 +71,11 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
   readPastBlanks_ = false;
   do {
     if (api.Accept(v_.bareKeyRun)) {
-      std::string part = api.Result().String();
-      while (api.Result().RuneCount() == runChunk && api.Accept(v_.bareKeyRun)) {
-        part += api.Result().String();
+      if (api.Result().RuneCount() < runChunk) {
+        key.push_back(api.Result().String());
+      } else {
+        key.push_back(acceptBareKeyRest(api));
       }
-      key.push_back(std::move(part));
     } else if (api.Peek(v_.a.SingleQuote)) {
       auto [part, ok] = parseLiteralString("key", api);
       if (!ok) return false;
@@ -87,6 +90,24 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
     }
   } while (parseEndOfKeyOrDot(api));
   return true;
+}
+
+// The runs are kept apart until the last one, so the part is made at its size: growing it run
+// by run would hold up to three times its size while it moves to a larger block.
+std::string parser::acceptBareKeyRest(quarnel::parse::API& api) {
+  std::vector<std::string> runs;
+  std::size_t size = 0;
+  do {
+    runs.push_back(api.Result().String());
+    size += runs.back().size();
+  } while (api.Result().RuneCount() == runChunk && api.Accept(v_.bareKeyRun));
+  std::string part;
+  part.reserve(size);
+  for (std::string& run : runs) {
+    part += run;
+    std::string().swap(run);
+  }
+  return part;
 }
 
 // The blanks before a dot are consumed only together with the dot, unless they are more than a

@@ -56,9 +56,9 @@ TEST(Memory, LongStringsAreReadInRuns) {
 
 // A single long stretch that is no string or comment: blanks before "=", a bare key, the blank
 // lines after a line-ending backslash, the digits of a number. Each is read in bounded pieces
-// too: nothing but the input's copy and the decoded value grows with it. A key's text grows as
-// a string's does (up to twice its size while it moves), and the document keeps copies of it:
-// one for a pair's key, two for a header's.
+// too: nothing but the input's copy and the decoded value grows with it. A key's text is made
+// at its size once it is read, from its runs, and the document keeps copies of it: one for a
+// pair's key, two for a header's.
 TEST(Memory, LongRunsOutsideStringsAreReadInPieces) {
   struct Case {
     const char* name;
