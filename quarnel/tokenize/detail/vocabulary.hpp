@@ -34,8 +34,8 @@ enum DescribeKind : int {
   describeFirst = 0x71760005,
   // A `const RepeatSetFacts*` (combinators.cpp): the node is a repetition of a rune set.
   describeRepeatSet = 0x71760006,
-  // Non-null when the node never makes, drops or changes tokens: what it leaves in a Result is
-  // runes alone.
+  // Non-null when the node leaves no tokens of its own in the API it runs on and leaves those
+  // that were there alone: what it adds to a Result is runes alone.
   describeTokenFree = 0x71760007,
   // A `const std::vector<Rune>*`: the node matches exactly these runes, in order.
   describeStr = 0x71760008,
