@@ -248,9 +248,65 @@ bool readPlainFloat(std::string_view text, Float& out) {
   return true;
 }
 
+// Reads a decimal float whose digits, without the point, make an integer that Float holds
+// exactly, scaled by a power of ten that Float holds exactly: one multiplication or division
+// then rounds correctly. False (nothing read) for any other text, valid or not, for the paths
+// below to decide.
+template <class Float>
+bool readShortFloat(std::string_view text, Float& out) {
+  constexpr bool wide                = sizeof(Float) == sizeof(double);
+  constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
+  constexpr int mostScale            = wide ? 22 : 10;
+  static constexpr Float powers[]    = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::size_t size             = text.size();
+  std::size_t at                     = 0;
+  bool negative                      = false;
+  if (at < size && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::uint64_t digits = 0;
+  int scale            = 0;
+  bool any             = false;
+  for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+    digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    if (digits > mostDigits) return false;
+    any = true;
+  }
+  if (at < size && text[at] == '.') {
+    for (++at; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+      digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      if (digits > mostDigits) return false;
+      --scale;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    bool negativeExponent = false;
+    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
+    if (at == size) return false;
+    int exponent = 0;
+    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+      exponent = exponent * 10 + (text[at] - '0');
+      if (exponent > 1000) return false;
+    }
+    scale += negativeExponent ? -exponent : exponent;
+  }
+  if (at != size) return false;
+  Float value = 0;
+  if (digits != 0) {
+    if (scale > mostScale || scale < -mostScale) return false;
+    value = static_cast<Float>(digits);
+    value = scale >= 0 ? value * powers[scale] : value / powers[-scale];
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
 template <class Float>
 Failure readFloat(std::string_view text, Float& out) {
-  if (readPlainFloat(text, out)) return Failure::None;
+  if (readShortFloat(text, out) || readPlainFloat(text, out)) return Failure::None;
   std::string_view word = text;
   bool negative         = false;
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
