@@ -526,8 +526,7 @@ class TokenNode final : public AppendingNode {
         char ascii[64];
         std::string wide;
         std::string_view text;
-        if (matched.size() <= sizeof ascii && isAscii(matched)) {
-          for (std::size_t i = 0; i < matched.size(); ++i) ascii[i] = static_cast<char>(matched[i]);
+        if (copyAscii(matched, ascii)) {
           text = std::string_view(ascii, matched.size());
         } else {
           wide = runesText(matched);
@@ -560,11 +559,16 @@ class TokenNode final : public AppendingNode {
     return true;
   }
 
-  static bool isAscii(std::span<const Rune> runes) noexcept {
-    for (Rune r : runes) {
-      if (static_cast<std::uint32_t>(r) >= 128) return false;
+  // Copies `runes` into `out` as chars when there are at most 64, all ASCII; false otherwise
+  // (`out` then holds anything).
+  static bool copyAscii(std::span<const Rune> runes, char (&out)[64]) noexcept {
+    if (runes.size() > sizeof out) return false;
+    std::uint32_t all = 0;
+    for (std::size_t i = 0; i < runes.size(); ++i) {
+      all |= static_cast<std::uint32_t>(runes[i]);
+      out[i] = static_cast<char>(runes[i]);
     }
-    return true;
+    return all < 128;
   }
 
   Any toktype_;

@@ -88,9 +88,9 @@ TEST(TokenMakers, Conversions) {
   struct Case {
     std::string_view maker;
     Handler handler;
-    std::string_view input;
+    std::string input;
     std::string_view token;  // empty: the conversion fails
-    std::string_view error;
+    std::string error;
   };
   const Case cases[] = {
       {"Int8", T.Int8("n", everything), "-128", "n((int8)-128)", ""},
@@ -220,6 +220,13 @@ TEST(TokenMakers, Conversions) {
        "float64 token invalid (parsing \"1_0\": invalid syntax)"},
       {"Float64", T.Float64("n", everything), "e5", "",
        "float64 token invalid (parsing \"e5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1\xC3\xA9", "",
+       "float64 token invalid (parsing \"1\xC3\xA9\": invalid syntax)"},
+      {"Int64", T.Int64("n", everything), std::string(70, '0') + "12", "n((int64)12)", ""},
+      {"Int64", T.Int64("n", everything), std::string(70, '0') + "x", "",
+       "int64 token invalid (parsing \"" + std::string(70, '0') + "x\": invalid syntax)"},
+      {"Int64", T.Int64("n", everything), "\xEF\xBC\x91", "",
+       "int64 token invalid (parsing \"\xEF\xBC\x91\": invalid syntax)"},
       {"Float64", T.Float64("n", everything), "+-5", "",
        "float64 token invalid (parsing \"+-5\": invalid syntax)"},
       {"Float64", T.Float64("n", everything), "++5", "",
