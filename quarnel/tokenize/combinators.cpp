@@ -522,12 +522,12 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
   if (const RuneSet* set = runeSetOf(handler)) return make<RepeatSetNode>(min, max, *set);
   const HandlerNode* node = handler.Node();
   // An optional unbounded repetition from at most one time is the same repetition from zero
-  // times, when the repeated handler makes no tokens (only an empty match could tell them
-  // apart, by the tokens it makes).
+  // times, when the repeated handler cannot match without taking a rune (only empty matches,
+  // repeated once more from one time, could tell them apart).
   if (const auto* inner =
           static_cast<const RepeatFacts*>(node ? node->Describe(describeRepeat) : nullptr);
       inner != nullptr && min == 0 && max == 1 && inner->min <= 1 && inner->max < 0 &&
-      tokenFree(inner->handler)) {
+      firstOf(inner->handler) != nullptr && !firstOf(inner->handler)->empty) {
     return matchMinMax(0, -1, inner->handler, name, caller);
   }
   // An unbounded repetition of a choice with rune sets among its alternatives: one loop.

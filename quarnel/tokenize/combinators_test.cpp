@@ -402,6 +402,13 @@ TEST(Combinators, SkippingByFirstRuneAgreesWithRunningEveryPart) {
        T.Float64("f", C.Seq(A.Minus.Optional(), A.Integer, C.Seq(A.Dot, digits).Optional())),
        T.Float64("f", C.Seq(opaque(A.Minus.Optional()), opaque(A.Integer),
                             opaque(C.Seq(A.Dot, digits).Optional())))},
+      {"optional repetition of a choice that makes runes from nothing",
+       C.Optional(C.OneOrMore(C.Any(digit, M.Replace(A.Str(""), "x")))),
+       C.Optional(
+           opaque(C.OneOrMore(opaque(C.Any(opaque(digit), opaque(M.Replace(A.Str(""), "x")))))))},
+      {"optional repetition of a match that makes runes from nothing",
+       C.Optional(C.OneOrMore(M.Replace(A.Str(""), "x"))),
+       C.Optional(opaque(C.OneOrMore(opaque(M.Replace(A.Str(""), "x")))))},
       {"quoted text with escapes",
        C.Seq(A.DoubleQuote,
              C.OneOrMore(C.Any(C.OneOrMore(C.Except(A.ValidRune, A.Runes('"', '\\'))),
