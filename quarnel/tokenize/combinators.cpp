@@ -338,6 +338,7 @@ class RepeatChoiceNode final : public AppendingNode {
       Rune next  = 0;
       bool known = t.PeekRuneFast(next);
       if (!known) {
+        t.DropPendingRead();
         const auto [rune, err] = t.NextRune();
         t.DropPendingRead();
         known = !err;
