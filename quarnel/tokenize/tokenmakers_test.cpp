@@ -354,10 +354,12 @@ TEST(TokenMakers, FloatRounding) {
       {"0.0000e-5000", 0.0, 0.0f},
       {"-.25", -0.25, -0.25f},
   };
+  const Handler float64 = T.Float64(Any(), everything);
+  const Handler float32 = T.Float32(Any(), everything);
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.input);
-    const Any d = valueOf(T.Float64(Any(), everything), tc.input);
-    const Any f = valueOf(T.Float32(Any(), everything), tc.input);
+    const Any d = valueOf(float64, tc.input);
+    const Any f = valueOf(float32, tc.input);
     ASSERT_NE(d.Get<double>(), nullptr);
     ASSERT_NE(f.Get<float>(), nullptr);
     EXPECT_EQ(*d.Get<double>(), tc.float64);
@@ -376,6 +378,8 @@ TEST(TokenMakers, FloatRounding) {
 // exact scaling read as the standard library's correctly rounded conversion reads them.
 TEST(TokenMakers, FloatRoundingAgreesWithFromChars) {
   const Handler everything = C.ZeroOrMore(A.AnyRune);
+  const Handler float64    = T.Float64(Any(), everything);
+  const Handler float32    = T.Float32(Any(), everything);
   std::uint64_t seed       = 88172645463325252ull;
   const auto next          = [&seed]() {
     seed ^= seed << 13;
@@ -401,11 +405,11 @@ TEST(TokenMakers, FloatRoundingAgreesWithFromChars) {
     std::from_chars(text.data(), text.data() + text.size(), wantDouble);
     const bool floatInRange =
         std::from_chars(text.data(), text.data() + text.size(), wantFloat).ec == std::errc();
-    const Any d = valueOf(T.Float64(Any(), everything), text);
+    const Any d = valueOf(float64, text);
     ASSERT_NE(d.Get<double>(), nullptr);
     EXPECT_EQ(*d.Get<double>(), wantDouble);
     if (!floatInRange) continue;  // beyond float: an error, tested above
-    const Any f = valueOf(T.Float32(Any(), everything), text);
+    const Any f = valueOf(float32, text);
     ASSERT_NE(f.Get<float>(), nullptr);
     EXPECT_EQ(*f.Get<float>(), wantFloat);
   }
