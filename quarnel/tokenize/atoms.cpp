@@ -208,7 +208,7 @@ class RuneSetNode final : public HandlerNode {
 };
 
 // One U+FFFD read from an invalid input byte.
-class InvalidByteNode final : public AppendingNode {
+class InvalidByteNode final : public TokenFreeNode {
  public:
   InvalidByteNode() {
     const Rune starts[] = {unicode::RuneError};
