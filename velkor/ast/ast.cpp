@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <set>
 #include <utility>
@@ -55,6 +56,67 @@ void tearDown(Fn&& moveChildren) noexcept {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Type names
+
+namespace {
+
+using Name = ValueType::Name;
+
+// The names kept from the start: the twelve, in the order of detail::Kind, then "mixed" and the
+// empty name.
+const Name* knownNames() noexcept {
+  static const Name names[] = {
+      {"string", detail::Kind::String},     {"integer", detail::Kind::Integer},
+      {"float", detail::Kind::Float},       {"bool", detail::Kind::Bool},
+      {"datetime", detail::Kind::DateTime}, {"datetime-local", detail::Kind::DateTimeLocal},
+      {"date", detail::Kind::Date},         {"time", detail::Kind::Time},
+      {"array", detail::Kind::Array},       {"array-of-tables", detail::Kind::ArrayOfTables},
+      {"table", detail::Kind::Table},       {"implicit-table", detail::Kind::ImplicitTable},
+      {"mixed", detail::Kind::Unknown},     {"", detail::Kind::Unknown},
+  };
+  return names;
+}
+constexpr std::size_t mixedName = 12, emptyName = 13;
+
+// Orders kept names by their text, and finds them by text.
+struct NameLess {
+  using is_transparent = void;
+  static std::string_view view(const Name& name) noexcept { return name.text; }
+  static std::string_view view(std::string_view text) noexcept { return text; }
+  bool operator()(const auto& a, const auto& b) const noexcept { return view(a) < view(b); }
+};
+
+// Any other name, kept the first time it is named, for the life of the process (never freed, so
+// no name outlives its text whatever the order of teardown at exit).
+const Name* otherName(std::string_view text) {
+  static std::mutex* const guard = new std::mutex;
+  static auto* const names       = new std::set<Name, NameLess>;
+  const std::lock_guard<std::mutex> lock(*guard);
+  auto found = names->find(text);
+  if (found == names->end()) {
+    found = names->insert(Name{std::string(text), detail::Kind::Unknown}).first;
+  }
+  return &*found;
+}
+
+}  // namespace
+
+ValueType::ValueType() noexcept : name_(knownNames() + emptyName) {}
+
+ValueType::ValueType(std::string_view text) {
+  const detail::Kind kind = detail::kindOf(text);
+  if (kind != detail::Kind::Unknown) {
+    name_ = knownNames() + static_cast<std::size_t>(kind);
+  } else if (text.empty()) {
+    name_ = knownNames() + emptyName;
+  } else if (text == "mixed") {
+    name_ = knownNames() + mixedName;
+  } else {
+    name_ = otherName(text);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Values

@@ -4,6 +4,7 @@
 // (harnwick.hpp) and the one-line text form (string.hpp), both brought in by this header.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -22,10 +24,82 @@ namespace velkor::ast {
 
 using quarnel::filepos;
 
+namespace detail {
+// The twelve type names as numbers, to dispatch on; Unknown for any other name.
+enum class Kind : std::uint8_t {
+  String,
+  Integer,
+  Float,
+  Bool,
+  DateTime,
+  DateTimeLocal,
+  Date,
+  Time,
+  Array,
+  ArrayOfTables,
+  Table,
+  ImplicitTable,
+  Unknown,
+};
+}  // namespace detail
+
 // The name of a value's type. Exactly the twelve names below are made; they are compared as exact
-// text, byte for byte. The constants are inline variables, so a global initialiser in any file
-// that includes this header (such as the grammar's shared true and false) may use them.
-using ValueType = std::string;
+// text, byte for byte. A name is one pointer wide: every distinct text is kept once for the
+// life of the process (the twelve names, "mixed" and the empty name from the start, any other
+// text the first time it is named), so copying a name copies a pointer, and two names are equal
+// exactly when they point at the same text. It reads as a const std::string (and a
+// std::string_view), and compares with any text. The constants are inline variables, so a
+// global initialiser in any file that includes this header (such as the grammar's shared true
+// and false) may use them.
+class ValueType {
+ public:
+  // The empty name.
+  ValueType() noexcept;
+  // The name `text`.
+  ValueType(std::string_view text);
+  ValueType(const std::string& text) : ValueType(std::string_view(text)) {}
+  ValueType(const char* text) : ValueType(std::string_view(text)) {}
+
+  // The name's text.
+  const std::string& String() const noexcept { return name_->text; }
+  operator const std::string&() const noexcept { return name_->text; }
+  operator std::string_view() const noexcept { return name_->text; }
+  const char* data() const noexcept { return name_->text.data(); }
+  const char* c_str() const noexcept { return name_->text.c_str(); }
+  std::size_t size() const noexcept { return name_->text.size(); }
+  bool empty() const noexcept { return name_->text.empty(); }
+  // Which of the twelve names it is (Unknown for any other text).
+  detail::Kind kind() const noexcept { return name_->kind; }
+
+  // Names compare by their text; so do a name and any text.
+  friend bool operator==(const ValueType& a, const ValueType& b) noexcept {
+    return a.name_ == b.name_;
+  }
+  template <class Text>
+  requires(!std::is_same_v<Text, ValueType> &&
+           std::is_convertible_v<const Text&, std::string_view>) friend bool
+  operator==(const ValueType& a, const Text& b) noexcept {
+    return std::string_view(a.name_->text) == std::string_view(b);
+  }
+  friend auto operator<=>(const ValueType& a, const ValueType& b) noexcept {
+    return std::string_view(a.name_->text) <=> std::string_view(b.name_->text);
+  }
+  // Writes the text to a stream.
+  template <class Stream>
+  friend auto operator<<(Stream& stream, const ValueType& type)
+      -> decltype(stream << std::string_view()) {
+    return stream << std::string_view(type.name_->text);
+  }
+
+  // Internal: one kept text and the number it dispatches as.
+  struct Name {
+    std::string text;
+    detail::Kind kind;
+  };
+
+ private:
+  const Name* name_;
+};
 
 // clang-format off
 inline const ValueType TypeString        = "string";           // datum: std::string (UTF-8 text)
@@ -490,23 +564,12 @@ std::string KeyText(std::span<const std::string_view> parts);
 // the document model, the renderers, velkor/toml and the grammar share.
 namespace detail {
 
-// The twelve type names as numbers, to dispatch on; Unknown for any other name.
-enum class Kind : std::uint8_t {
-  String,
-  Integer,
-  Float,
-  Bool,
-  DateTime,
-  DateTimeLocal,
-  Date,
-  Time,
-  Array,
-  ArrayOfTables,
-  Table,
-  ImplicitTable,
-  Unknown,
-};
+// The number of the type name `type` (Unknown for any other text); for a ValueType, read from
+// the name without comparing text.
 Kind kindOf(std::string_view type) noexcept;
+template <class Type>
+requires std::is_same_v<Type, ValueType> Kind kindOf(const Type& type)
+noexcept { return type.kind(); }
 
 // Throws Fatal "%s value holds no fitting datum" for a value whose datum does not fit its type.
 [[noreturn]] void badDatum(const Value& value);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
 
@@ -100,6 +101,57 @@ TEST(Document, RetypingLeavesTheImplicitValueAlone) {
 
 // ---------------------------------------------------------------------------------------------
 // Arrays
+
+// A type name is one pointer to text kept once per process: names of equal text must be equal
+// however they were made (the constants, a literal, a std::string, a text made at run time),
+// names of different text must differ, and each reads back its own text and number.
+TEST(ValueType, NamesAreEqualExactlyWhenTheirTextIs) {
+  static_assert(sizeof(ValueType) == sizeof(void*));
+  struct Case {
+    ValueType constant;
+    std::string text;
+    detail::Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {TypeString, "string", detail::Kind::String},
+      {TypeInteger, "integer", detail::Kind::Integer},
+      {TypeFloat, "float", detail::Kind::Float},
+      {TypeBool, "bool", detail::Kind::Bool},
+      {TypeDateTime, "datetime", detail::Kind::DateTime},
+      {TypeDateTimeLocal, "datetime-local", detail::Kind::DateTimeLocal},
+      {TypeDate, "date", detail::Kind::Date},
+      {TypeTime, "time", detail::Kind::Time},
+      {TypeArray, "array", detail::Kind::Array},
+      {TypeArrayOfTables, "array-of-tables", detail::Kind::ArrayOfTables},
+      {TypeTable, "table", detail::Kind::Table},
+      {TypeImplicitTable, "implicit-table", detail::Kind::ImplicitTable},
+      {MixedItems, "mixed", detail::Kind::Unknown},
+      {ValueType(), "", detail::Kind::Unknown},
+      {ValueType("Table"), "Table", detail::Kind::Unknown},
+      {ValueType(std::string("table\0x", 7)), std::string("table\0x", 7), detail::Kind::Unknown},
+      {ValueType("a name of some length, made at run time"),
+       "a name of some length, made at run time", detail::Kind::Unknown},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    const std::string built = std::string(tc.text.begin(), tc.text.end());  // fresh text
+    EXPECT_EQ(ValueType(built), tc.constant);
+    EXPECT_EQ(tc.constant, built);
+    EXPECT_EQ(std::string_view(tc.constant), tc.text);
+    EXPECT_EQ(static_cast<const std::string&>(tc.constant), tc.text);
+    EXPECT_EQ(tc.constant.size(), tc.text.size());
+    EXPECT_EQ(tc.constant.kind(), tc.kind);
+    EXPECT_EQ(detail::kindOf(tc.constant), detail::kindOf(std::string_view(tc.text)));
+    for (const Case& other : cases) {
+      if (&other == &tc) continue;
+      EXPECT_NE(tc.constant, other.constant) << other.text;
+      EXPECT_NE(tc.constant, other.text);
+      EXPECT_EQ(tc.constant < other.constant, tc.text < other.text) << other.text;
+    }
+  }
+  // Messages print the text.
+  EXPECT_EQ(quarnel::format::Sprintf("[%s]", ValueType("x y")), "[x y]");
+}
 
 TEST(Array, AppendKeepsOneItemType) {
   struct Case {
