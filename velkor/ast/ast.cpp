@@ -588,6 +588,10 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
   for (const Keyed& k : keyed) out.push_back(k.entry);
 }
 
+void Table::ShrinkToFit() {
+  if (entries_.capacity() > entries_.size()) entries_.shrink_to_fit();
+}
+
 std::vector<const Table::Entry*> Table::Sorted() const {
   std::vector<const Entry*> out;
   out.reserve(entries_.size());
@@ -604,7 +608,16 @@ Document NewDocument() { return Document(); }
 
 void Document::ReturnToRoot() {
   currentKey_.clear();
+  if (current_ != root_) current_->ShrinkToFit();
   current_ = root_;
+}
+
+void Document::Finish() {
+  // A large root is left as it is: copying it would cost time, and memory while both copies
+  // live.
+  constexpr std::size_t fewEntries = 32;
+  if (current_ != root_) current_->ShrinkToFit();
+  if (root_->size() <= fewEntries) root_->ShrinkToFit();
 }
 
 namespace {

@@ -369,6 +369,10 @@ class Table {
   std::size_t Size() const noexcept { return entries_.size(); }
   bool Empty() const noexcept { return entries_.empty(); }
 
+  // Releases the room kept for entries not added yet (a table that grows again takes it back).
+  // The Document calls it on every table it stops filing into.
+  void ShrinkToFit();
+
   // The entries in the order they were added.
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
@@ -459,8 +463,14 @@ class Document {
   const Key& CurrentKey() const noexcept { return currentKey_; }
 
   // Makes Root current again, with an empty CurrentKey, as every header does before it walks its
-  // key: pairs filed next go into the root.
+  // key: pairs filed next go into the root. The table that was current keeps no spare room
+  // (Table::ShrinkToFit): every header makes a table current once, so each is shrunk once.
   void ReturnToRoot();
+
+  // Ends the document: Current, and Root when it holds few entries, keep no spare room. The
+  // grammar calls it at the end of the document and of every inline table. The document may still
+  // be extended.
+  void Finish();
 
   // The rules on redefinition the document keeps: Classic unless set, before the first pair or
   // header.

@@ -248,6 +248,51 @@ TEST(Table, GetSetInsertAcrossTheIndexThreshold) {
   EXPECT_EQ(std::get<std::int64_t>(table.Find("new")->get()->Data), 7);
 }
 
+// Shrinking moves the entries to a buffer of their exact size: the index, which points at
+// entries by their place, must still find every key, the order must stay, and the table must
+// grow again, on both sides of the size at which the index is built and at the ordered index.
+TEST(Table, ShrinkToFitKeepsEntriesOrderAndIndex) {
+  for (const int count : {0, 1, 5, 8, 9, 40, 300}) {
+    for (const bool ordered : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << count << (ordered ? " ordered" : ""));
+      Table table;
+      const auto key = [](int i) { return "key-" + std::to_string(i * 7919 % 1009); };
+      for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(table.Insert(key(i), Int(i), Position{1, 2, 3, 4}));
+      if (ordered && table.Size() > 8) {
+        // Keys whose hashes share their low bits force the ordered index.
+        std::vector<std::string> colliding;
+        for (int i = 0; colliding.size() < 200; ++i) {
+          const std::string k = "c" + std::to_string(i);
+          if ((detail::keyHash(k) & 0xFFF) == 0) colliding.push_back(k);
+        }
+        for (const std::string& k : colliding) (void)table.Insert(k, Int(-1));
+        ASSERT_TRUE(detail::usesOrderedIndex(table));
+      }
+      const std::size_t size = table.Size();
+      table.ShrinkToFit();
+      ASSERT_EQ(table.Size(), size);
+      int i = 0;
+      for (const Table::Entry& entry : table) {
+        if (i < count) {
+          EXPECT_EQ(entry.Key, key(i));
+          EXPECT_EQ(entry.Where, (Position{1, 2, 3, 4}));
+        }
+        const Table::Entry* found = table.FindEntry(entry.Key);
+        ASSERT_EQ(found, &entry) << entry.Key;
+        ++i;
+      }
+      EXPECT_EQ(table.Get("absent"), nullptr);
+      for (int j = 0; j < 20; ++j) ASSERT_TRUE(table.Insert("more-" + std::to_string(j), Int(j)));
+      for (int j = 0; j < count; ++j) {
+        ASSERT_NE(table.Get(key(j)), nullptr) << key(j);
+        EXPECT_EQ(std::get<std::int64_t>(table.Get(key(j))->Data), j);
+      }
+      EXPECT_EQ(std::get<std::int64_t>(table.Get("more-19")->Data), 19);
+    }
+  }
+}
+
 // The reference vectors of SipHash-2-4 (key 00 01 ... 0f), which shares everything but its
 // round counts with the SipHash-1-3 of the tables' index.
 TEST(Table, SipHashMatchesTheReference) {

@@ -47,6 +47,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       return {nullptr, false};
     }
   }
+  table.Finish();
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
@@ -73,6 +74,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     api.Expected("an inline table separator");
     return {nullptr, false};
   }
+  table.Finish();
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
