@@ -13,6 +13,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
 #include "quarnel/unicode/unicode.hpp"
+#include "velkor/ast/detail/pool.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 
 namespace velkor::ast {
@@ -122,7 +123,8 @@ ValueType::ValueType(std::string_view text) {
 // Values
 
 ValuePtr NewValue(ValueType type, Datum datum) {
-  auto value  = std::make_shared<Value>();  // made mutable, handed out const
+  // Made mutable, handed out const.
+  auto value  = std::allocate_shared<Value>(detail::NodeAllocator<Value>());
   value->Type = std::move(type);
   value->Data = std::move(datum);
   return value;
@@ -175,14 +177,15 @@ void nullValue() { quarnel::format::Panic("ast: null value found in a table or a
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-MutableArrayPtr NewArray() { return std::make_shared<Array>(); }
+MutableArrayPtr NewArray() { return std::allocate_shared<Array>(detail::NodeAllocator<Array>()); }
 
 Array::~Array() {
   tearDown([this](std::vector<ValuePtr>& pending) {
     for (ArrayItem* item = first_; item != nullptr;) {
       ArrayItem* next = item->next_;
       if (holdsContainer(item->value_)) pending.push_back(std::move(item->value_));
-      delete item;
+      item->~ArrayItem();
+      detail::releaseNode(item, sizeof(ArrayItem));
       item = next;
     }
     first_ = last_ = nullptr;
@@ -198,7 +201,7 @@ Error Array::Append(ValuePtr value, const Position& where, filepos caller) {
     return Error(
         Sprintf("type mismatch in array of %ss: found an item of type %s", itemType_, value->Type));
   }
-  auto* item = new ArrayItem(std::move(value), where);
+  auto* item = new (detail::allocateNode(sizeof(ArrayItem))) ArrayItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -216,7 +219,7 @@ void Array::AppendMixed(ValuePtr value, const Position& where, filepos caller) {
                                  "ast.Array.{name}(): null value provided at {caller}");
   }
   if (length_ != 0 && value->Type != itemType_) itemType_ = MixedItems;
-  auto* item = new ArrayItem(std::move(value), where);
+  auto* item = new (detail::allocateNode(sizeof(ArrayItem))) ArrayItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -230,7 +233,7 @@ void Array::AppendMixed(ValuePtr value, const Position& where, filepos caller) {
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-MutableTablePtr NewTable() { return std::make_shared<Table>(); }
+MutableTablePtr NewTable() { return std::allocate_shared<Table>(detail::NodeAllocator<Table>()); }
 
 namespace detail {
 
@@ -533,30 +536,37 @@ std::uint64_t sortWord(std::string_view key, std::size_t at) noexcept {
   return word;
 }
 
-// An entry with a copy of its key's first sixteen bytes, so that most comparisons made while
-// sorting touch no text.
+// An entry by its place in the table, with a copy of its key's first twelve bytes, so that most
+// comparisons made while sorting touch no text: sixteen bytes, which for a large table is a
+// third of what the sort needs in all.
 struct Keyed {
-  std::uint64_t high, low;
-  const Table::Entry* entry;
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t index;
 };
 
-Keyed keyedOf(const Table::Entry& entry) noexcept {
-  return Keyed{sortWord(entry.Key, 0), sortWord(entry.Key, 8), &entry};
+Keyed keyedOf(const Table::Entry& entry, std::size_t index) noexcept {
+  return Keyed{sortWord(entry.Key, 0), static_cast<std::uint32_t>(sortWord(entry.Key, 8) >> 32),
+               static_cast<std::uint32_t>(index)};
 }
 
-bool keyedLess(const Keyed& a, const Keyed& b) noexcept {
-  if (a.high != b.high) return a.high < b.high;
-  if (a.low != b.low) return a.low < b.low;
-  // std::string's comparison compares the bytes as unsigned char.
-  return a.entry->Key < b.entry->Key;
-}
+// Orders Keyed by their keys, the text of the entries from `entries` settling ties.
+struct KeyedLess {
+  const Table::Entry* entries;
+  bool operator()(const Keyed& a, const Keyed& b) const noexcept {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // std::string's comparison compares the bytes as unsigned char.
+    return entries[a.index].Key < entries[b.index].Key;
+  }
+};
 
 // Sorts [first, last), whose stretch before `from` is sorted already, by insertion.
-void insertionSort(Keyed* first, Keyed* from, Keyed* last) noexcept {
+void insertionSort(Keyed* first, Keyed* from, Keyed* last, KeyedLess less) noexcept {
   for (Keyed* i = from; i < last; ++i) {
     const Keyed moving = *i;
     Keyed* j           = i;
-    for (; j != first && keyedLess(moving, *(j - 1)); --j) *j = *(j - 1);
+    for (; j != first && less(moving, *(j - 1)); --j) *j = *(j - 1);
     *j = moving;
   }
 }
@@ -576,16 +586,16 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
   constexpr std::size_t smallTable = 4 * scanLimit;
   if (n <= smallTable) {
     Keyed keyed[smallTable];
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entries_[i]);
-    insertionSort(keyed, keyed + ordered, keyed + n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(keyed[i].entry);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entries_[i], i);
+    insertionSort(keyed, keyed + ordered, keyed + n, KeyedLess{entries_.data()});
+    for (std::size_t i = 0; i < n; ++i) out.push_back(&entries_[keyed[i].index]);
     return;
   }
   std::vector<Keyed> keyed;
   keyed.reserve(n);
-  for (const Entry& entry : entries_) keyed.push_back(keyedOf(entry));
-  std::sort(keyed.begin(), keyed.end(), keyedLess);
-  for (const Keyed& k : keyed) out.push_back(k.entry);
+  for (std::size_t i = 0; i < n; ++i) keyed.push_back(keyedOf(entries_[i], i));
+  std::sort(keyed.begin(), keyed.end(), KeyedLess{entries_.data()});
+  for (const Keyed& k : keyed) out.push_back(&entries_[k.index]);
 }
 
 void Table::ShrinkToFit() {

@@ -1,14 +1,17 @@
 #include "velkor/ast/ast.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
+#include "velkor/ast/detail/pool.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
 
@@ -151,6 +154,73 @@ TEST(ValueType, NamesAreEqualExactlyWhenTheirTextIs) {
   }
   // Messages print the text.
   EXPECT_EQ(quarnel::format::Sprintf("[%s]", ValueType("x y")), "[x y]");
+}
+
+// Nodes are cut from shared blocks and may be freed on any thread, in any order: every node
+// must keep its own bytes while others are made and freed around it, and a document made on
+// one thread must read and free cleanly on another.
+TEST(NodePool, NodesKeepTheirBytesAcrossThreadsAndOrders) {
+  struct Case {
+    std::size_t size;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {8, 100000}, {24, 50000}, {72, 30000}, {detail::maxPooledNode, 3000}, {1000, 500}};
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.size);
+    std::vector<unsigned char*> nodes;
+    for (std::size_t i = 0; i < tc.count; ++i) {
+      auto* node = static_cast<unsigned char*>(detail::allocateNode(tc.size));
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(node) % 8, 0u);
+      std::memset(node, static_cast<int>(i & 0xFF), tc.size);
+      nodes.push_back(node);
+    }
+    // Free every other node here, the rest on another thread, checking each node's bytes.
+    const auto check = [&](std::size_t i) {
+      const unsigned char* node = nodes[i];
+      for (std::size_t b = 0; b < tc.size; ++b) {
+        if (node[b] != static_cast<unsigned char>(i & 0xFF)) return false;
+      }
+      return true;
+    };
+    for (std::size_t i = 0; i < nodes.size(); i += 2) {
+      ASSERT_TRUE(check(i)) << i;
+      detail::releaseNode(nodes[i], tc.size);
+    }
+    bool intact = true;
+    std::thread other([&] {
+      for (std::size_t i = 1; i < nodes.size(); i += 2) {
+        intact = intact && check(i);
+        detail::releaseNode(nodes[i], tc.size);
+      }
+    });
+    other.join();
+    EXPECT_TRUE(intact);
+  }
+  // A document built on one thread is read and freed on another.
+  TablePtr root;
+  {
+    Document doc;
+    for (int i = 0; i < 20000; ++i) {
+      ASSERT_FALSE(doc.SetKeyValuePair({"t" + std::to_string(i % 50), "k" + std::to_string(i)},
+                                       ArrayOf({Int(i), Int(i + 1)})));
+    }
+    root = doc.Root();
+  }
+  std::size_t found = 0;
+  std::thread reader([&] {
+    for (int i = 0; i < 20000; i += 997) {
+      const Value* t = root->Get("t" + std::to_string(i % 50));
+      if (t == nullptr) continue;
+      const Value* v = detail::tableOf(*t)->Get("k" + std::to_string(i));
+      if (v != nullptr && detail::arrayOf(*v)->First()->Value()->Data == Datum(std::int64_t{i})) {
+        ++found;
+      }
+    }
+    root.reset();
+  });
+  reader.join();
+  EXPECT_EQ(found, 21u);
 }
 
 TEST(Array, AppendKeepsOneItemType) {
