@@ -253,9 +253,32 @@ struct OrderedIndex {
   std::set<std::uint32_t, Less> byKey;
 };
 
+// A table's index: the slots of the hash index, or the ordered index.
+struct TableIndex {
+  std::vector<std::uint64_t> slots;
+  std::unique_ptr<OrderedIndex> ordered;
+};
+
 }  // namespace detail
 
 Table::Table() = default;
+
+namespace {
+const std::vector<std::uint64_t> noSlots;
+}  // namespace
+
+const std::vector<std::uint64_t>& Table::slots() const noexcept {
+  return index_ != nullptr ? index_->slots : noSlots;
+}
+
+std::vector<std::uint64_t>& Table::mutableSlots() {
+  if (index_ == nullptr) index_ = std::make_unique<detail::TableIndex>();
+  return index_->slots;
+}
+
+detail::OrderedIndex* Table::ordered() const noexcept {
+  return index_ != nullptr ? index_->ordered.get() : nullptr;
+}
 
 Table::~Table() {
   tearDown([this](std::vector<ValuePtr>& pending) {
@@ -324,20 +347,21 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) noexcept
 // The index of the entry under `key`, or entries_.size() when there is none; then, once the
 // index exists, `freeSlot` is where the key would go. `hash` is only used once the index exists.
 std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const {
-  if (ordered_ != nullptr) [[unlikely]] {
-    const auto found = ordered_->byKey.find(key);
-    return found != ordered_->byKey.end() ? *found : entries_.size();
+  if (ordered() != nullptr) [[unlikely]] {
+    const auto found = ordered()->byKey.find(key);
+    return found != ordered()->byKey.end() ? *found : entries_.size();
   }
-  if (slots_.empty()) {
+  const std::vector<std::uint64_t>& slots = this->slots();
+  if (slots.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].Key == key) return i;
     }
     return entries_.size();
   }
-  const std::size_t mask  = slots_.size() - 1;
+  const std::size_t mask  = slots.size() - 1;
   const std::uint64_t tag = std::uint64_t{hash} << 32;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
+    const std::uint64_t slot = slots[at];
     if (slot == 0) {
       freeSlot = at;
       return entries_.size();
@@ -352,19 +376,21 @@ std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t
 // Files a slot into the index, which has room for it; answers how many slots past its home
 // slot it went.
 std::size_t Table::place(std::uint64_t slot) noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  const std::size_t home = static_cast<std::size_t>(slot >> 32) & mask;
-  std::size_t at         = home;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = slot;
+  std::vector<std::uint64_t>& slots = index_->slots;
+  const std::size_t mask            = slots.size() - 1;
+  const std::size_t home            = static_cast<std::size_t>(slot >> 32) & mask;
+  std::size_t at                    = home;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = slot;
   return (at - home) & mask;
 }
 
 // Makes the index, hashing every key, or doubles it from the hash bits its slots keep; switches
 // to the ordered index when a key lands too far from its home slot.
 void Table::growIndex() {
-  const std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
+  std::vector<std::uint64_t>& slots    = mutableSlots();
+  const std::vector<std::uint64_t> old = std::move(slots);
+  slots.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
   std::size_t farthest = 0;
   if (old.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -382,59 +408,61 @@ void Table::growIndex() {
 
 // Replaces the hash index by the ordered index, for the rest of the table's life.
 void Table::switchToOrderedIndex() {
-  ordered_ = std::make_unique<detail::OrderedIndex>(entries_);
+  mutableSlots();  // makes the index
+  index_->ordered = std::make_unique<detail::OrderedIndex>(entries_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    ordered_->byKey.insert(static_cast<std::uint32_t>(i));
+    ordered()->byKey.insert(static_cast<std::uint32_t>(i));
   }
-  std::vector<std::uint64_t>().swap(slots_);
+  std::vector<std::uint64_t>().swap(index_->slots);
 }
 
 void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot,
                 const Position& where) {
   entries_.push_back(Entry{std::move(key), std::move(value), where});
   const std::size_t count = entries_.size();
-  if (ordered_ != nullptr) [[unlikely]] {
-    ordered_->byKey.insert(static_cast<std::uint32_t>(count - 1));
+  if (ordered() != nullptr) [[unlikely]] {
+    ordered()->byKey.insert(static_cast<std::uint32_t>(count - 1));
     return;
   }
-  if (slots_.empty()) {
+  if (slots().empty()) {
     if (count > scanLimit) growIndex();
     return;
   }
-  if (2 * count > slots_.size()) {
+  std::vector<std::uint64_t>& slots = index_->slots;
+  if (2 * count > slots.size()) {
     growIndex();
-    if (ordered_ == nullptr && place(makeSlot(hash, count - 1)) > probeLimit) [[unlikely]] {
+    if (ordered() == nullptr && place(makeSlot(hash, count - 1)) > probeLimit) [[unlikely]] {
       switchToOrderedIndex();
     }
     return;
   }
-  slots_[freeSlot] = makeSlot(hash, count - 1);
-  if (((freeSlot - hash) & (slots_.size() - 1)) > probeLimit) [[unlikely]] {
+  slots[freeSlot] = makeSlot(hash, count - 1);
+  if (((freeSlot - hash) & (slots.size() - 1)) > probeLimit) [[unlikely]] {
     switchToOrderedIndex();
   }
 }
 
 bool Table::Erase(std::string_view key) {
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i >= entries_.size()) return false;
   const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
   // The entries behind it move down by one: index them again from scratch. The ordered index
   // compares entries by their place, so it is emptied before they move.
-  if (ordered_ != nullptr) ordered_->byKey.clear();
+  if (ordered() != nullptr) ordered()->byKey.clear();
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  if (ordered_ != nullptr) {
+  if (ordered() != nullptr) {
     for (std::size_t j = 0; j < entries_.size(); ++j) {
-      ordered_->byKey.insert(static_cast<std::uint32_t>(j));
+      ordered()->byKey.insert(static_cast<std::uint32_t>(j));
     }
     return true;
   }
-  std::vector<std::uint64_t>().swap(slots_);
+  index_.reset();
   if (entries_.size() > scanLimit) {
     std::size_t size = 4 * scanLimit;
     while (size < 2 * entries_.size()) size *= 2;
-    slots_.assign(size, 0);
+    mutableSlots().assign(size, 0);
     std::size_t farthest = 0;
     for (std::size_t j = 0; j < entries_.size(); ++j) {
       farthest = std::max(farthest, place(makeSlot(hashKey(entries_[j].Key), j)));
@@ -451,7 +479,7 @@ namespace detail {
 std::uint32_t keyHash(std::string_view key) noexcept { return hashKey(key); }
 
 std::size_t longestProbeRun(const Table& table) noexcept {
-  const std::vector<std::uint64_t>& slots = table.slots_;
+  const std::vector<std::uint64_t>& slots = table.slots();
   if (slots.empty()) return 0;
   // Start behind a free slot, so no run is cut in two by the wrap-around.
   std::size_t start = 0;
@@ -468,7 +496,7 @@ std::size_t longestProbeRun(const Table& table) noexcept {
   return longest + 1;
 }
 
-bool usesOrderedIndex(const Table& table) noexcept { return table.ordered_ != nullptr; }
+bool usesOrderedIndex(const Table& table) noexcept { return table.ordered() != nullptr; }
 
 }  // namespace detail
 
@@ -478,14 +506,14 @@ const Value* Table::Get(std::string_view key) const {
 }
 
 const ValuePtr* Table::Find(std::string_view key) const {
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   return i < entries_.size() ? &entries_[i].Value : nullptr;
 }
 
 const Table::Entry* Table::FindEntry(std::string_view key) const {
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   return i < entries_.size() ? &entries_[i] : nullptr;
@@ -496,7 +524,7 @@ void Table::Set(std::string key, ValuePtr value, const Position& where, filepos 
     quarnel::format::CallerPanic("Set", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i < entries_.size()) {
@@ -512,7 +540,7 @@ bool Table::Insert(std::string key, ValuePtr value, const Position& where, filep
     quarnel::format::CallerPanic("Insert", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   if (indexOf(key, hash, freeSlot) < entries_.size()) return false;
   add(std::move(key), std::move(value), hash, freeSlot, where);

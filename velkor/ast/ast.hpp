@@ -303,6 +303,7 @@ class Table;
 
 namespace detail {
 struct OrderedIndex;
+struct TableIndex;
 // Test hooks of a table's index. The hash its index keeps of a key: SipHash-1-3 under a key
 // drawn from the system's randomness once per process, cut to 32 bits.
 std::uint32_t keyHash(std::string_view key) noexcept;
@@ -406,14 +407,18 @@ class Table {
   void switchToOrderedIndex();
 
   std::vector<Entry> entries_;
-  // Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
-  // (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
-  // only when the hash bits agree, and growing never hashes a key again. Empty while the table
-  // holds no more than scanLimit entries, and once it uses the ordered index; otherwise at most
-  // half full.
-  std::vector<std::uint64_t> slots_;
-  // The ordered index over entries_, once an insertion probed past probeLimit; else null.
-  std::unique_ptr<detail::OrderedIndex> ordered_;
+  // The index over entries_, made once the table holds more than scanLimit entries; null until
+  // then, so that a small table is two pointers and a size wide. It is one of two kinds:
+  //   Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
+  //   (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
+  //   only when the hash bits agree, and growing never hashes a key again. At most half full.
+  //   The ordered index, once an insertion probed past probeLimit; the slots are then dropped.
+  std::unique_ptr<detail::TableIndex> index_;
+  // The slots of the hash index (empty when there is none), and the ordered index, or null.
+  // (mutableSlots makes the index when there is none.)
+  const std::vector<std::uint64_t>& slots() const noexcept;
+  std::vector<std::uint64_t>& mutableSlots();
+  detail::OrderedIndex* ordered() const noexcept;
 };
 
 // A new empty table, for its maker to fill.
