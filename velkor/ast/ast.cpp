@@ -394,6 +394,7 @@ void Table::growIndex() {
   std::size_t farthest = 0;
   if (old.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].Value == nullptr) continue;  // erased
       farthest = std::max(farthest, place(makeSlot(hashKey(entries_[i].Key), i)));
     }
   } else {
@@ -411,7 +412,7 @@ void Table::switchToOrderedIndex() {
   mutableSlots();  // makes the index
   index_->ordered = std::make_unique<detail::OrderedIndex>(entries_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    ordered()->byKey.insert(static_cast<std::uint32_t>(i));
+    if (entries_[i].Value != nullptr) ordered()->byKey.insert(static_cast<std::uint32_t>(i));
   }
   std::vector<std::uint64_t>().swap(index_->slots);
 }
@@ -448,30 +449,88 @@ bool Table::Erase(std::string_view key) {
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i >= entries_.size()) return false;
   const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
-  // The entries behind it move down by one: index them again from scratch. The ordered index
-  // compares entries by their place, so it is emptied before they move.
-  if (ordered() != nullptr) ordered()->byKey.clear();
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  if (ordered() != nullptr) {
-    for (std::size_t j = 0; j < entries_.size(); ++j) {
-      ordered()->byKey.insert(static_cast<std::uint32_t>(j));
-    }
+  if (slots().empty() && ordered() == nullptr) {
+    // A small table without an index: its few entries move down at once.
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
   }
-  index_.reset();
-  if (entries_.size() > scanLimit) {
-    std::size_t size = 4 * scanLimit;
-    while (size < 2 * entries_.size()) size *= 2;
-    mutableSlots().assign(size, 0);
-    std::size_t farthest = 0;
-    for (std::size_t j = 0; j < entries_.size(); ++j) {
-      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[j].Key), j)));
-    }
-    if (farthest > probeLimit) [[unlikely]] {
-      switchToOrderedIndex();
+  if (ordered() != nullptr) {
+    ordered()->byKey.erase(static_cast<std::uint32_t>(i));  // compares by key: before it goes
+  } else {
+    const std::vector<std::uint64_t>& slots = index_->slots;
+    const std::size_t mask                  = slots.size() - 1;
+    const std::uint64_t own                 = makeSlot(hash, i);
+    std::size_t at                          = hash & mask;
+    while (slots[at] != own) at = (at + 1) & mask;
+    unplace(at);
+  }
+  std::string().swap(entries_[i].Key);
+  entries_[i].Where = Position{};
+  ++gone_;
+  if (2 * gone_ > entries_.size()) closeGaps();
+  return true;
+}
+
+// Frees slot `at` of the hash index, moving the slots behind it in its run back where their
+// probe allows, so that no run has a hole and a lookup still stops at the first free slot.
+void Table::unplace(std::size_t at) noexcept {
+  std::vector<std::uint64_t>& slots = index_->slots;
+  const std::size_t mask            = slots.size() - 1;
+  std::size_t hole                  = at;
+  for (std::size_t j = (at + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>(slots[j] >> 32) & mask;
+    // The slot may move to the hole when its home is not after the hole (cyclically).
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots[hole] = slots[j];
+      hole        = j;
     }
   }
-  return true;
+  slots[hole] = 0;
+}
+
+// Drops the erased entries, moving the others down in their order, and indexes them again: the
+// hash index from the hash bits its slots keep (at a size fit for what is left, or none for a
+// small table), the ordered index in its order. Erase calls it once the erased entries are more
+// than the live ones, so each erased entry pays for O(1) of the work.
+void Table::closeGaps() {
+  std::vector<std::uint32_t> moved(entries_.size());  // old index -> new index
+  std::size_t live = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].Value == nullptr) continue;
+    moved[i] = static_cast<std::uint32_t>(live);
+    if (live != i) entries_[live] = std::move(entries_[i]);
+    ++live;
+  }
+  if (detail::OrderedIndex* const byKey = ordered(); byKey != nullptr) {
+    std::vector<std::uint32_t> order;  // the live entries' new indices in key order
+    order.reserve(live);
+    for (const std::uint32_t i : byKey->byKey) order.push_back(moved[i]);
+    byKey->byKey.clear();  // it compares keys by index: emptied before the entries move
+    entries_.resize(live);
+    gone_ = 0;
+    for (const std::uint32_t i : order) byKey->byKey.insert(byKey->byKey.end(), i);
+    return;
+  }
+  entries_.resize(live);
+  gone_                                = 0;
+  const std::vector<std::uint64_t> old = std::move(index_->slots);
+  if (live <= scanLimit) {
+    index_.reset();
+    return;
+  }
+  std::size_t size = 4 * scanLimit;
+  while (size < 2 * live) size *= 2;
+  index_->slots.assign(size, 0);
+  std::size_t farthest = 0;
+  for (const std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    const std::size_t i = static_cast<std::size_t>(slot & indexBits) - 1;
+    farthest =
+        std::max(farthest, place(makeSlot(static_cast<std::uint32_t>(slot >> 32), moved[i])));
+  }
+  if (farthest > probeLimit) [[unlikely]] {
+    switchToOrderedIndex();
+  }
 }
 
 namespace detail {
@@ -602,8 +661,18 @@ void insertionSort(Keyed* first, Keyed* from, Keyed* last, KeyedLess less) noexc
 }  // namespace
 
 void Table::AppendSorted(std::vector<const Entry*>& out) const {
-  const std::size_t n = entries_.size();
+  const std::size_t n = size();
   if (out.capacity() - out.size() < n) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+  if (gone_ != 0) {  // erased entries among them: sort the live ones
+    std::vector<Keyed> keyed;
+    keyed.reserve(n);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].Value != nullptr) keyed.push_back(keyedOf(entries_[i], i));
+    }
+    std::sort(keyed.begin(), keyed.end(), KeyedLess{entries_.data()});
+    for (const Keyed& k : keyed) out.push_back(&entries_[k.index]);
+    return;
+  }
   // Many tables are filed in key order already (the smallest always are): one pass tells.
   std::size_t ordered = 1;
   while (ordered < n && entries_[ordered - 1].Key < entries_[ordered].Key) ++ordered;
@@ -632,7 +701,7 @@ void Table::ShrinkToFit() {
 
 std::vector<const Table::Entry*> Table::Sorted() const {
   std::vector<const Entry*> out;
-  out.reserve(entries_.size());
+  out.reserve(size());
   AppendSorted(out);
   return out;
 }
