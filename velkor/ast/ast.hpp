@@ -93,8 +93,8 @@ class ValueType {
 
   // Internal: one kept text and the number it dispatches as.
   struct Name {
-    std::string text;
-    detail::Kind kind;
+    std::string text;   // the name's text
+    detail::Kind kind;  // the number kindOf gives it
   };
 
  private:
