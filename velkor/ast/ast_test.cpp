@@ -309,8 +309,9 @@ TEST(Kind, EveryTypeNameAndNoOther) {
       near[i] ^= 0x20;  // a letter's case, or '-' to '\r'
       EXPECT_EQ(detail::kindOf(near), detail::Kind::Unknown) << near;
     }
-    EXPECT_EQ(detail::kindOf(*name + std::string(1, '\0')), detail::Kind::Unknown) << *name;
-    EXPECT_EQ(detail::kindOf(name->substr(1)), detail::Kind::Unknown) << *name;
+    EXPECT_EQ(detail::kindOf(name->String() + std::string(1, '\0')), detail::Kind::Unknown)
+        << *name;
+    EXPECT_EQ(detail::kindOf(name->String().substr(1)), detail::Kind::Unknown) << *name;
   }
   EXPECT_EQ(detail::kindOf(""), detail::Kind::Unknown);
   EXPECT_EQ(detail::kindOf(MixedItems), detail::Kind::Unknown);
