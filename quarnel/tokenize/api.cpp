@@ -16,6 +16,7 @@ API::~API() = default;
 std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   auto run        = std::make_unique<detail::Run>(std::move(buffer));
   detail::Run* at = run.get();
+  at->store.buffer = at->buffer.get();
   return std::unique_ptr<API>(new API(at, std::move(run), 0));
 }
 
@@ -92,6 +93,8 @@ void API::recycleAbandoned() noexcept {
 bool API::FlushInput() {
   if (!run_->abandoned.empty()) recycleAbandoned();
   if (result_.offset_ <= 0) return false;
+  // The cursor at the new flush point: this API's own, counted before its runes go.
+  run_->store.flushCursor = result_.Cursor();
   buffer_->Flush(result_.offset_);
   result_.offset_ = 0;
   return true;

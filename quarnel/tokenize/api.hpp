@@ -76,7 +76,8 @@ class API {
   // Accept consumes the pending rune: appends it to the runes, moves the cursor over it (only a
   // line feed starts a line; U+FFFD counts 3 bytes) and the read position by one.
   // Misuse: no read pending, or the pending read failed.
-  // Hot path: an append and a cursor move; no allocation once the run's storage has grown.
+  // The cursor is not counted here: Result().Cursor() counts the accepted runes when asked.
+  // Hot path: an append and an add; no allocation once the run's storage has grown.
   void Accept(filepos caller = filepos::here());
 
   // AcceptWhile(test, max) reads and accepts runes as long as `test(rune)` answers true, at most
@@ -84,8 +85,8 @@ class API {
   // NextRune and Accept per rune, the refused rune's read dropped. It stops before the first
   // rune the test refuses, at the end of the input and at a read error. A pending read is
   // dropped first and the child detached, as by Fork. `test` is called once per rune read.
-  // Hot path: a buffer load, the test, an append and a cursor move per rune; no allocation once
-  // the run's storage has grown.
+  // Hot path: a buffer load, the test and an append per rune; no allocation once the run's
+  // storage has grown.
   template <class Test>
   std::int64_t AcceptWhile(const Test& test, std::int64_t max = -1);
 
@@ -275,7 +276,6 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
   const Rune rune  = result_.pendingRune_;
   result_.pending_ = tokenize::Result::Pending::None;
   result_.store_->runes.Append(result_.runes_, rune);
-  result_.cursor_.MoveByRune(rune);
   ++result_.offset_;
 }
 
@@ -288,7 +288,6 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
   read::Buffer& buffer       = *buffer_;
   detail::Stack<Rune>& runes = result_.store_->runes;
   std::int64_t offset        = result_.offset_;
-  tokenize::Cursor cursor    = result_.cursor_;
   std::int64_t count         = 0;
   for (; count != max; ++count) {
     Rune rune;
@@ -299,11 +298,9 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
     }
     if (!test(rune)) break;
     runes.Append(result_.runes_, rune);
-    cursor.MoveByRune(rune);
     ++offset;
   }
   result_.offset_ = offset;
-  result_.cursor_ = cursor;
   return count;
 }
 
@@ -322,7 +319,6 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
   to.pending_          = tokenize::Result::Pending::None;
   run_->store.runes.StartAfter(to.runes_, result_.runes_);
   run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
-  to.cursor_ = result_.cursor_;
   to.offset_ = result_.offset_;
   return child;
 }
@@ -335,7 +331,6 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   run_->store.runes.MergeInto(to.runes_, result_.runes_);
   run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
   to.offset_         = result_.offset_;
-  to.cursor_         = result_.cursor_;
   parent_->finished_ = false;
   finished_          = true;
   result_.pending_   = tokenize::Result::Pending::None;
