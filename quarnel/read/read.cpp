@@ -315,10 +315,11 @@ void Buffer::grow(std::int64_t n) {
   }
   Rune* storage = new (std::nothrow) Rune[static_cast<std::size_t>(capacity)];
   if (storage == nullptr) format::Panic(ErrTooLarge().Message());
-  if (length_ > 0) {
-    std::memcpy(storage, runes_.get(), static_cast<std::size_t>(length_) * sizeof(Rune));
+  if (decoded_ > 0) {
+    std::memcpy(storage, data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
   }
   runes_.reset(storage);
+  data_ = storage;
   capacity_ = capacity;
 }
 
@@ -328,16 +329,30 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
                         offset);
   }
   if (err_ && offset >= errOffset_) return {ReplacementRune, err_};
-  if (offset < length_) return {runes_[offset], quarnel::Error()};
+  if (offset < decoded_) {
+    length_ = std::max(length_, offset + 1);
+    return {data_[offset], quarnel::Error()};
+  }
 
   // Decode up to `offset`. The storage gets its slots first; the length counts only the runes
-  // actually decoded, so after a read error it ends where the error occurred.
+  // actually decoded, so after a read error it ends where the error occurred. A Buffer that owns
+  // its Reader decodes on from the bytes at hand into the room it has (no source read), so that
+  // the next offsets are answered by TryRuneAt; a shared Reader is read no further than asked.
   if (offset >= maxSlots) [[unlikely]]
     format::Panic(ErrTooLarge().Message());
+  if (data_ != runes_.get() && (data_ - runes_.get()) + offset >= capacity_) {
+    // The end of the storage is reached: the live runes move to its front.
+    if (decoded_ > 0) {
+      std::memmove(runes_.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
+    }
+    data_ = runes_.get();
+  }
   if (capacity_ - length_ <= offset - length_) grow(offset - length_ + 1);
   Reader& reader  = *reader_;
-  Rune* runes     = runes_.get();
-  std::int64_t at = length_;
+  Rune* runes     = data_;
+  std::int64_t at = decoded_;
+  const std::int64_t ahead =
+      owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
 
   if (!firstReadDone_) {
     firstReadDone_   = true;
@@ -347,6 +362,7 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       err_       = std::move(err);
       errOffset_ = at;
       length_    = at;
+      decoded_   = at;
       return {ReplacementRune, err_};
     }
     runes[at++] = rune;
@@ -357,13 +373,20 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     const char* bytes     = reader.data_;
     std::size_t pos       = reader.pos_;
     const std::size_t end = reader.end_;
-    while (at <= offset && pos < end) {
-      const auto byte = static_cast<unsigned char>(bytes[pos]);
-      if (byte < 0x80) {
-        runes[at++] = static_cast<Rune>(byte);
-        ++pos;
-        continue;
+    while (at < ahead && pos < end) {
+      // A run of ASCII bytes, as far as the room and the bytes go.
+      const std::int64_t room =
+          std::min<std::int64_t>(ahead - at, static_cast<std::int64_t>(end - pos));
+      const auto* from = reinterpret_cast<const unsigned char*>(bytes + pos);
+      Rune* to         = runes + at;
+      std::int64_t n   = 0;
+      while (n < room && from[n] < 0x80) {
+        to[n] = static_cast<Rune>(from[n]);
+        ++n;
       }
+      at += n;
+      pos += static_cast<std::size_t>(n);
+      if (n == room) break;
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
       const unicode::DecodeResult d =
@@ -378,11 +401,13 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       err_       = reader.err_;
       errOffset_ = at;
       length_    = at;
+      decoded_   = at;
       return {ReplacementRune, err_};
     }
     runes[at++] = rune;
   }
-  length_ = at;
+  length_  = offset + 1;
+  decoded_ = at;
   return {runes[offset], quarnel::Error()};
 }
 
@@ -399,14 +424,10 @@ void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {
                         numberOfRunes, length_);
   }
   if (numberOfRunes == 0) return;
-  if (numberOfRunes == length_) {
-    length_    = 0;
-    errOffset_ = 0;
-    return;
-  }
-  std::memmove(runes_.get(), runes_.get() + numberOfRunes,
-               static_cast<std::size_t>(length_ - numberOfRunes) * sizeof(Rune));
+  // Offset 0 moves on; the runes stay where they are until the end of the storage is reached.
   length_ -= numberOfRunes;
+  decoded_ -= numberOfRunes;
+  data_ = decoded_ > 0 ? data_ + numberOfRunes : runes_.get();
   if (err_) errOffset_ -= numberOfRunes;
 }
 

@@ -196,27 +196,15 @@ class Buffer {
   }
 
   // TryRuneAt(offset, rune) is RuneAt's fast path alone: it sets `rune` and answers true when
-  // `offset` is inside the decoded stretch, or is the next rune and that is an ASCII byte in the
-  // Reader's block with room to store it; otherwise it answers false and changes nothing, and
-  // RuneAt has the answer.
+  // the rune at `offset` has been decoded (a Buffer that owns its Reader decodes the bytes at
+  // hand in the Reader's block ahead, into the storage it has, without reading the source);
+  // otherwise it answers false and changes nothing, and RuneAt has the answer.
   // Hot path: a bounds check and a load; no allocation, no error value.
   bool TryRuneAt(std::int64_t offset, Rune& rune) noexcept {
-    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(length_)) [[likely]] {
-      rune = runes_[offset];
+    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(decoded_)) [[likely]] {
+      if (offset >= length_) length_ = offset + 1;
+      rune = data_[offset];
       return true;
-    }
-    // The next rune, an ASCII byte in the Reader's block, with room to store it.
-    if (offset == length_ && length_ < capacity_) {
-      Reader& reader = *reader_;
-      if (reader.pos_ < reader.end_) {
-        const auto byte = static_cast<unsigned char>(reader.data_[reader.pos_]);
-        if (byte < 0x80) {
-          ++reader.pos_;
-          runes_[length_++] = static_cast<Rune>(byte);
-          rune              = static_cast<Rune>(byte);
-          return true;
-        }
-      }
     }
     return false;
   }
@@ -235,7 +223,7 @@ class Buffer {
   // The number of rune slots allocated (0 until the first rune is read).
   std::int64_t Capacity() const noexcept { return capacity_; }
   // The decoded runes, offsets 0 up to Length(); valid until the next RuneAt or Flush.
-  const Rune* Data() const noexcept { return runes_.get(); }
+  const Rune* Data() const noexcept { return data_; }
 
  private:
   // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
@@ -246,7 +234,11 @@ class Buffer {
   Reader* reader_;                 // the Reader read from: owned_ or the caller's
   std::unique_ptr<Reader> owned_;  // the Buffer's own Reader, if it has one
   std::unique_ptr<Rune[]> runes_;  // the rune storage (null until first needed)
-  std::int64_t length_   = 0;      // decoded runes from the flush point on
+  // Offset 0 in the storage: flushing moves it on; the runes move to the front of the storage
+  // only when its end is reached.
+  Rune* data_            = nullptr;
+  std::int64_t length_   = 0;      // runes asked for from the flush point on
+  std::int64_t decoded_  = 0;      // runes decoded from the flush point on (>= length_)
   std::int64_t capacity_ = 0;      // allocated rune slots
   quarnel::Error err_;             // the first read error; never cleared
   std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0

@@ -135,6 +135,21 @@ void API::tokenErrorOnDispose() noexcept {
   run.tokenErrorDepth = depth_ - 1;
 }
 
+std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
+  if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
+  if (child_ != nullptr) detachChild();
+  finished_                           = false;
+  std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
+  result_.pendingRune_                = got.first;
+  if (got.second) {
+    result_.pendingError_ = got.second;
+    result_.pending_      = tokenize::Result::Pending::Error;
+  } else {
+    result_.pending_ = tokenize::Result::Pending::Rune;
+  }
+  return got;
+}
+
 void API::failNextRune(filepos caller) {
   format::CallerPanic("NextRune", caller,
                       "tokenize.API.{name}(): {name}() called at {caller} without a prior call "

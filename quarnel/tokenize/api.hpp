@@ -200,6 +200,9 @@ class API {
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
   void tokenErrorOnMerge() noexcept;
   void tokenErrorOnDispose() noexcept;
+  // NextRune's rare cases: a read pending (misuse), a child to detach, a rune not yet decoded,
+  // the end of the input or a read error.
+  std::pair<Rune, quarnel::Error> nextRuneSlow(filepos caller);
   [[noreturn]] static void failNextRune(filepos caller);
   [[noreturn]] static void failAccept(bool pendingFailed, filepos caller);
   [[noreturn]] static void failMerge(filepos caller);
@@ -253,20 +256,15 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
 }
 
 QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
-  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr) [[unlikely]] {
-    if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
-    detachChild();
+  Rune rune;
+  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr ||
+      !buffer_->TryRuneAt(result_.offset_, rune)) [[unlikely]] {
+    return nextRuneSlow(caller);
   }
-  finished_                          = false;
-  std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
-  result_.pendingRune_               = got.first;
-  if (got.second) [[unlikely]] {
-    result_.pendingError_ = got.second;
-    result_.pending_      = tokenize::Result::Pending::Error;
-  } else {
-    result_.pending_ = tokenize::Result::Pending::Rune;
-  }
-  return got;
+  finished_            = false;
+  result_.pendingRune_ = rune;
+  result_.pending_     = tokenize::Result::Pending::Rune;
+  return {rune, quarnel::Error()};
 }
 
 QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {

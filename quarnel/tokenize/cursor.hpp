@@ -52,23 +52,29 @@ struct Cursor {
   // Moves the cursor over `count` consumed runes, as MoveByRune on each in turn.
   // Hot path: branch-free per rune (the compiler vectorises it); no allocation.
   void MoveByRunes(const std::int32_t* runes, std::int64_t count) noexcept {
-    std::int64_t bytes = 0;
-    std::int64_t lines = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-      const auto code = static_cast<std::uint32_t>(runes[i]);
-      bytes += 1 + (code > 0x7F) + (code > 0x7FF) + (code > 0xFFFF) - (code > 0x10FFFF);
-      lines += runes[i] == '\n';
+    while (count > 0) {
+      // 32-bit sums vectorise; a block of 2^24 runes cannot overflow them.
+      const std::int64_t n = count < (std::int64_t{1} << 24) ? count : (std::int64_t{1} << 24);
+      std::uint32_t bytes = 0;
+      std::uint32_t lines = 0;
+      for (std::int64_t i = 0; i < n; ++i) {
+        const auto code = static_cast<std::uint32_t>(runes[i]);
+        bytes += 1U + (code > 0x7FU) + (code > 0x7FFU) + (code > 0xFFFFU) - (code > 0x10FFFFU);
+        lines += code == '\n';
+      }
+      Byte += bytes;
+      Rune += n;
+      if (lines == 0) {
+        Column += n;
+      } else {
+        Line += lines;
+        std::int64_t last = n - 1;
+        while (runes[last] != '\n') --last;
+        Column = n - 1 - last;
+      }
+      runes += n;
+      count -= n;
     }
-    Byte += bytes;
-    Rune += count;
-    if (lines == 0) {
-      Column += count;
-      return;
-    }
-    Line += lines;
-    std::int64_t last = count - 1;
-    while (runes[last] != '\n') --last;
-    Column = count - 1 - last;
   }
 
   friend bool operator==(const Cursor&, const Cursor&) = default;
