@@ -411,24 +411,16 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   return {runes[offset], quarnel::Error()};
 }
 
-void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {
-  if (numberOfRunes < 0) [[unlikely]] {
+void Buffer::failFlush(std::int64_t numberOfRunes, const filepos& caller) const {
+  if (numberOfRunes < 0) {
     format::CallerPanic("Flush", caller,
                         "quarnel.read.Buffer.Flush(): number of runes to flush (%d) is negative",
                         numberOfRunes);
   }
-  if (numberOfRunes > length_) [[unlikely]] {
-    format::CallerPanic("Flush", caller,
-                        "quarnel.read.Buffer.Flush(): number of runes to flush (%d) exceeds size "
-                        "of the buffer (%d)",
-                        numberOfRunes, length_);
-  }
-  if (numberOfRunes == 0) return;
-  // Offset 0 moves on; the runes stay where they are until the end of the storage is reached.
-  length_ -= numberOfRunes;
-  decoded_ -= numberOfRunes;
-  data_ = decoded_ > 0 ? data_ + numberOfRunes : runes_.get();
-  if (err_) errOffset_ -= numberOfRunes;
+  format::CallerPanic("Flush", caller,
+                      "quarnel.read.Buffer.Flush(): number of runes to flush (%d) exceeds size "
+                      "of the buffer (%d)",
+                      numberOfRunes, length_);
 }
 
 }  // namespace quarnel::read

@@ -210,13 +210,25 @@ class Buffer {
   }
 
   // Flush(numberOfRunes) drops the first `numberOfRunes` runes: what was at offset
-  // `numberOfRunes` is at offset 0 afterwards. Flush(0) changes nothing. Only the runes beyond
-  // the flushed ones are moved; the storage is kept.
-  // Misuse: flushing more runes than have been decoded (and not yet flushed) throws
+  // `numberOfRunes` is at offset 0 afterwards. Flush(0) changes nothing. The storage is kept;
+  // the runes beyond the flushed ones move to its front when its end is reached.
+  // Misuse: flushing more runes than have been asked for (and not yet flushed) throws
   // format::Fatal "quarnel.read.Buffer.Flush(): number of runes to flush (4) exceeds size of the
   // buffer (3)"; a negative count throws "quarnel.read.Buffer.Flush(): number of runes to flush
   // (-1) is negative".
-  void Flush(std::int64_t numberOfRunes, filepos caller = filepos::here());
+  // Hot path: a compare and three adds; the runes are moved only when the end of the storage is
+  // reached.
+  void Flush(std::int64_t numberOfRunes, filepos caller = filepos::here()) {
+    if (static_cast<std::uint64_t>(numberOfRunes) > static_cast<std::uint64_t>(length_))
+        [[unlikely]] {
+      failFlush(numberOfRunes, caller);
+    }
+    // Offset 0 moves on; the runes stay where they are until the end of the storage is reached.
+    length_ -= numberOfRunes;
+    decoded_ -= numberOfRunes;
+    data_ = decoded_ > 0 ? data_ + numberOfRunes : runes_.get();
+    if (err_) [[unlikely]] errOffset_ -= numberOfRunes;
+  }
 
   // The number of runes decoded and not yet flushed (offsets below it are answered at once).
   std::int64_t Length() const noexcept { return length_; }
@@ -228,6 +240,8 @@ class Buffer {
  private:
   // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
   std::pair<Rune, quarnel::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
+  // Flush's misuse: a negative count, or more runes than have been asked for.
+  [[noreturn]] void failFlush(std::int64_t numberOfRunes, const filepos& caller) const;
   // Makes room for `n` more runes after the decoded ones (the growth rule above).
   void grow(std::int64_t n);
 

@@ -90,16 +90,6 @@ void API::recycleAbandoned() noexcept {
   run_->abandoned.clear();
 }
 
-bool API::FlushInput() {
-  if (!run_->abandoned.empty()) recycleAbandoned();
-  if (result_.offset_ <= 0) return false;
-  // The cursor at the new flush point: this API's own, counted before its runes go.
-  run_->store.flushCursor = result_.Cursor();
-  buffer_->Flush(result_.offset_);
-  result_.offset_ = 0;
-  return true;
-}
-
 void API::SetTokenError(std::string text) {
   run_->tokenError      = std::move(text);
   run_->tokenErrorState = detail::Run::ErrorState::Carried;

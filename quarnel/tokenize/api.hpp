@@ -146,6 +146,7 @@ class API {
   // cursor keeps counting from the start of the document. Used by the parser on the root after
   // an accepted match; forks standing elsewhere must not be used afterwards (abandoned forks
   // kept for their holders are taken back for reuse).
+  // Hot path: a few compares, the cursor counted over the flushed runes, and the buffer's flush.
   bool FlushInput();
 
   // The run's one slot for the failure text of a token conversion, shared by the root and all
@@ -303,12 +304,15 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
 }
 
 QUARNEL_TOKENIZE_HOT API& API::Fork() {
-  if (child_ != nullptr) detachChild();
-  result_.pending_ = tokenize::Result::Pending::None;
   API* reused = next_;
-  if (reused == nullptr || !reused->finished_ || reused->child_ != nullptr) [[unlikely]] {
+  // The common case: the fork object is finished and childless, and is this API's child (merged
+  // and still attached) or no child is attached; handing it out again attaches it afresh.
+  if (reused == nullptr || !reused->finished_ || reused->child_ != nullptr ||
+      (child_ != nullptr && child_ != reused)) [[unlikely]] {
+    if (child_ != nullptr) detachChild();
     reused = &forkSlow();
   }
+  result_.pending_ = tokenize::Result::Pending::None;
   API& child      = *reused;
   child.finished_ = false;
   child.parent_    = this;
@@ -336,6 +340,16 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnMerge();
   }
+}
+
+QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
+  if (!run_->abandoned.empty()) [[unlikely]] recycleAbandoned();
+  if (result_.offset_ <= 0) return false;
+  // The cursor at the new flush point: this API's own, counted before its runes go.
+  run_->store.flushCursor = result_.Cursor();
+  buffer_->Flush(result_.offset_);
+  result_.offset_ = 0;
+  return true;
 }
 
 QUARNEL_TOKENIZE_HOT void API::Reset() {

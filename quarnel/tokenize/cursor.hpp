@@ -52,6 +52,13 @@ struct Cursor {
   // Moves the cursor over `count` consumed runes, as MoveByRune on each in turn.
   // Hot path: branch-free per rune (the compiler vectorises it); no allocation.
   void MoveByRunes(const std::int32_t* runes, std::int64_t count) noexcept {
+    if (count < 32) {
+      // A short stretch, one rune at a time in registers.
+      Cursor at = *this;
+      for (std::int64_t i = 0; i < count; ++i) at.MoveByRune(runes[i]);
+      *this = at;
+      return;
+    }
     while (count > 0) {
       // 32-bit sums vectorise; a block of 2^24 runes cannot overflow them.
       const std::int64_t n = count < (std::int64_t{1} << 24) ? count : (std::int64_t{1} << 24);
