@@ -315,6 +315,7 @@ void Buffer::grow(std::int64_t n) {
   }
   Rune* storage = new (std::nothrow) Rune[static_cast<std::size_t>(capacity)];
   if (storage == nullptr) format::Panic(ErrTooLarge().Message());
+  discardRetained();
   if (decoded_ > 0) {
     std::memcpy(storage, data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
   }
@@ -342,6 +343,7 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     format::Panic(ErrTooLarge().Message());
   if (data_ != runes_.get() && (data_ - runes_.get()) + offset >= capacity_) {
     // The end of the storage is reached: the live runes move to its front.
+    discardRetained();
     if (decoded_ > 0) {
       std::memmove(runes_.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
     }

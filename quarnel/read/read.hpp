@@ -226,7 +226,7 @@ class Buffer {
     // Offset 0 moves on; the runes stay where they are until the end of the storage is reached.
     length_ -= numberOfRunes;
     decoded_ -= numberOfRunes;
-    data_ = decoded_ > 0 ? data_ + numberOfRunes : runes_.get();
+    data_ += numberOfRunes;
     if (err_) [[unlikely]] errOffset_ -= numberOfRunes;
   }
 
@@ -237,9 +237,27 @@ class Buffer {
   // The decoded runes, offsets 0 up to Length(); valid until the next RuneAt or Flush.
   const Rune* Data() const noexcept { return data_; }
 
+  // The flushed runes the storage still holds, right before Data(): Data()[-Retained()] up to
+  // Data()[-1], the oldest first. They stay until the storage's end is reached, when they are
+  // handed to the discard hook (if any) just before they go.
+  std::int64_t Retained() const noexcept { return data_ - runes_.get(); }
+  // A function called with the retained runes, oldest first, just before the storage drops them
+  // (the tokenizer counts its cursor over them); null for none. `context` is passed along.
+  using DiscardHook = void (*)(void* context, const Rune* runes, std::int64_t count);
+  void SetDiscardHook(DiscardHook hook, void* context) noexcept {
+    discardHook_    = hook;
+    discardContext_ = context;
+  }
+
  private:
   // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
   std::pair<Rune, quarnel::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
+  // Hands the retained runes to the discard hook; the caller then drops them.
+  void discardRetained() noexcept {
+    if (discardHook_ != nullptr && data_ != runes_.get()) {
+      discardHook_(discardContext_, runes_.get(), data_ - runes_.get());
+    }
+  }
   // Flush's misuse: a negative count, or more runes than have been asked for.
   [[noreturn]] void failFlush(std::int64_t numberOfRunes, const filepos& caller) const;
   // Makes room for `n` more runes after the decoded ones (the growth rule above).
@@ -257,6 +275,8 @@ class Buffer {
   quarnel::Error err_;             // the first read error; never cleared
   std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0
   bool firstReadDone_     = false;
+  DiscardHook discardHook_ = nullptr;
+  void* discardContext_    = nullptr;
 };
 
 namespace detail {

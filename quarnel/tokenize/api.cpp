@@ -17,6 +17,11 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   auto run        = std::make_unique<detail::Run>(std::move(buffer));
   detail::Run* at = run.get();
   at->store.buffer = at->buffer.get();
+  at->buffer->SetDiscardHook(
+      [](void* store, const Rune* runes, std::int64_t count) {
+        static_cast<detail::Store*>(store)->flushCursor.MoveByRunes(runes, count);
+      },
+      &at->store);
   return std::unique_ptr<API>(new API(at, std::move(run), 0));
 }
 

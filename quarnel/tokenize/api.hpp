@@ -345,8 +345,9 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
 QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
   if (!run_->abandoned.empty()) [[unlikely]] recycleAbandoned();
   if (result_.offset_ <= 0) return false;
-  // The cursor at the new flush point: this API's own, counted before its runes go.
-  run_->store.flushCursor = result_.Cursor();
+  // The buffer keeps the flushed runes for a while: the cursor is counted over them when asked
+  // for, or when the buffer drops them.
+  run_->store.flushed += result_.offset_;
   buffer_->Flush(result_.offset_);
   result_.offset_ = 0;
   return true;

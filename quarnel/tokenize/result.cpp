@@ -248,15 +248,17 @@ Result::~Result() {
 }
 
 const Cursor& Result::cursorSlow() const noexcept {
-  const tokenize::Cursor& flush = store_->flushCursor;
-  const std::int64_t target     = flush.Rune + offset_;
+  const read::Buffer& buffer    = *store_->buffer;
+  const tokenize::Cursor& flush = store_->flushCursor;  // at the oldest rune held
+  const std::int64_t target     = store_->flushed + offset_;
+  const tokenize::Rune* held    = buffer.Data() - buffer.Retained();
   // Runes before the read position are in the buffer; a fork left behind by a flush is not
   // used any more and gets the cursor up to the end of what the buffer holds.
-  const std::int64_t end = std::min(offset_, store_->buffer->Length());
+  const std::int64_t end = buffer.Retained() + std::min(offset_, buffer.Length());
   tokenize::Cursor from  = flush;
   if (cursor_.Rune > flush.Rune && cursor_.Rune < target) from = cursor_;
   const std::int64_t begin = from.Rune - flush.Rune;
-  if (begin < end) from.MoveByRunes(store_->buffer->Data() + begin, end - begin);
+  if (begin < end) from.MoveByRunes(held + begin, end - begin);
   cursor_ = from;
   return cursor_;
 }

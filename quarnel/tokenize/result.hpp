@@ -200,13 +200,15 @@ class Stack {
 };
 
 // The two stacks of one run.
-// The two stacks of one run, and where the run's input stands: the cursor at the rune buffer's
-// flush point (offset 0), from which every Result of the run computes its own cursor.
+// The two stacks of one run, and where the run's input stands, from which every Result of the
+// run computes its own cursor: the runes flushed so far, and the cursor at the oldest rune the
+// rune buffer still holds (flushCursor.Rune + the buffer's Retained() == flushed).
 struct Store {
   Stack<Rune> runes;
   Stack<Token> tokens;
   // The run's rune buffer; null for a Result made on its own, which holds its cursor itself.
   const read::Buffer* buffer = nullptr;
+  std::int64_t flushed = 0;
   Cursor flushCursor;
 };
 
@@ -378,7 +380,7 @@ class Result {
   // Hot path: a compare when nothing was accepted since it was last asked for; otherwise a count
   // over the runes read since (line feeds and UTF-8 lengths), no allocation.
   const tokenize::Cursor& Cursor() const noexcept {
-    if (store_->buffer == nullptr || cursor_.Rune == store_->flushCursor.Rune + offset_) {
+    if (store_->buffer == nullptr || cursor_.Rune == store_->flushed + offset_) {
       return cursor_;
     }
     return cursorSlow();
