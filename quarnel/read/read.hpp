@@ -209,6 +209,24 @@ class Buffer {
     return false;
   }
 
+  // TryDecodedAt(offset, rune) is TryRuneAt without counting `offset` as asked for: Length()
+  // and the limit of Flush stay where they are until Reached() moves them. For a reader that
+  // reads ahead by offset and says how far it got before it flushes (the tokenizer).
+  // Hot path: a bounds check and a load.
+  bool TryDecodedAt(std::int64_t offset, Rune& rune) const noexcept {
+    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(decoded_)) [[likely]] {
+      rune = data_[offset];
+      return true;
+    }
+    return false;
+  }
+
+  // Reached(offset) counts the runes before `offset` as asked for (as RuneAt(offset - 1) would),
+  // as far as they have been decoded.
+  void Reached(std::int64_t offset) noexcept {
+    if (offset > length_) length_ = offset < decoded_ ? offset : decoded_;
+  }
+
   // Flush(numberOfRunes) drops the first `numberOfRunes` runes: what was at offset
   // `numberOfRunes` is at offset 0 afterwards. Flush(0) changes nothing. The storage is kept;
   // the runes beyond the flushed ones move to its front when its end is reached.
@@ -232,6 +250,8 @@ class Buffer {
 
   // The number of runes decoded and not yet flushed (offsets below it are answered at once).
   std::int64_t Length() const noexcept { return length_; }
+  // The number of runes decoded and not yet flushed (Length() or more).
+  std::int64_t Decoded() const noexcept { return decoded_; }
   // The number of rune slots allocated (0 until the first rune is read).
   std::int64_t Capacity() const noexcept { return capacity_; }
   // The decoded runes, offsets 0 up to Length(); valid until the next RuneAt or Flush.

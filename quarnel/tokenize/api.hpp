@@ -99,11 +99,11 @@ class API {
   }
 
   // PeekRuneFast(rune) sets `rune` to the rune at the read position and answers true when that
-  // can be had at once (see read::Buffer::TryRuneAt); otherwise it answers false (the input may
+  // can be had at once (see read::Buffer::TryDecodedAt); otherwise it answers false (the input may
   // have ended or the rune is not decoded yet) and only NextRune can tell. It reads nothing
   // pending and changes nothing that can be seen.
   // Hot path: a bounds check and a load.
-  bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryRuneAt(result_.offset_, rune); }
+  bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryDecodedAt(result_.offset_, rune); }
 
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens. The previous
@@ -259,7 +259,7 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
 QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
   Rune rune;
   if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr ||
-      !buffer_->TryRuneAt(result_.offset_, rune)) [[unlikely]] {
+      !buffer_->TryDecodedAt(result_.offset_, rune)) [[unlikely]] {
     return nextRuneSlow(caller);
   }
   finished_            = false;
@@ -290,7 +290,7 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
   std::int64_t count         = 0;
   for (; count != max; ++count) {
     Rune rune;
-    if (!buffer.TryRuneAt(offset, rune)) {
+    if (!buffer.TryDecodedAt(offset, rune)) {
       const std::pair<Rune, quarnel::Error> got = buffer.RuneAt(offset);
       if (got.second) break;
       rune = got.first;
@@ -348,6 +348,7 @@ QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
   // The buffer keeps the flushed runes for a while: the cursor is counted over them when asked
   // for, or when the buffer drops them.
   run_->store.flushed += result_.offset_;
+  buffer_->Reached(result_.offset_);  // NextRune reads without saying how far
   buffer_->Flush(result_.offset_);
   result_.offset_ = 0;
   return true;

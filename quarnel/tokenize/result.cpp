@@ -254,7 +254,7 @@ const Cursor& Result::cursorSlow() const noexcept {
   const tokenize::Rune* held    = buffer.Data() - buffer.Retained();
   // Runes before the read position are in the buffer; a fork left behind by a flush is not
   // used any more and gets the cursor up to the end of what the buffer holds.
-  const std::int64_t end = buffer.Retained() + std::min(offset_, buffer.Length());
+  const std::int64_t end = buffer.Retained() + std::min(offset_, buffer.Decoded());
   tokenize::Cursor from  = flush;
   if (cursor_.Rune > flush.Rune && cursor_.Rune < target) from = cursor_;
   const std::int64_t begin = from.Rune - flush.Rune;
