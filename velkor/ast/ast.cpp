@@ -68,33 +68,41 @@ ValuePtr NewValue(ValueType type, Datum datum) {
 
 namespace detail {
 
+namespace {
+// Whether `type`, whose length is that of `name` already, is `name`: one fixed-size compare.
+template <std::size_t N>
+bool is(std::string_view type, const char (&name)[N]) noexcept {
+  return std::memcmp(type.data(), name, N - 1) == 0;
+}
+}  // namespace
+
 Kind kindOf(std::string_view type) noexcept {
   switch (type.size()) {
     case 4:
-      if (type == "bool") return Kind::Bool;
-      if (type == "date") return Kind::Date;
-      if (type == "time") return Kind::Time;
+      if (is(type, "bool")) return Kind::Bool;
+      if (is(type, "date")) return Kind::Date;
+      if (is(type, "time")) return Kind::Time;
       break;
     case 5:
-      if (type == "float") return Kind::Float;
-      if (type == "array") return Kind::Array;
-      if (type == "table") return Kind::Table;
+      if (is(type, "float")) return Kind::Float;
+      if (is(type, "array")) return Kind::Array;
+      if (is(type, "table")) return Kind::Table;
       break;
     case 6:
-      if (type == "string") return Kind::String;
+      if (is(type, "string")) return Kind::String;
       break;
     case 7:
-      if (type == "integer") return Kind::Integer;
+      if (is(type, "integer")) return Kind::Integer;
       break;
     case 8:
-      if (type == "datetime") return Kind::DateTime;
+      if (is(type, "datetime")) return Kind::DateTime;
       break;
     case 14:
-      if (type == "datetime-local") return Kind::DateTimeLocal;
-      if (type == "implicit-table") return Kind::ImplicitTable;
+      if (is(type, "datetime-local")) return Kind::DateTimeLocal;
+      if (is(type, "implicit-table")) return Kind::ImplicitTable;
       break;
     case 15:
-      if (type == "array-of-tables") return Kind::ArrayOfTables;
+      if (is(type, "array-of-tables")) return Kind::ArrayOfTables;
       break;
     default:
       break;

@@ -169,6 +169,31 @@ TEST(Array, NullValueIsMisuse) {
   EXPECT_EQ(array->Length(), 0);
 }
 
+// The dispatch on type names: each of the twelve names is its kind; a name of the same length
+// that differs in any byte, in case or by a trailing NUL, is none.
+TEST(Kind, EveryTypeNameAndNoOther) {
+  const std::pair<const ValueType*, detail::Kind> names[] = {
+      {&TypeString, detail::Kind::String},     {&TypeInteger, detail::Kind::Integer},
+      {&TypeFloat, detail::Kind::Float},       {&TypeBool, detail::Kind::Bool},
+      {&TypeDateTime, detail::Kind::DateTime}, {&TypeDateTimeLocal, detail::Kind::DateTimeLocal},
+      {&TypeDate, detail::Kind::Date},         {&TypeTime, detail::Kind::Time},
+      {&TypeArray, detail::Kind::Array},       {&TypeArrayOfTables, detail::Kind::ArrayOfTables},
+      {&TypeTable, detail::Kind::Table},       {&TypeImplicitTable, detail::Kind::ImplicitTable},
+  };
+  for (const auto& [name, kind] : names) {
+    EXPECT_EQ(detail::kindOf(*name), kind) << *name;
+    for (std::size_t i = 0; i < name->size(); ++i) {
+      std::string near = *name;
+      near[i] ^= 0x20;  // a letter's case, or '-' to '\r'
+      EXPECT_EQ(detail::kindOf(near), detail::Kind::Unknown) << near;
+    }
+    EXPECT_EQ(detail::kindOf(*name + std::string(1, '\0')), detail::Kind::Unknown) << *name;
+    EXPECT_EQ(detail::kindOf(name->substr(1)), detail::Kind::Unknown) << *name;
+  }
+  EXPECT_EQ(detail::kindOf(""), detail::Kind::Unknown);
+  EXPECT_EQ(detail::kindOf(MixedItems), detail::Kind::Unknown);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tables
 
