@@ -71,14 +71,17 @@ void Vocabulary::buildSharedMatchers() {
   blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
+  // The runs stop at every U+FFFD, invalid byte or not, so that they stay one rune-set test per
+  // rune; encodedReplacement takes an encoded U+FFFD after them.
+  encodedReplacement                 = c.Except(a.InvalidRune, a.InvalidByte);
   const TokenHandler commentRuneToml = c.Any(
       a.Tab, a.RuneRange(0x20, 0x7E), a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
   commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
   commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(blanksUpToRun, commentStartToml.Optional(), a.EndOfLine);
   longCommentStartToml        = c.Seq(blanksUpToRun, commentStartToml);
-  whitespaceOrCommentToml =
-      c.ZeroOrMore(whitespaceInclNewlines.Or(c.Seq(a.Hash, c.ZeroOrMore(commentRuneToml))));
+  whitespaceOrCommentToml     = c.ZeroOrMore(whitespaceInclNewlines.Or(
+          c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement)))));
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -139,7 +142,7 @@ void parser::acceptCommentRest(quarnel::parse::API& api) {
 }
 
 bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
-  while (api.Accept(v_.commentRunToml)) {
+  while (api.Accept(v_.commentRunToml) || api.Accept(v_.encodedReplacement)) {
   }
   if (api.Peek(v_.a.EndOfLine)) return true;
   if (api.Peek(v_.controlCharacter)) {
@@ -190,7 +193,8 @@ void parser::startTable(quarnel::parse::API& api) {
     // The key's parts are the runs of bare-key runes between the brackets.
     const std::span<const Rune> runes = api.Result().RuneView();
     const bool arrayOfTables          = runes[1] == '[';
-    ast::Key key;
+    ast::Key& key                     = key_;
+    key.clear();
     for (auto at = runes.begin() + (arrayOfTables ? 2 : 1); *at != ']';) {
       const auto end = std::find_if_not(at, runes.end(), isBareKeyRune);
       if (end == at) {
@@ -218,7 +222,8 @@ void parser::startTable(quarnel::parse::API& api) {
 }
 
 void parser::startPlainTable(quarnel::parse::API& api) {
-  ast::Key key;
+  ast::Key& key = key_;
+  key.clear();
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableClose)) {
     expectedAfterBlanks(api, "closing ']' for table name");
@@ -237,7 +242,8 @@ void parser::startPlainTable(quarnel::parse::API& api) {
 }
 
 void parser::startArrayOfTables(quarnel::parse::API& api) {
-  ast::Key key;
+  ast::Key& key = key_;
+  key.clear();
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableArrayClose)) {
     expectedAfterBlanks(api, "closing ']]' for array of tables name");

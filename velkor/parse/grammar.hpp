@@ -78,6 +78,9 @@ struct Vocabulary {
   TokenHandler endOfLineOrShortCommentToml;
   TokenHandler longCommentStartToml;
   TokenHandler whitespaceOrCommentToml;
+  // A U+FFFD the input encodes (bytes EF BF BD), not one read for an invalid byte: a valid rune
+  // in strings and comments, which the runs above leave to a step of its own.
+  TokenHandler encodedReplacement;
 
   // Table and array-of-tables headers (document.cpp).
   TokenHandler tableOpen;
@@ -380,6 +383,9 @@ class parser {
   // past, more than one run of them, finding nothing after them that fits.
   quarnel::tokenize::Cursor blanksFrom_;
   bool readPastBlanks_ = false;
+  // The key being read on a key/value line or in a header, kept between lines so that its
+  // room is reused (an inline table's pairs have the inline table's parser, and key of their own).
+  ast::Key key_;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text
