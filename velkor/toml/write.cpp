@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
@@ -528,8 +529,9 @@ class Writer {
   };
 
   // One table being written as a section, and where the walk over the sections below it
-  // stands. The forms of its entries are worked out again as the walk comes to them, so that
-  // a section costs the same whatever the number of its entries.
+  // stands. The forms of its entries are kept for a window of 64 of them at a time (the first
+  // 64 while its key lines are written) and worked out again for the others as the walk comes
+  // to them, so that a section costs the same memory whatever the number of its entries.
   struct Frame {
     const ast::Table* table = nullptr;
     std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
@@ -539,6 +541,10 @@ class Writer {
     std::size_t pathLen        = 0;  // headerPath_'s length before this frame's key was added
     std::size_t pathParts      = 0;  // path_'s size before this frame's key was added
     bool oneLineTables         = false;  // see formOf
+    std::size_t windowStart    = 0;      // the window: entries windowStart to windowEnd - 1,
+    std::size_t windowEnd      = 0;
+    std::uint64_t dotted       = 0;  // bit i: entry windowStart + i is Form::Dotted,
+    std::uint64_t sections     = 0;  // Form::Section or Form::ArrayOfTables (others: Line)
 
     const ast::Table::Entry& Entry(std::size_t i) const {
       return sorted.empty() ? *(table->begin() + static_cast<std::ptrdiff_t>(i)) : *sorted[i];
@@ -557,6 +563,7 @@ class Writer {
   static bool allTables(const ast::Array& array);
 
   Form formOf(const ast::Table::Entry& entry, bool oneLineTables);
+  Form formAt(Frame& frame, std::size_t i, bool slide);
   bool fitsOneLine(const ast::Table::Entry& entry);
   bool dottable(const ast::Table& table, int height, bool oneLineTables);
   static bool ownValues(const ast::Table& table);
@@ -722,6 +729,13 @@ bool Writer::dottable(const ast::Table& table, int height, bool oneLineTables) {
 // How an entry of a section is written. `oneLineTables`: whether small tables may stand on one
 // line there (not directly under the root, and beside values of the section's own).
 Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
+  // Values that hold neither a table nor an array are key lines, whatever their type says
+  // (writeValue finds a bad one).
+  const ast::Datum& datum = entry.Value->Data;
+  if (!std::holds_alternative<ast::TablePtr>(datum) &&
+      !std::holds_alternative<ast::ArrayPtr>(datum)) {
+    return Form::Line;
+  }
   const Kind kind = ast::detail::kindOf(entry.Value->Type);
   if (isTableKind(kind)) {
     const ast::Table& table = tableOf(*entry.Value);
@@ -738,6 +752,30 @@ Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
     return Form::ArrayOfTables;
   }
   return Form::Line;
+}
+
+// The form of entry i of a frame's table: from its window, else worked out (`slide`: for the
+// window of 64 entries that starts at i).
+Form Writer::formAt(Frame& frame, std::size_t i, bool slide) {
+  if (i < frame.windowStart || i >= frame.windowEnd) {
+    if (!slide) return formOf(frame.Entry(i), frame.oneLineTables);
+    frame.windowStart = i;
+    frame.windowEnd   = std::min(frame.table->Size(), i + 64);
+    frame.dotted = frame.sections = 0;
+    for (std::size_t at = i; at < frame.windowEnd; ++at) {
+      const ast::Table::Entry& entry = frame.Entry(at);
+      if (entry.Value == nullptr) ast::detail::nullValue();
+      const Form form         = formOf(entry, frame.oneLineTables);
+      const std::uint64_t bit = std::uint64_t{1} << (at - i);
+      if (form == Form::Dotted) frame.dotted |= bit;
+      if (form == Form::Section || form == Form::ArrayOfTables) frame.sections |= bit;
+    }
+  }
+  const std::uint64_t bit = std::uint64_t{1} << (i - frame.windowStart);
+  if ((frame.dotted & bit) != 0) return Form::Dotted;
+  if ((frame.sections & bit) == 0) return Form::Line;
+  return isTableKind(ast::detail::kindOf(frame.Entry(i).Value->Type)) ? Form::Section
+                                                                       : Form::ArrayOfTables;
 }
 
 // Whether every byte of `text` stands for itself in a basic string: printable ASCII other than
@@ -1075,19 +1113,19 @@ Result Writer::writeDottedLines(std::size_t prefixStart, const ast::Table& table
   return result;
 }
 
-// Writes the header and the key lines of the section of frame.table. Its entries' forms are
-// worked out here and again by Run's walk over the sections below it: that costs a little
-// time (a table that might stand on one line is measured twice) and keeps no note per entry.
+// Writes the header and the key lines of the section of frame.table, with the forms of its
+// first 64 entries in the frame's window for Run's walk over the sections below it.
 Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
   const ast::Table& table = *frame.table;
   if (options_.SortKeys) table.AppendSorted(frame.sorted);
   const bool own      = ownValues(table);
   frame.oneLineTables = !isRoot && own;
+  if (!table.Empty()) formAt(frame, 0, true);
   // A section gets a header when it holds key lines: values of its own (which are key lines
   // always), or tables that are.
   bool hasLines = own;
   for (std::size_t i = 0; !hasLines && !isRoot && !arrayItem && i < table.Size(); ++i) {
-    const Form form = formOf(frame.Entry(i), false);
+    const Form form = formAt(frame, i, false);
     hasLines        = form == Form::Line || form == Form::Dotted;
   }
   if (!isRoot && (hasLines || arrayItem)) {
@@ -1101,7 +1139,7 @@ Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
   for (std::size_t i = 0; i < table.Size(); ++i) {
     const ast::Table::Entry& entry = frame.Entry(i);
     if (entry.Value == nullptr) ast::detail::nullValue();
-    const Form form = formOf(entry, frame.oneLineTables);
+    const Form form = formAt(frame, i, false);
     if (form != Form::Line && form != Form::Dotted) continue;
     path_.push_back(PathPart{.key = &entry.Key});
     Result result = Result::Ok;
@@ -1135,7 +1173,7 @@ Error Writer::Run(const ast::Table& root) {
     // whose tables are being written, else the next such entry.
     bool arrayOfTables = frame.item != nullptr;
     for (; !arrayOfTables && frame.next < frame.table->Size(); ++frame.next) {
-      const Form form = formOf(frame.Entry(frame.next), frame.oneLineTables);
+      const Form form = formAt(frame, frame.next, true);
       if (form == Form::Section) break;
       arrayOfTables = form == Form::ArrayOfTables;
       if (arrayOfTables) break;
