@@ -268,7 +268,7 @@ int daysIn(int year, int month) {
 // parts of a header or of dotted keys.
 class ShortText {
  public:
-  ShortText() = default;
+  ShortText()                            = default;
   ShortText(const ShortText&)            = delete;
   ShortText& operator=(const ShortText&) = delete;
 
@@ -285,7 +285,6 @@ class ShortText {
     if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
     size_ += text.size();
   }
-  void append(std::size_t count, char c) { append(std::string(count, c)); }
   ShortText& operator+=(std::string_view text) {
     append(text);
     return *this;
@@ -320,7 +319,8 @@ class Out {
  public:
   enum class To { Stream, Pieces, Nowhere };
 
-  Out(char* buffer, std::size_t capacity, To to) : data_(buffer), capacity_(capacity), room_(capacity), to_(to) {}
+  Out(char* buffer, std::size_t capacity, To to)
+      : data_(buffer), capacity_(capacity), room_(capacity), to_(to) {}
   Out(const Out&)            = delete;
   Out& operator=(const Out&) = delete;
 
@@ -367,7 +367,7 @@ class Out {
   // beyond position `limit` need not be kept.
   Held Hold(std::size_t from, std::size_t limit) {
     const Held before{hold_, limit_};
-    hold_  = std::min(hold_, from);
+    hold_  = std::min({hold_, from, base_ + size_});
     limit_ = std::min(limit_, limit);
     return before;
   }
@@ -377,6 +377,10 @@ class Out {
   }
   // Goes back to position `pos`, which a hold keeps, dropping what was written after it.
   void Rewind(std::size_t pos) {
+    if (pos > base_ + size_) {  // a position among the bytes only counted
+      dropped_ = pos - base_ - size_;
+      return;
+    }
     size_    = pos - base_;
     dropped_ = 0;
     room_    = capacity_;
@@ -388,8 +392,8 @@ class Out {
     base_ += size_;
     size_ = 0;
   }
-  std::ostream* Stream              = nullptr;
-  std::vector<std::string>* Pieces  = nullptr;
+  std::ostream* Stream             = nullptr;
+  std::vector<std::string>* Pieces = nullptr;
 
  private:
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
@@ -535,11 +539,11 @@ class Writer {
   struct Frame {
     const ast::Table* table = nullptr;
     std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
-    std::size_t next           = 0;      // the entry to look at next for sub-sections
+    std::size_t next           = 0;                // the entry to look at next for sub-sections
     const ast::ArrayItem* item = nullptr;  // the next table of the array of tables at `next`
     std::int64_t itemIndex     = 0;
-    std::size_t pathLen        = 0;  // headerPath_'s length before this frame's key was added
-    std::size_t pathParts      = 0;  // path_'s size before this frame's key was added
+    std::size_t pathLen        = 0;      // headerPath_'s length before this frame's key was added
+    std::size_t pathParts      = 0;      // path_'s size before this frame's key was added
     bool oneLineTables         = false;  // see formOf
     std::size_t windowStart    = 0;      // the window: entries windowStart to windowEnd - 1,
     std::size_t windowEnd      = 0;
@@ -775,7 +779,7 @@ Form Writer::formAt(Frame& frame, std::size_t i, bool slide) {
   if ((frame.dotted & bit) != 0) return Form::Dotted;
   if ((frame.sections & bit) == 0) return Form::Line;
   return isTableKind(ast::detail::kindOf(frame.Entry(i).Value->Type)) ? Form::Section
-                                                                       : Form::ArrayOfTables;
+                                                                      : Form::ArrayOfTables;
 }
 
 // Whether every byte of `text` stands for itself in a basic string: printable ASCII other than

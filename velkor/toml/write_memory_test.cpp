@@ -47,8 +47,8 @@ std::vector<Shape> shapes() {
     const std::string k = std::to_string(i);
     keyLines += "key" + k + " = " + k + "\ndate" + k + " = 1979-05-27T07:32:00.999999-07:30\n";
     sections += "[section" + k + ".sub.table]\nx = " + k + "\ny = \"text " + k + "\"\n";
-    arrays += "[[fleet.vehicles]]\nid = " + k + "\n[[fleet.vehicles.variants]]\nsku = \"" + k +
-              "\"\n";
+    arrays +=
+        "[[fleet.vehicles]]\nid = " + k + "\n[[fleet.vehicles.variants]]\nsku = \"" + k + "\"\n";
     inlines += "[t" + k + "]\nk = 1\nv = { a = 1, b.c = [1, 2], d = { e = \"f\" } }\nw = [\"" +
                std::string(40, 'w') + "\", \"" + std::string(40, 'x') + "\"]\n";
     strings += "s" + k + " = \"" + std::string(static_cast<std::size_t>(i % 300), 's') +
@@ -80,7 +80,7 @@ TEST(WriteMemory, WritingToAStreamTakesNoHeapOfItsOwn) {
     const std::size_t before = qv::testing::LiveBytes();
     qv::testing::ResetPeakLiveBytes();
     const Expected<std::size_t> count = Write(out, **doc, shape.options);
-    const std::size_t peak = qv::testing::PeakLiveBytes() - before;
+    const std::size_t peak            = qv::testing::PeakLiveBytes() - before;
     ASSERT_TRUE(count) << shape.name << ": " << count.Err().Message();
     EXPECT_EQ(buf.Count, *count) << shape.name;
     EXPECT_GT(*count, shape.document.size() / 2) << shape.name;

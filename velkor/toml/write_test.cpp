@@ -176,8 +176,9 @@ std::vector<Pinned> pinnedDocuments() {
   // Key lines up to about the end of the first 8 KiB, then an array that is tried on one line
   // and wrapped, or that fits: the trial line straddles the buffer's end at every offset.
   const std::string wrapped = "w = [\n  \"" + std::string(30, 'a') + "\",\n  \"" +
-                              std::string(30, 'b') + "\",\n  \"" + std::string(30, 'c') + "\",\n]\n";
-  const std::string fits    = "f = [\"" + std::string(30, 'f') + "\", 2]\n";
+                              std::string(30, 'b') + "\",\n  \"" + std::string(30, 'c') +
+                              "\",\n]\n";
+  const std::string fits = "f = [\"" + std::string(30, 'f') + "\", 2]\n";
   for (std::size_t pad = 0; pad < 160; ++pad) {
     std::string lines;
     for (int i = 0; lines.size() < 8192 - 200 + pad; ++i) {
