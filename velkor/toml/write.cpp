@@ -363,11 +363,11 @@ class Out {
   struct Held {
     std::size_t from, limit;
   };
-  // Keeps the bytes from position `from` (not handed out yet) in the buffer until Release; bytes
-  // beyond position `limit` need not be kept.
+  // Keeps the bytes from position `from` (not handed out yet; noLimit: none) in the buffer until
+  // Release; bytes beyond position `limit` need not be kept.
   Held Hold(std::size_t from, std::size_t limit) {
     const Held before{hold_, limit_};
-    hold_  = std::min({hold_, from, base_ + size_});
+    if (from != none) hold_ = std::min({hold_, from, base_ + size_});
     limit_ = std::min(limit_, limit);
     return before;
   }

@@ -50,7 +50,8 @@ std::vector<Shape> shapes() {
     arrays +=
         "[[fleet.vehicles]]\nid = " + k + "\n[[fleet.vehicles.variants]]\nsku = \"" + k + "\"\n";
     inlines += "[t" + k + "]\nk = 1\nv = { a = 1, b.c = [1, 2], d = { e = \"f\" } }\nw = [\"" +
-               std::string(40, 'w') + "\", \"" + std::string(40, 'x') + "\"]\n";
+               std::string(40, 'w') + "\", \"" + std::string(40, 'x') + "\"]\nu = { s = \"" +
+               std::string(200, 'u') + "\" }\n";
     strings += "s" + k + " = \"" + std::string(static_cast<std::size_t>(i % 300), 's') +
                "\\n with 'quotes' and \\\\ and é\\u0001\"\n";
     mixed += "m" + k + " = " + k + "\n";
@@ -62,6 +63,7 @@ std::vector<Shape> shapes() {
       {"sections", sections, {}, 0},
       {"arrays of tables", arrays, {}, 0},
       {"one-line tables and wrapped arrays", inlines, {}, 0},
+      {"wide one-line tables", inlines, {.InlineTableWidth = 1000, .ArrayWidth = 1000}, 0},
       {"strings", strings, {.MultiLineStringLength = 30}, 0},
       {"long items in a wrapped array", wide, {}, 0},
       {"a root of many entries", mixed, {}, 0},
