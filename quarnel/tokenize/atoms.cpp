@@ -207,6 +207,22 @@ class RuneSetNode final : public HandlerNode {
   FirstRunes first_{set_, false};
 };
 
+// One U+FFFD read from an invalid input byte.
+class InvalidByteNode final : public AppendingNode {
+ public:
+  InvalidByteNode() {
+    const Rune starts[] = {unicode::RuneError};
+    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+  }
+
+  bool Match(API& t) const override {
+    const auto [rune, err] = t.NextRune();
+    if (err || rune != unicode::RuneError || !t.NextRuneIsInvalidByte()) return false;
+    t.Accept();
+    return true;
+  }
+};
+
 // One rune the caller's test accepts.
 class CallbackNode final : public AppendingNode {
  public:
@@ -455,6 +471,11 @@ Handler MatchInvalidRune() {
   static const Handler invalidRune =
       makeRuneSetHandler(RuneSet::Range(unicode::RuneError, unicode::RuneError));
   return invalidRune;
+}
+
+Handler MatchInvalidByte() {
+  static const Handler invalidByte(std::make_shared<const detail::InvalidByteNode>());
+  return invalidByte;
 }
 
 Handler MatchNewline() { return detail::shared(std::make_shared<const detail::NewlineNode>()); }

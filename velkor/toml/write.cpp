@@ -532,6 +532,13 @@ class Writer {
     std::int64_t index     = 0;
   };
 
+  // A place among a section's entries, in writing order (walked forward only: a table's
+  // entries are reached by its iterator, or by the list of them in key order).
+  struct Walk {
+    std::size_t index = 0;
+    ast::Table::const_iterator at;  // without SortKeys
+  };
+
   // One table being written as a section, and where the walk over the sections below it
   // stands. The forms of its entries are kept for a window of 64 of them at a time (the first
   // 64 while its key lines are written) and worked out again for the others as the walk comes
@@ -539,7 +546,7 @@ class Writer {
   struct Frame {
     const ast::Table* table = nullptr;
     std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
-    std::size_t next           = 0;                // the entry to look at next for sub-sections
+    Walk next;                             // the entry to look at next for sub-sections
     const ast::ArrayItem* item = nullptr;  // the next table of the array of tables at `next`
     std::int64_t itemIndex     = 0;
     std::size_t pathLen        = 0;      // headerPath_'s length before this frame's key was added
@@ -550,8 +557,14 @@ class Writer {
     std::uint64_t dotted       = 0;  // bit i: entry windowStart + i is Form::Dotted,
     std::uint64_t sections     = 0;  // Form::Section or Form::ArrayOfTables (others: Line)
 
-    const ast::Table::Entry& Entry(std::size_t i) const {
-      return sorted.empty() ? *(table->begin() + static_cast<std::ptrdiff_t>(i)) : *sorted[i];
+    Walk Start() const { return Walk{.at = table->begin()}; }
+    bool Done(const Walk& walk) const { return walk.index >= table->Size(); }
+    void Step(Walk& walk) const {
+      ++walk.index;
+      if (sorted.empty()) ++walk.at;
+    }
+    const ast::Table::Entry& Entry(const Walk& walk) const {
+      return sorted.empty() ? *walk.at : *sorted[walk.index];
     }
   };
 
@@ -567,7 +580,7 @@ class Writer {
   static bool allTables(const ast::Array& array);
 
   Form formOf(const ast::Table::Entry& entry, bool oneLineTables);
-  Form formAt(Frame& frame, std::size_t i, bool slide);
+  Form formAt(Frame& frame, const Walk& walk, bool slide);
   bool fitsOneLine(const ast::Table::Entry& entry);
   bool dottable(const ast::Table& table, int height, bool oneLineTables);
   static bool ownValues(const ast::Table& table);
@@ -758,19 +771,20 @@ Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
   return Form::Line;
 }
 
-// The form of entry i of a frame's table: from its window, else worked out (`slide`: for the
-// window of 64 entries that starts at i).
-Form Writer::formAt(Frame& frame, std::size_t i, bool slide) {
+// The form of the entry at `walk` of a frame's table: from its window, else worked out
+// (`slide`: for the window of 64 entries that starts there).
+Form Writer::formAt(Frame& frame, const Walk& walk, bool slide) {
+  const std::size_t i = walk.index;
   if (i < frame.windowStart || i >= frame.windowEnd) {
-    if (!slide) return formOf(frame.Entry(i), frame.oneLineTables);
+    if (!slide) return formOf(frame.Entry(walk), frame.oneLineTables);
     frame.windowStart = i;
     frame.windowEnd   = std::min(frame.table->Size(), i + 64);
     frame.dotted = frame.sections = 0;
-    for (std::size_t at = i; at < frame.windowEnd; ++at) {
+    for (Walk at = walk; at.index < frame.windowEnd; frame.Step(at)) {
       const ast::Table::Entry& entry = frame.Entry(at);
       if (entry.Value == nullptr) ast::detail::nullValue();
       const Form form         = formOf(entry, frame.oneLineTables);
-      const std::uint64_t bit = std::uint64_t{1} << (at - i);
+      const std::uint64_t bit = std::uint64_t{1} << (at.index - i);
       if (form == Form::Dotted) frame.dotted |= bit;
       if (form == Form::Section || form == Form::ArrayOfTables) frame.sections |= bit;
     }
@@ -778,8 +792,8 @@ Form Writer::formAt(Frame& frame, std::size_t i, bool slide) {
   const std::uint64_t bit = std::uint64_t{1} << (i - frame.windowStart);
   if ((frame.dotted & bit) != 0) return Form::Dotted;
   if ((frame.sections & bit) == 0) return Form::Line;
-  return isTableKind(ast::detail::kindOf(frame.Entry(i).Value->Type)) ? Form::Section
-                                                                      : Form::ArrayOfTables;
+  return isTableKind(ast::detail::kindOf(frame.Entry(walk).Value->Type)) ? Form::Section
+                                                                         : Form::ArrayOfTables;
 }
 
 // Whether every byte of `text` stands for itself in a basic string: printable ASCII other than
@@ -1122,14 +1136,16 @@ Result Writer::writeDottedLines(std::size_t prefixStart, const ast::Table& table
 Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
   const ast::Table& table = *frame.table;
   if (options_.SortKeys) table.AppendSorted(frame.sorted);
+  frame.next          = frame.Start();
   const bool own      = ownValues(table);
   frame.oneLineTables = !isRoot && own;
-  if (!table.Empty()) formAt(frame, 0, true);
+  if (!table.Empty()) formAt(frame, frame.Start(), true);
   // A section gets a header when it holds key lines: values of its own (which are key lines
   // always), or tables that are.
   bool hasLines = own;
-  for (std::size_t i = 0; !hasLines && !isRoot && !arrayItem && i < table.Size(); ++i) {
-    const Form form = formAt(frame, i, false);
+  for (Walk walk = frame.Start(); !hasLines && !isRoot && !arrayItem && !frame.Done(walk);
+       frame.Step(walk)) {
+    const Form form = formAt(frame, walk, false);
     hasLines        = form == Form::Line || form == Form::Dotted;
   }
   if (!isRoot && (hasLines || arrayItem)) {
@@ -1140,10 +1156,10 @@ Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
     wroteAny_ = true;
   }
   const std::size_t prefixStart = keys_.size();
-  for (std::size_t i = 0; i < table.Size(); ++i) {
-    const ast::Table::Entry& entry = frame.Entry(i);
+  for (Walk walk = frame.Start(); !frame.Done(walk); frame.Step(walk)) {
+    const ast::Table::Entry& entry = frame.Entry(walk);
     if (entry.Value == nullptr) ast::detail::nullValue();
-    const Form form = formAt(frame, i, false);
+    const Form form = formAt(frame, walk, false);
     if (form != Form::Line && form != Form::Dotted) continue;
     path_.push_back(PathPart{.key = &entry.Key});
     Result result = Result::Ok;
@@ -1176,13 +1192,13 @@ Error Writer::Run(const ast::Table& root) {
     // The next entry written as a section, or as an array of tables, below this one: the one
     // whose tables are being written, else the next such entry.
     bool arrayOfTables = frame.item != nullptr;
-    for (; !arrayOfTables && frame.next < frame.table->Size(); ++frame.next) {
+    for (; !arrayOfTables && !frame.Done(frame.next); frame.Step(frame.next)) {
       const Form form = formAt(frame, frame.next, true);
       if (form == Form::Section) break;
       arrayOfTables = form == Form::ArrayOfTables;
       if (arrayOfTables) break;
     }
-    if (frame.next == frame.table->Size()) {
+    if (frame.Done(frame.next)) {
       headerPath_.resize(frame.pathLen);
       path_.resize(frame.pathParts);
       stack.pop_back();
@@ -1195,7 +1211,7 @@ Error Writer::Run(const ast::Table& root) {
     path_.push_back(PathPart{.key = &entry.Key});
     if (!arrayOfTables) {
       child.table = &tableOf(*entry.Value);
-      ++frame.next;
+      frame.Step(frame.next);
     } else {
       if (frame.item == nullptr) {
         frame.item      = arrayOf(*entry.Value).First();
@@ -1204,7 +1220,7 @@ Error Writer::Run(const ast::Table& root) {
       child.table = &tableOf(*frame.item->Value());
       path_.push_back(PathPart{.index = frame.itemIndex++});
       frame.item = frame.item->Next();
-      if (frame.item == nullptr) ++frame.next;
+      if (frame.item == nullptr) frame.Step(frame.next);
     }
     if (!headerPath_.empty()) headerPath_.push_back('.');
     if (!appendKey(headerPath_, entry.Key)) {
