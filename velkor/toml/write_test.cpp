@@ -237,6 +237,42 @@ TEST(Write, WritesToAStringAndToAStreamAlike) {
   }
 }
 
+// A section whose table has erased entries among more than 64 live ones, key lines and
+// sub-sections mixed: the walk over it passes the gaps, in both orders.
+TEST(Write, WalksPastErasedEntries) {
+  const ast::MutableTablePtr root = MakeTable();
+  ast::Table& t                   = SetTable(*root, "t");
+  const std::string text(100, 's');
+  for (int i = 0; i < 200; ++i) {
+    Set(t, "v" + std::to_string(i), i);
+    if (i % 10 == 0) Set(SetTable(t, "s" + std::to_string(i)), "x", text);
+  }
+  std::string lines, sections;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 3 == 0) {
+      EXPECT_TRUE(Erase(t, "v" + std::to_string(i)));
+    } else {
+      lines += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    }
+    if (i % 10 != 0) continue;
+    if (i % 20 == 0) {
+      EXPECT_TRUE(Erase(t, "s" + std::to_string(i)));
+    } else {
+      sections += "\n[t.s" + std::to_string(i) + "]\nx = \"" + text + "\"\n";
+    }
+  }
+  const std::string want = "[t]\n" + lines + sections;
+  EXPECT_EQ(Write(*root).Value(), want);
+  std::ostringstream out;
+  ASSERT_TRUE(Write(out, *root));
+  EXPECT_EQ(out.str(), want);
+  // Sorted: v1, v10, v100, ... as bytes order them, the sections after the key lines.
+  const std::string sorted = Write(*root, {.SortKeys = true}).Value();
+  EXPECT_TRUE(sorted.starts_with("[t]\nv1 = 1\nv10 = 10\nv100 = 100\nv101 = 101\n")) << sorted;
+  EXPECT_TRUE(sorted.ends_with("\n\n[t.s90]\nx = \"" + text + "\"\n")) << sorted;
+  EXPECT_EQ(sorted.size(), want.size());
+}
+
 // Hand-made arrays of mixed item types, as rule sets newer than classic read them.
 ast::ValuePtr mixedArray(std::vector<ast::ValuePtr> items) {
   ast::MutableArrayPtr array = ast::NewArray();
