@@ -546,7 +546,7 @@ class Writer {
   struct Frame {
     const ast::Table* table = nullptr;
     std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
-    Walk next;                             // the entry to look at next for sub-sections
+    Walk next;                                     // the entry to look at next for sub-sections
     const ast::ArrayItem* item = nullptr;  // the next table of the array of tables at `next`
     std::int64_t itemIndex     = 0;
     std::size_t pathLen        = 0;      // headerPath_'s length before this frame's key was added
