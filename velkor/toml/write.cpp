@@ -12,6 +12,7 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -499,6 +500,49 @@ class ShortStack {
 // ---------------------------------------------------------------------------------------------
 // The writer
 
+// Whether `type` is the text `name`.
+template <std::size_t N>
+bool named(const ast::ValueType& type, const char (&name)[N]) {
+  return type.size() == N - 1 && std::memcmp(type.data(), name, N - 1) == 0;
+}
+
+// The kind of a value's type name, as ast::detail::kindOf gives it, looked for first among the
+// names that fit its datum.
+template <std::size_t I>
+using datumAt = std::variant_alternative_t<I, ast::Datum>;
+static_assert(std::is_same_v<datumAt<1>, std::string> && std::is_same_v<datumAt<2>, std::int64_t> &&
+              std::is_same_v<datumAt<3>, double> && std::is_same_v<datumAt<4>, bool> &&
+              std::is_same_v<datumAt<6>, ast::ArrayPtr> &&
+              std::is_same_v<datumAt<7>, ast::TablePtr>);
+Kind kindOfValue(const ast::Value& value) {
+  const ast::ValueType& type = value.Type;
+  switch (value.Data.index()) {
+    case 1:
+      if (named(type, "string")) return Kind::String;
+      break;
+    case 2:
+      if (named(type, "integer")) return Kind::Integer;
+      break;
+    case 3:
+      if (named(type, "float")) return Kind::Float;
+      break;
+    case 4:
+      if (named(type, "bool")) return Kind::Bool;
+      break;
+    case 6:
+      if (named(type, "array")) return Kind::Array;
+      if (named(type, "array-of-tables")) return Kind::ArrayOfTables;
+      break;
+    case 7:
+      if (named(type, "table")) return Kind::Table;
+      if (named(type, "implicit-table")) return Kind::ImplicitTable;
+      break;
+    default:
+      break;
+  }
+  return ast::detail::kindOf(type);
+}
+
 enum class Result { Ok, TooLong, Failed };
 
 // How a table's entry is laid out below a section.
@@ -659,7 +703,7 @@ bool Writer::allTables(const ast::Array& array) {
   if (array.Length() == 0) return false;
   for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next()) {
     if (item->Value() == nullptr) ast::detail::nullValue();
-    if (!isTableKind(ast::detail::kindOf(item->Value()->Type))) return false;
+    if (!isTableKind(kindOfValue(*item->Value()))) return false;
   }
   return true;
 }
@@ -686,7 +730,7 @@ bool Writer::fitsOneLine(const ast::Table::Entry& entry) {
 bool Writer::ownValues(const ast::Table& table) {
   for (const ast::Table::Entry& entry : table) {
     if (entry.Value == nullptr) ast::detail::nullValue();
-    const Kind kind = ast::detail::kindOf(entry.Value->Type);
+    const Kind kind = kindOfValue(*entry.Value);
     if (isTableKind(kind)) continue;
     if (isArrayKind(kind) && allTables(arrayOf(*entry.Value))) continue;
     return true;
@@ -698,7 +742,7 @@ bool Writer::ownValues(const ast::Table& table) {
 // table, or any table without values of its own (which, written as a section, gets no header
 // and so reads back as an implicit table). Empty tables are written `key = {}`.
 bool Writer::writtenDotted(const ast::Value& value) {
-  const Kind kind = ast::detail::kindOf(value.Type);
+  const Kind kind = kindOfValue(value);
   if (!isTableKind(kind)) return false;
   const ast::Table& table = tableOf(value);
   return !table.Empty() && (kind == Kind::ImplicitTable || !ownValues(table));
@@ -727,7 +771,7 @@ bool Writer::dottable(const ast::Table& table, int height, bool oneLineTables) {
   bool ok = true;
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
     if (!ok) return;
-    const Kind kind = ast::detail::kindOf(entry.Value->Type);
+    const Kind kind = kindOfValue(*entry.Value);
     if (isTableKind(kind)) {
       const ast::Table& child = tableOf(*entry.Value);
       if (child.Empty()) return;
@@ -753,7 +797,7 @@ Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
       !std::holds_alternative<ast::ArrayPtr>(datum)) {
     return Form::Line;
   }
-  const Kind kind = ast::detail::kindOf(entry.Value->Type);
+  const Kind kind = kindOfValue(*entry.Value);
   if (isTableKind(kind)) {
     const ast::Table& table = tableOf(*entry.Value);
     if (table.Empty()) return Form::Line;
@@ -792,8 +836,7 @@ Form Writer::formAt(Frame& frame, const Walk& walk, bool slide) {
   const std::uint64_t bit = std::uint64_t{1} << (i - frame.windowStart);
   if ((frame.dotted & bit) != 0) return Form::Dotted;
   if ((frame.sections & bit) == 0) return Form::Line;
-  return isTableKind(ast::detail::kindOf(frame.Entry(walk).Value->Type)) ? Form::Section
-                                                                         : Form::ArrayOfTables;
+  return isTableKind(kindOfValue(*frame.Entry(walk).Value)) ? Form::Section : Form::ArrayOfTables;
 }
 
 // Whether every byte of `text` stands for itself in a basic string: printable ASCII other than
@@ -844,17 +887,13 @@ Result Writer::writeString(Out& out, std::string_view text, const Place& place) 
   return Result::Ok;
 }
 
-// Puts `value` (0 or more) in `width` digits at least, with leading zeros.
+// Puts `value` (0 to 10^width - 1) in exactly `width` digits, with leading zeros.
 char* putDigits(char* p, std::int64_t value, int width) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + value % 10);
     value /= 10;
-  } while (value > 0);
-  for (int i = count; i < width; ++i) *p++ = '0';
-  while (count > 0) *p++ = digits[--count];
-  return p;
+  }
+  return p + width;
 }
 
 Result Writer::writeDateTime(Out& out, Kind kind, const ast::DateTime& dt) {
@@ -925,7 +964,7 @@ Result Writer::writeDateTime(Out& out, Kind kind, const ast::DateTime& dt) {
 }
 
 Result Writer::writeValue(Out& out, const ast::Value& value, const Place& place) {
-  const Kind kind = ast::detail::kindOf(value.Type);
+  const Kind kind = kindOfValue(value);
   switch (kind) {
     case Kind::String: {
       return writeString(out, ast::detail::datumOf<std::string>(value), place);
@@ -976,12 +1015,12 @@ Result Writer::writeArray(Out& out, const ast::Array& array, const Place& place)
       return kind;
     };
     if (array.First()->Value() == nullptr) ast::detail::nullValue();
-    const Kind first   = readBack(ast::detail::kindOf(array.First()->Value()->Type));
+    const Kind first   = readBack(kindOfValue(*array.First()->Value()));
     std::int64_t index = 0;
     for (const ast::ArrayItem* item = array.First(); item != nullptr;
          item                       = item->Next(), ++index) {
       if (item->Value() == nullptr) ast::detail::nullValue();
-      if (readBack(ast::detail::kindOf(item->Value()->Type)) != first) {
+      if (readBack(kindOfValue(*item->Value())) != first) {
         path_.push_back(PathPart{.index = index});
         const Result result = fail(Sprintf("an array of %ss also holds a %s",
                                            array.First()->Value()->Type, item->Value()->Type));
@@ -1074,7 +1113,7 @@ Result Writer::writeInlineEntries(Out& out, std::size_t prefixStart, const ast::
     if (result != Result::Ok) return;
     path_.push_back(PathPart{.key = &entry.Key});
     const std::size_t prefixLen = keys_.size();
-    const Kind kind             = ast::detail::kindOf(entry.Value->Type);
+    const Kind kind             = kindOfValue(*entry.Value);
     if (!appendKey(keys_, entry.Key)) {
       result = fail("a key that is not valid UTF-8");
     } else if (kind == Kind::ImplicitTable && !tableOf(*entry.Value).Empty()) {
