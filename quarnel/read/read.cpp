@@ -275,7 +275,7 @@ void Reader::fill() {
   if (end_ < blockSize_) err_ = quarnel::Error("read: source returned no bytes and no error");
 }
 
-bool Reader::readRuneSlow(Rune& rune, bool& invalidByte) {
+Rune Reader::readRuneSlow() {
   for (;;) {
     if (pos_ < end_) {
       unicode::DecodeResult d =
@@ -284,12 +284,13 @@ bool Reader::readRuneSlow(Rune& rune, bool& invalidByte) {
       if (d.size == 0 && err_) d.size = 1;
       if (d.size > 0) {
         pos_ += static_cast<std::size_t>(d.size);
-        rune        = d.rune;
-        invalidByte = d.size == 1 && d.rune == ReplacementRune;
-        return true;
+        if (d.rune == ReplacementRune && d.size == 1) [[unlikely]] {
+          return invalidByteRune;
+        }
+        return d.rune;
       }
     } else if (err_) {
-      return false;
+      return endOfInputRune;
     }
     fill();  // only reached with a source: a text Reader's err_ is set from the start
   }
@@ -342,17 +343,18 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
 
   if (!firstReadDone_) {
     firstReadDone_   = true;
-    Rune rune        = 0;
-    bool invalidByte = false;
-    bool read        = reader.readRuneSlow(rune, invalidByte);
-    if (read && rune == ByteOrderMark) read = reader.readRuneSlow(rune, invalidByte);
-    if (!read) {
+    Rune rune        = reader.readRuneSlow();
+    if (rune == ByteOrderMark) rune = reader.readRuneSlow();
+    if (rune == Reader::endOfInputRune) {
       err_       = reader.err_;
       errOffset_ = at;
       length_    = at;
       return {ReplacementRune, err_};
     }
-    if (invalidByte) markInvalidByte(at);
+    if (rune == Reader::invalidByteRune) {
+      markInvalidByte(at);
+      rune = ReplacementRune;
+    }
     runes[at++] = rune;
   }
 
@@ -378,15 +380,17 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     }
     reader.pos_ = pos;
     if (at > offset) break;
-    Rune rune        = 0;
-    bool invalidByte = false;
-    if (!reader.readRuneSlow(rune, invalidByte)) {
-      err_       = reader.err_;
-      errOffset_ = at;
-      length_    = at;
-      return {ReplacementRune, err_};
+    Rune rune = reader.readRuneSlow();
+    if (rune < 0) [[unlikely]] {
+      if (rune == Reader::endOfInputRune) {
+        err_       = reader.err_;
+        errOffset_ = at;
+        length_    = at;
+        return {ReplacementRune, err_};
+      }
+      markInvalidByte(at);
+      rune = ReplacementRune;
     }
-    if (invalidByte) markInvalidByte(at);
     runes[at++] = rune;
   }
   length_ = at;

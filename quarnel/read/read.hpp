@@ -128,9 +128,9 @@ class Reader {
         return {static_cast<Rune>(byte), quarnel::Error()};
       }
     }
-    Rune rune        = 0;
-    bool invalidByte = false;
-    if (readRuneSlow(rune, invalidByte)) return {rune, quarnel::Error()};
+    const Rune rune = readRuneSlow();
+    if (rune >= 0) return {rune, quarnel::Error()};
+    if (rune == invalidByteRune) return {ReplacementRune, quarnel::Error()};
     return {ReplacementRune, err_};
   }
 
@@ -138,9 +138,12 @@ class Reader {
   friend class Buffer;
   Reader() = default;
 
-  // Decodes the next rune into `rune` (true), or reports the end of the input (false, err_ set).
-  // `invalidByte` tells whether a decoded U+FFFD stands for one byte that is not valid UTF-8.
-  bool readRuneSlow(Rune& rune, bool& invalidByte);
+  // What readRuneSlow gives for a byte that is not valid UTF-8, and at the end of the input.
+  static constexpr Rune invalidByteRune = -2;
+  static constexpr Rune endOfInputRune  = -1;
+  // Decodes the next rune: its code point, invalidByteRune (one byte consumed), or
+  // endOfInputRune (err_ set).
+  Rune readRuneSlow();
   // Moves the unread bytes to the front of the block and reads more from the source.
   void fill();
   // Points data_ at the block or the text.
