@@ -1,9 +1,10 @@
-// The writer's two properties, for tests and the fuzz target: a document written as TOML reads
-// back (by the same rules) to the same conformance JSON, and writing what was read back gives
-// the same text again. Checked under each of a set of layouts that steer every choice the
+// The writer's properties, for tests and the fuzz target: a document written as TOML reads
+// back (by the same rules) to the same conformance JSON, writing what was read back gives the
+// same text again, and writing to a stream gives the same text as writing to a string. Checked under each of a set of layouts that steer every choice the
 // writer makes (one-line tables, wrapped arrays, multi-line strings, sorted keys).
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +38,24 @@ inline std::vector<toml::WriteOptions> WriterLayouts(parse::Rules rules) {
   return layouts;
 }
 
-// Checks both properties for the document `root` (read by `rules`) under `options`. Gives the
+// Checks the properties for the document `root` (read by `rules`) under `options`. Gives the
 // empty text, or what went wrong. A value the rules cannot hold is no finding when `mayRefuse`.
 inline std::string CheckWriteRoundTrip(const ast::Table& root, const toml::WriteOptions& options,
                                        bool mayRefuse) {
   const toml::Expected<std::string> first = toml::Write(root, options);
+  // Written to a stream (through a buffer of its own), the same text or the same refusal.
+  std::ostringstream stream;
+  const toml::Expected<std::size_t> streamed = toml::Write(stream, root, options);
   if (!first) {
+    if (streamed || streamed.Err().Message() != first.Err().Message()) {
+      return "refused to write a string (" + first.Err().Message() + "), not a stream";
+    }
     return mayRefuse ? "" : "refused to write: " + first.Err().Message();
+  }
+  if (!streamed) return "refused to write a stream: " + streamed.Err().Message();
+  if (stream.str() != *first || *streamed != first->size()) {
+    return "writing to a stream gives another text:\n" + stream.str() + "\n--- instead of:\n" +
+           *first;
   }
   const toml::Expected<ast::TablePtr> again = toml::ParseString(*first, {.rules = options.Rules});
   if (!again) {
@@ -63,7 +75,7 @@ inline std::string CheckWriteRoundTrip(const ast::Table& root, const toml::Write
   return "";
 }
 
-// Decodes `text` by `rules` and, when it is valid, checks both properties under every layout and
+// Decodes `text` by `rules` and, when it is valid, checks the properties under every layout and
 // in every rule set the decoder reads natively that the document may be written in. Gives the
 // empty text or the first finding, with the layout.
 inline std::string CheckWriteRoundTrips(std::string_view text, parse::Rules rules) {

@@ -1,20 +1,25 @@
 #include "velkor/toml/write.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
 #include "quarnel/unicode/unicode.hpp"
-#include "velkor/ast/harnwick.hpp"
 #include "velkor/parse/parse.hpp"
 
 namespace velkor::toml {
@@ -32,8 +37,10 @@ constexpr int maxDottedHeight = 64;
 constexpr int maxWrapDepth = 32;
 // All nesting the writer follows by recursion: one-line values, dotted keys inside them.
 constexpr int maxRecursion = 4096;
-// The stream writer hands out its text when it has grown to this size.
+// Writing to a string gathers the text in pieces of this size.
 constexpr std::size_t pieceSize = 64 * 1024;
+// Writing to a stream hands it the text in pieces of this size, from a buffer in place.
+constexpr std::size_t streamPiece = 8 * 1024;
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -100,7 +107,8 @@ TextTraits traitsOf(std::string_view text) {
   return traits;
 }
 
-void appendHex(std::string& out, std::int32_t rune, int digits) {
+template <class Text>
+void appendHex(Text& out, std::int32_t rune, int digits) {
   static constexpr char hex[] = "0123456789ABCDEF";
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
     out.push_back(hex[(rune >> shift) & 0xF]);
@@ -111,7 +119,8 @@ void appendHex(std::string& out, std::int32_t rune, int digits) {
 // which a reader may take for a broken byte). Multi-line: line
 // feeds stay, and a double quote is escaped where it would make three in a row or stand in the
 // run of quotes that ends the text.
-void appendEscaped(std::string& out, std::string_view text, bool multiLine) {
+template <class Text>
+void appendEscaped(Text& out, std::string_view text, bool multiLine) {
   std::size_t trailingQuotes = text.size();
   if (multiLine) {
     while (trailingQuotes > 0 && text[trailingQuotes - 1] == '"') --trailingQuotes;
@@ -185,7 +194,8 @@ bool isBareKey(std::string_view key) {
 }
 
 // Appends a key part; false when it is not valid UTF-8 (nothing is appended then).
-bool appendKey(std::string& out, std::string_view key) {
+template <class Text>
+bool appendKey(Text& out, std::string_view key) {
   if (isBareKey(key)) {
     out.append(key);
     return true;
@@ -211,7 +221,8 @@ bool appendKey(std::string& out, std::string_view key) {
 // ---------------------------------------------------------------------------------------------
 // Numbers and dates
 
-void appendFloat(std::string& out, double number) {
+template <class Text>
+void appendFloat(Text& out, double number) {
   if (std::isnan(number)) {
     out += "nan";
     return;
@@ -252,7 +263,285 @@ int daysIn(int year, int month) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Buffers
+
+// A text of modest size kept in place, and on the heap only when it outgrows that room: the key
+// parts of a header or of dotted keys.
+class ShortText {
+ public:
+  ShortText()                            = default;
+  ShortText(const ShortText&)            = delete;
+  ShortText& operator=(const ShortText&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view(std::size_t from = 0) const { return {data_ + from, size_ - from}; }
+  void resize(std::size_t size) { size_ = size; }  // shortens only
+  void push_back(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+  }
+  void append(std::string_view text) {
+    if (text.size() > capacity_ - size_) grow(text.size());
+    if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  ShortText& operator+=(std::string_view text) {
+    append(text);
+    return *this;
+  }
+
+ private:
+  void grow(std::size_t more) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+    auto heap                  = std::make_unique<char[]>(capacity);
+    std::memcpy(heap.get(), data_, size_);
+    heap_     = std::move(heap);
+    data_     = heap_.get();
+    capacity_ = capacity;
+  }
+
+  char room_[256];
+  std::unique_ptr<char[]> heap_;
+  char* data_           = room_;
+  std::size_t size_     = 0;
+  std::size_t capacity_ = sizeof room_;
+};
+
+// Where the text goes: a buffer of fixed size whose bytes are handed to a stream, to the pieces
+// of a string, or nowhere (measuring) whenever it is full. Positions count every byte written
+// since the start, handed out or not.
+//
+// A writer that may take back what it writes holds the buffer from a position on (Hold): bytes
+// from there stay in the buffer, so that Rewind can go back to it. Past the hold's limit bytes
+// are only counted, not kept: the writer goes back in any case. Only a hold whose limit lies
+// further than the buffer's size away makes the buffer grow.
+class Out {
+ public:
+  enum class To { Stream, Pieces, Nowhere };
+
+  Out(char* buffer, std::size_t capacity, To to)
+      : data_(buffer), capacity_(capacity), room_(capacity), to_(to) {}
+  Out(const Out&)            = delete;
+  Out& operator=(const Out&) = delete;
+
+  std::size_t Pos() const { return base_ + size_ + dropped_; }
+
+  void push_back(char c) {
+    if (size_ < room_) {
+      data_[size_++] = c;
+    } else {
+      spill(std::string_view(&c, 1));
+    }
+  }
+  void append(std::string_view text) {
+    if (text.size() <= room_ - size_) {
+      if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
+      size_ += text.size();
+    } else {
+      spill(text);
+    }
+  }
+  void append(std::size_t count, char c) {
+    while (count > 0) {
+      const std::size_t n = std::min(count, room_ - size_);
+      if (n == 0) {
+        spill(std::string_view(&c, 1));
+        --count;
+        continue;
+      }
+      std::memset(data_ + size_, c, n);
+      size_ += n;
+      count -= n;
+    }
+  }
+  Out& operator+=(std::string_view text) {
+    append(text);
+    return *this;
+  }
+
+  // What Hold replaced, for Release.
+  struct Held {
+    std::size_t from, limit;
+  };
+  // Keeps the bytes from position `from` (not handed out yet; noLimit: none) in the buffer until
+  // Release; bytes beyond position `limit` need not be kept.
+  Held Hold(std::size_t from, std::size_t limit) {
+    const Held before{hold_, limit_};
+    if (from != none) hold_ = std::min({hold_, from, base_ + size_});
+    limit_ = std::min(limit_, limit);
+    return before;
+  }
+  void Release(Held before) {
+    hold_  = before.from;
+    limit_ = before.limit;
+  }
+  // Goes back to position `pos`, which a hold keeps, dropping what was written after it.
+  void Rewind(std::size_t pos) {
+    if (pos > base_ + size_) {  // a position among the bytes only counted
+      dropped_ = pos - base_ - size_;
+      return;
+    }
+    size_    = pos - base_;
+    dropped_ = 0;
+    room_    = capacity_;
+  }
+
+  // Hands out all the bytes in the buffer. The stream or the pieces given by Stream and Pieces.
+  void Flush() {
+    handOut(std::string_view(data_, size_));
+    base_ += size_;
+    size_ = 0;
+  }
+  std::ostream* Stream             = nullptr;
+  std::vector<std::string>* Pieces = nullptr;
+
+ private:
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+  void handOut(std::string_view text) {
+    if (text.empty()) return;
+    switch (to_) {
+      case To::Stream:
+        Stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+        break;
+      case To::Pieces:
+        Pieces->emplace_back(text);
+        break;
+      case To::Nowhere:
+        break;
+    }
+  }
+
+  // The slow way of append: the buffer has no room for `text`.
+  void spill(std::string_view text) {
+    if (dropped_ > 0 || (limit_ != none && Pos() + text.size() > limit_)) {
+      // Beyond the limit of a hold: counted only, and so is all that follows until Rewind.
+      dropped_ += text.size();
+      room_ = size_;
+      return;
+    }
+    if (hold_ == none) {
+      Flush();
+      if (text.size() >= capacity_) {
+        handOut(text);
+        base_ += text.size();
+        return;
+      }
+    } else {
+      // Hand out what lies before the hold and keep the rest at the front.
+      const std::size_t kept = hold_ - base_;
+      handOut(std::string_view(data_, kept));
+      std::memmove(data_, data_ + kept, size_ - kept);
+      base_ += kept;
+      size_ -= kept;
+      if (text.size() > capacity_ - size_) grow(text.size());
+    }
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+
+  void grow(std::size_t more) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+    auto heap                  = std::make_unique<char[]>(capacity);
+    std::memcpy(heap.get(), data_, size_);
+    heap_     = std::move(heap);
+    data_     = heap_.get();
+    capacity_ = room_ = capacity;
+  }
+
+  char* data_;
+  std::size_t capacity_;
+  std::size_t room_;  // capacity_, or size_ while dropping
+  To to_;
+  std::unique_ptr<char[]> heap_;
+  std::size_t base_    = 0;  // bytes handed out before data_[0]
+  std::size_t size_    = 0;
+  std::size_t dropped_ = 0;
+  std::size_t hold_    = none;
+  std::size_t limit_   = none;
+};
+
+// A stack kept in place up to N items deep, on the heap beyond that.
+template <class T, std::size_t N>
+class ShortStack {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return i < N ? room_[i] : more_[i - N]; }
+  const T& operator[](std::size_t i) const { return i < N ? room_[i] : more_[i - N]; }
+  T& back() { return (*this)[size_ - 1]; }
+  void push_back(T item) {
+    if (size_ < N) {
+      room_[size_] = std::move(item);
+    } else {
+      more_.push_back(std::move(item));
+    }
+    ++size_;
+  }
+  void pop_back() { resize(size_ - 1); }
+  void resize(std::size_t size) {  // shortens only
+    while (size_ > size) {
+      --size_;
+      if (size_ >= N) {
+        more_.pop_back();
+      } else {
+        room_[size_] = T();
+      }
+    }
+  }
+
+ private:
+  std::array<T, N> room_{};
+  std::vector<T> more_;
+  std::size_t size_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The writer
+
+// Whether `type` is the text `name`.
+template <std::size_t N>
+bool named(const ast::ValueType& type, const char (&name)[N]) {
+  return type.size() == N - 1 && std::memcmp(type.data(), name, N - 1) == 0;
+}
+
+// The kind of a value's type name, as ast::detail::kindOf gives it, looked for first among the
+// names that fit its datum.
+template <std::size_t I>
+using datumAt = std::variant_alternative_t<I, ast::Datum>;
+static_assert(std::is_same_v<datumAt<1>, std::string> && std::is_same_v<datumAt<2>, std::int64_t> &&
+              std::is_same_v<datumAt<3>, double> && std::is_same_v<datumAt<4>, bool> &&
+              std::is_same_v<datumAt<6>, ast::ArrayPtr> &&
+              std::is_same_v<datumAt<7>, ast::TablePtr>);
+Kind kindOfValue(const ast::Value& value) {
+  const ast::ValueType& type = value.Type;
+  switch (value.Data.index()) {
+    case 1:
+      if (named(type, "string")) return Kind::String;
+      break;
+    case 2:
+      if (named(type, "integer")) return Kind::Integer;
+      break;
+    case 3:
+      if (named(type, "float")) return Kind::Float;
+      break;
+    case 4:
+      if (named(type, "bool")) return Kind::Bool;
+      break;
+    case 6:
+      if (named(type, "array")) return Kind::Array;
+      if (named(type, "array-of-tables")) return Kind::ArrayOfTables;
+      break;
+    case 7:
+      if (named(type, "table")) return Kind::Table;
+      if (named(type, "implicit-table")) return Kind::ImplicitTable;
+      break;
+    default:
+      break;
+  }
+  return ast::detail::kindOf(type);
+}
 
 enum class Result { Ok, TooLong, Failed };
 
@@ -267,7 +556,7 @@ enum class Form : std::uint8_t {
 // Where a value is written.
 struct Place {
   int depth             = 0;        // arrays and one-line tables around it
-  std::size_t limit     = noLimit;  // the output may not grow beyond this size (measuring)
+  std::size_t limit     = noLimit;  // the output may not grow beyond this position (measuring)
   std::size_t lineStart = 0;        // where its line starts in the output
   int wrapIndent        = -1;       // arrays may wrap, one item per line at this indent; -1: never
   bool multiLine        = false;    // strings may be multi-line
@@ -275,27 +564,11 @@ struct Place {
 
 class Writer {
  public:
-  Writer(const WriteOptions& options, std::ostream* sink) : options_(options), sink_(sink) {
+  Writer(const WriteOptions& options, Out& out) : options_(options), out_(out) {
     classic_ = options.Rules == parse::Rules::Classic;
   }
 
   Error Run(const ast::Table& root);
-  // The whole text of a writer without a stream: the pieces so far and the rest, in one string
-  // made to size (so that the text is never held in a buffer twice its size).
-  std::string TakeText() {
-    std::size_t total = out_.size();
-    for (const std::string& piece : pieces_) total += piece.size();
-    std::string text;
-    text.reserve(total);
-    for (std::string& piece : pieces_) {
-      text += piece;
-      std::string().swap(piece);
-    }
-    text += out_;
-    return text;
-  }
-  std::string& Rest() { return out_; }
-  std::size_t Written() const { return written_ + out_.size(); }
 
  private:
   struct PathPart {
@@ -303,19 +576,40 @@ class Writer {
     std::int64_t index     = 0;
   };
 
-  // One table being written as a section: the forms of its entries, and where the walk over
-  // the sections below it stands.
+  // A place among a section's entries, in writing order (walked forward only: a table's
+  // entries are reached by its iterator, or by the list of them in key order).
+  struct Walk {
+    std::size_t index = 0;
+    ast::Table::const_iterator at;  // without SortKeys
+  };
+
+  // One table being written as a section, and where the walk over the sections below it
+  // stands. The forms of its entries are kept for a window of 64 of them at a time (the first
+  // 64 while its key lines are written) and worked out again for the others as the walk comes
+  // to them, so that a section costs the same memory whatever the number of its entries.
   struct Frame {
     const ast::Table* table = nullptr;
-    std::vector<const ast::Table::Entry*> sorted;  // the entries in writing order
-    std::vector<Form> forms;                       // per entry, in writing order
-    std::size_t next           = 0;                // the entry to look at next for sub-sections
+    std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
+    Walk next;                                     // the entry to look at next for sub-sections
     const ast::ArrayItem* item = nullptr;  // the next table of the array of tables at `next`
     std::int64_t itemIndex     = 0;
-    std::size_t pathLen        = 0;  // headerPath_'s length before this frame's key was added
-    std::size_t pathParts      = 0;  // path_'s size before this frame's key was added
+    std::size_t pathLen        = 0;      // headerPath_'s length before this frame's key was added
+    std::size_t pathParts      = 0;      // path_'s size before this frame's key was added
+    bool oneLineTables         = false;  // see formOf
+    std::size_t windowStart    = 0;      // the window: entries windowStart to windowEnd - 1,
+    std::size_t windowEnd      = 0;
+    std::uint64_t dotted       = 0;  // bit i: entry windowStart + i is Form::Dotted,
+    std::uint64_t sections     = 0;  // Form::Section or Form::ArrayOfTables (others: Line)
 
-    const ast::Table::Entry& Entry(std::size_t i) const { return *sorted[i]; }
+    Walk Start() const { return Walk{.at = table->begin()}; }
+    bool Done(const Walk& walk) const { return walk.index >= table->Size(); }
+    void Step(Walk& walk) const {
+      ++walk.index;
+      if (sorted.empty()) ++walk.at;
+    }
+    const ast::Table::Entry& Entry(const Walk& walk) const {
+      return sorted.empty() ? *walk.at : *sorted[walk.index];
+    }
   };
 
   Result fail(std::string problem);
@@ -330,37 +624,37 @@ class Writer {
   static bool allTables(const ast::Array& array);
 
   Form formOf(const ast::Table::Entry& entry, bool oneLineTables);
+  Form formAt(Frame& frame, const Walk& walk, bool slide);
   bool fitsOneLine(const ast::Table::Entry& entry);
   bool dottable(const ast::Table& table, int height, bool oneLineTables);
   static bool ownValues(const ast::Table& table);
   static bool dottedChain(const ast::Table& table);
   static bool writtenDotted(const ast::Value& value);
 
-  Result writeValue(std::string& out, const ast::Value& value, const Place& place);
-  Result writeString(std::string& out, std::string_view text, const Place& place);
-  Result writeDateTime(std::string& out, Kind kind, const ast::DateTime& dateTime);
-  Result writeArray(std::string& out, const ast::Array& array, const Place& place);
-  Result writeArrayOneLine(std::string& out, const ast::Array& array, const Place& place);
-  Result writeInlineTable(std::string& out, const ast::Table& table, const Place& place);
-  Result writeInlineEntries(std::string& out, std::string& prefix, const ast::Table& table,
+  Result writeValue(Out& out, const ast::Value& value, const Place& place);
+  Result writeString(Out& out, std::string_view text, const Place& place);
+  Result writeDateTime(Out& out, Kind kind, const ast::DateTime& dateTime);
+  Result writeArray(Out& out, const ast::Array& array, const Place& place);
+  Result writeArrayOneLine(Out& out, const ast::Array& array, const Place& place);
+  Result writeInlineTable(Out& out, const ast::Table& table, const Place& place);
+  Result writeInlineEntries(Out& out, std::size_t prefixStart, const ast::Table& table,
                             const Place& place, bool& first);
-  Result writeKeyLine(const std::string& prefix, const ast::Table::Entry& entry);
-  Result writeDottedLines(std::string& prefix, const ast::Table& table);
+  Result writeKeyLine(std::size_t prefixStart, const ast::Table::Entry& entry);
+  Result writeDottedLines(std::size_t prefixStart, const ast::Table& table);
   Result openSection(Frame& frame, bool isRoot, bool arrayItem);
-  void flushIfFull();
 
   const WriteOptions& options_;
-  std::ostream* sink_;
-  bool classic_        = false;
-  bool measuring_      = false;
-  int recursion_       = 0;
-  std::size_t written_ = 0;
-  bool wroteAny_       = false;
-  std::string out_;
-  std::vector<std::string> pieces_;  // without a stream: the text handed out so far
-  std::string scratch_;
-  std::string headerPath_;
-  std::vector<PathPart> path_;
+  Out& out_;
+  bool classic_   = false;
+  bool measuring_ = false;
+  int recursion_  = 0;
+  bool wroteAny_  = false;
+  // The key parts of dotted keys being written, each followed by a dot: those of a section's
+  // key lines, then those of the one-line tables in them, each starting where the one around it
+  // ends.
+  ShortText keys_;
+  ShortText headerPath_;
+  ShortStack<PathPart, 32> path_;
   Error err_;
 };
 
@@ -374,7 +668,8 @@ Result Writer::fail(std::string problem) {
 
 std::string Writer::pathText() const {
   std::string text;
-  for (const PathPart& part : path_) {
+  for (std::size_t i = 0; i < path_.size(); ++i) {
+    const PathPart& part = path_[i];
     if (part.key == nullptr) {
       text += "[" + std::to_string(part.index) + "]";
       continue;
@@ -385,7 +680,6 @@ std::string Writer::pathText() const {
   }
   return text.empty() ? "(the root)" : text;
 }
-
 template <class Fn>
 void Writer::forEachEntry(const ast::Table& table, Fn&& fn) {
   if (!options_.SortKeys) {
@@ -409,7 +703,7 @@ bool Writer::allTables(const ast::Array& array) {
   if (array.Length() == 0) return false;
   for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next()) {
     if (item->Value() == nullptr) ast::detail::nullValue();
-    if (!isTableKind(ast::detail::kindOf(item->Value()->Type))) return false;
+    if (!isTableKind(kindOfValue(*item->Value()))) return false;
   }
   return true;
 }
@@ -417,12 +711,16 @@ bool Writer::allTables(const ast::Array& array) {
 // Whether `key = value` fits on one line of InlineTableWidth bytes.
 bool Writer::fitsOneLine(const ast::Table::Entry& entry) {
   if (options_.InlineTableWidth == 0) return false;
-  scratch_.clear();
-  if (!appendKey(scratch_, entry.Key)) return false;
-  scratch_ += " = ";
+  // Measured in a buffer of its own that keeps nothing: what goes beyond the width is dropped
+  // unseen, and what comes before it is thrown away when the buffer is full.
+  char room[128];
+  Out scratch(room, sizeof room, Out::To::Nowhere);
+  scratch.Hold(noLimit, options_.InlineTableWidth);
+  if (!appendKey(scratch, entry.Key)) return false;
+  scratch += " = ";
   measuring_ = true;
   const Result result =
-      writeValue(scratch_, *entry.Value, Place{.limit = options_.InlineTableWidth});
+      writeValue(scratch, *entry.Value, Place{.limit = options_.InlineTableWidth});
   measuring_ = false;
   return result == Result::Ok;
 }
@@ -432,7 +730,7 @@ bool Writer::fitsOneLine(const ast::Table::Entry& entry) {
 bool Writer::ownValues(const ast::Table& table) {
   for (const ast::Table::Entry& entry : table) {
     if (entry.Value == nullptr) ast::detail::nullValue();
-    const Kind kind = ast::detail::kindOf(entry.Value->Type);
+    const Kind kind = kindOfValue(*entry.Value);
     if (isTableKind(kind)) continue;
     if (isArrayKind(kind) && allTables(arrayOf(*entry.Value))) continue;
     return true;
@@ -444,7 +742,7 @@ bool Writer::ownValues(const ast::Table& table) {
 // table, or any table without values of its own (which, written as a section, gets no header
 // and so reads back as an implicit table). Empty tables are written `key = {}`.
 bool Writer::writtenDotted(const ast::Value& value) {
-  const Kind kind = ast::detail::kindOf(value.Type);
+  const Kind kind = kindOfValue(value);
   if (!isTableKind(kind)) return false;
   const ast::Table& table = tableOf(value);
   return !table.Empty() && (kind == Kind::ImplicitTable || !ownValues(table));
@@ -473,7 +771,7 @@ bool Writer::dottable(const ast::Table& table, int height, bool oneLineTables) {
   bool ok = true;
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
     if (!ok) return;
-    const Kind kind = ast::detail::kindOf(entry.Value->Type);
+    const Kind kind = kindOfValue(*entry.Value);
     if (isTableKind(kind)) {
       const ast::Table& child = tableOf(*entry.Value);
       if (child.Empty()) return;
@@ -492,7 +790,14 @@ bool Writer::dottable(const ast::Table& table, int height, bool oneLineTables) {
 // How an entry of a section is written. `oneLineTables`: whether small tables may stand on one
 // line there (not directly under the root, and beside values of the section's own).
 Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
-  const Kind kind = ast::detail::kindOf(entry.Value->Type);
+  // Values that hold neither a table nor an array are key lines, whatever their type says
+  // (writeValue finds a bad one).
+  const ast::Datum& datum = entry.Value->Data;
+  if (!std::holds_alternative<ast::TablePtr>(datum) &&
+      !std::holds_alternative<ast::ArrayPtr>(datum)) {
+    return Form::Line;
+  }
+  const Kind kind = kindOfValue(*entry.Value);
   if (isTableKind(kind)) {
     const ast::Table& table = tableOf(*entry.Value);
     if (table.Empty()) return Form::Line;
@@ -510,6 +815,30 @@ Form Writer::formOf(const ast::Table::Entry& entry, bool oneLineTables) {
   return Form::Line;
 }
 
+// The form of the entry at `walk` of a frame's table: from its window, else worked out
+// (`slide`: for the window of 64 entries that starts there).
+Form Writer::formAt(Frame& frame, const Walk& walk, bool slide) {
+  const std::size_t i = walk.index;
+  if (i < frame.windowStart || i >= frame.windowEnd) {
+    if (!slide) return formOf(frame.Entry(walk), frame.oneLineTables);
+    frame.windowStart = i;
+    frame.windowEnd   = std::min(frame.table->Size(), i + 64);
+    frame.dotted = frame.sections = 0;
+    for (Walk at = walk; at.index < frame.windowEnd; frame.Step(at)) {
+      const ast::Table::Entry& entry = frame.Entry(at);
+      if (entry.Value == nullptr) ast::detail::nullValue();
+      const Form form         = formOf(entry, frame.oneLineTables);
+      const std::uint64_t bit = std::uint64_t{1} << (at.index - i);
+      if (form == Form::Dotted) frame.dotted |= bit;
+      if (form == Form::Section || form == Form::ArrayOfTables) frame.sections |= bit;
+    }
+  }
+  const std::uint64_t bit = std::uint64_t{1} << (i - frame.windowStart);
+  if ((frame.dotted & bit) != 0) return Form::Dotted;
+  if ((frame.sections & bit) == 0) return Form::Line;
+  return isTableKind(kindOfValue(*frame.Entry(walk).Value)) ? Form::Section : Form::ArrayOfTables;
+}
+
 // Whether every byte of `text` stands for itself in a basic string: printable ASCII other than
 // the double quote and the backslash.
 bool plainASCII(std::string_view text) {
@@ -520,9 +849,8 @@ bool plainASCII(std::string_view text) {
   return true;
 }
 
-Result Writer::writeString(std::string& out, std::string_view text, const Place& place) {
+Result Writer::writeString(Out& out, std::string_view text, const Place& place) {
   if (plainASCII(text)) {
-    out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
     out.append(text);
     out.push_back('"');
@@ -559,7 +887,16 @@ Result Writer::writeString(std::string& out, std::string_view text, const Place&
   return Result::Ok;
 }
 
-Result Writer::writeDateTime(std::string& out, Kind kind, const ast::DateTime& dt) {
+// Puts `value` (0 to 10^width - 1) in exactly `width` digits, with leading zeros.
+char* putDigits(char* p, std::int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return p + width;
+}
+
+Result Writer::writeDateTime(Out& out, Kind kind, const ast::DateTime& dt) {
   const bool hasDate = kind != Kind::Time;
   const bool hasTime = kind != Kind::Date;
   if (hasDate) {
@@ -582,7 +919,29 @@ Result Writer::writeDateTime(std::string& out, Kind kind, const ast::DateTime& d
       return fail(Sprintf("nanosecond %d is not 0 to 999999999", dt.nanosecond));
     }
   }
-  std::string zone;
+  // 1979-05-27T07:32:00.999999999-07:30 at most.
+  char text[40];
+  char* p = text;
+  if (hasDate) {
+    p    = putDigits(p, dt.year, 4);
+    *p++ = '-';
+    p    = putDigits(p, dt.month, 2);
+    *p++ = '-';
+    p    = putDigits(p, dt.day, 2);
+  }
+  if (hasDate && hasTime) *p++ = 'T';
+  if (hasTime) {
+    p    = putDigits(p, dt.hour, 2);
+    *p++ = ':';
+    p    = putDigits(p, dt.minute, 2);
+    *p++ = ':';
+    p    = putDigits(p, dt.second, 2);
+    if (dt.nanosecond != 0) {
+      *p++ = '.';
+      p    = putDigits(p, dt.nanosecond, 9);
+      while (p[-1] == '0') --p;  // a digit other than 0 comes first
+    }
+  }
   if (kind == Kind::DateTime && dt.offsetSeconds != 0) {
     if (dt.offsetSeconds % 60 != 0) {
       return fail(Sprintf("a UTC offset of %d seconds is not whole minutes", dt.offsetSeconds));
@@ -593,30 +952,28 @@ Result Writer::writeDateTime(std::string& out, Kind kind, const ast::DateTime& d
       return fail(Sprintf("a UTC offset of %d minutes is out of range (at most 23:59)",
                           dt.offsetSeconds / 60));
     }
-    zone.push_back(dt.offsetSeconds < 0 ? '-' : '+');
-    zone.push_back(static_cast<char>('0' + hours / 10));
-    zone.push_back(static_cast<char>('0' + hours % 10));
-    zone.push_back(':');
-    zone.push_back(static_cast<char>('0' + rest / 10));
-    zone.push_back(static_cast<char>('0' + rest % 10));
+    *p++ = dt.offsetSeconds < 0 ? '-' : '+';
+    p    = putDigits(p, hours, 2);
+    *p++ = ':';
+    p    = putDigits(p, rest, 2);
   } else if (kind == Kind::DateTime) {
-    zone = "Z";
+    *p++ = 'Z';
   }
-  if (hasDate) ast::AppendDate(out, dt);
-  if (hasDate && hasTime) out.push_back('T');
-  if (hasTime) ast::AppendTime(out, dt);
-  out += zone;
+  out.append(std::string_view(text, static_cast<std::size_t>(p - text)));
   return Result::Ok;
 }
 
-Result Writer::writeValue(std::string& out, const ast::Value& value, const Place& place) {
-  const Kind kind = ast::detail::kindOf(value.Type);
+Result Writer::writeValue(Out& out, const ast::Value& value, const Place& place) {
+  const Kind kind = kindOfValue(value);
   switch (kind) {
     case Kind::String: {
       return writeString(out, ast::detail::datumOf<std::string>(value), place);
     }
     case Kind::Integer: {
-      quarnel::format::AppendInt(out, ast::detail::datumOf<std::int64_t>(value));
+      char text[24];
+      const char* end =
+          std::to_chars(text, text + sizeof text, ast::detail::datumOf<std::int64_t>(value)).ptr;
+      out.append(std::string_view(text, static_cast<std::size_t>(end - text)));
       return Result::Ok;
     }
     case Kind::Float: {
@@ -645,7 +1002,7 @@ Result Writer::writeValue(std::string& out, const ast::Value& value, const Place
   quarnel::format::Panic(Sprintf("Unhandled data type: %s", value.Type));
 }
 
-Result Writer::writeArray(std::string& out, const ast::Array& array, const Place& place) {
+Result Writer::writeArray(Out& out, const ast::Array& array, const Place& place) {
   if (place.depth >= parse::MaxNestingDepth) {
     return fail(
         Sprintf("arrays and inline tables nest more than %d levels deep", parse::MaxNestingDepth));
@@ -658,12 +1015,12 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
       return kind;
     };
     if (array.First()->Value() == nullptr) ast::detail::nullValue();
-    const Kind first   = readBack(ast::detail::kindOf(array.First()->Value()->Type));
+    const Kind first   = readBack(kindOfValue(*array.First()->Value()));
     std::int64_t index = 0;
     for (const ast::ArrayItem* item = array.First(); item != nullptr;
          item                       = item->Next(), ++index) {
       if (item->Value() == nullptr) ast::detail::nullValue();
-      if (readBack(ast::detail::kindOf(item->Value()->Type)) != first) {
+      if (readBack(kindOfValue(*item->Value())) != first) {
         path_.push_back(PathPart{.index = index});
         const Result result = fail(Sprintf("an array of %ss also holds a %s",
                                            array.First()->Value()->Type, item->Value()->Type));
@@ -679,19 +1036,22 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
   if (place.wrapIndent < 0 || place.wrapIndent > 2 * maxWrapDepth) {
     return writeArrayOneLine(out, array, place);
   }
-  const std::size_t mark = out.size();
+  // Written on one line first, and taken back when that line grows too long.
+  const std::size_t mark = out.Pos();
   Place oneLine          = place;
   oneLine.wrapIndent     = -1;
   oneLine.limit          = std::min(place.limit, place.lineStart + options_.ArrayWidth);
+  const Out::Held held   = out.Hold(mark, oneLine.limit);
   const Result result    = writeArrayOneLine(out, array, oneLine);
+  if (result == Result::TooLong) out.Rewind(mark);
+  out.Release(held);
   if (result != Result::TooLong) return result;
-  out.resize(mark);
   if (place.limit != noLimit) return Result::TooLong;
   out += "[\n";
   std::int64_t index = 0;
   for (const ast::ArrayItem* item = array.First(); item != nullptr; item = item->Next(), ++index) {
     Place inner{
-        .depth = place.depth + 1, .lineStart = out.size(), .wrapIndent = place.wrapIndent + 2};
+        .depth = place.depth + 1, .lineStart = out.Pos(), .wrapIndent = place.wrapIndent + 2};
     out.append(static_cast<std::size_t>(inner.wrapIndent), ' ');
     path_.push_back(PathPart{.index = index});
     const Result itemResult = writeValue(out, *item->Value(), inner);
@@ -704,7 +1064,7 @@ Result Writer::writeArray(std::string& out, const ast::Array& array, const Place
   return Result::Ok;
 }
 
-Result Writer::writeArrayOneLine(std::string& out, const ast::Array& array, const Place& place) {
+Result Writer::writeArrayOneLine(Out& out, const ast::Array& array, const Place& place) {
   out.push_back('[');
   const Place inner{.depth = place.depth + 1, .limit = place.limit};
   std::int64_t index = 0;
@@ -714,13 +1074,13 @@ Result Writer::writeArrayOneLine(std::string& out, const ast::Array& array, cons
     const Result result = writeValue(out, *item->Value(), inner);
     path_.pop_back();
     if (result != Result::Ok) return result;
-    if (out.size() > place.limit) return Result::TooLong;
+    if (out.Pos() > place.limit) return Result::TooLong;
   }
   out.push_back(']');
-  return out.size() > place.limit ? Result::TooLong : Result::Ok;
+  return out.Pos() > place.limit ? Result::TooLong : Result::Ok;
 }
 
-Result Writer::writeInlineTable(std::string& out, const ast::Table& table, const Place& place) {
+Result Writer::writeInlineTable(Out& out, const ast::Table& table, const Place& place) {
   if (place.depth >= parse::MaxNestingDepth) {
     return fail(
         Sprintf("arrays and inline tables nest more than %d levels deep", parse::MaxNestingDepth));
@@ -730,18 +1090,19 @@ Result Writer::writeInlineTable(std::string& out, const ast::Table& table, const
     return Result::Ok;
   }
   out += "{ ";
-  std::string prefix;
-  bool first = true;
+  const std::size_t prefixStart = keys_.size();
+  bool first                    = true;
   const Place inner{.depth = place.depth + 1, .limit = place.limit};
-  const Result result = writeInlineEntries(out, prefix, table, inner, first);
+  const Result result = writeInlineEntries(out, prefixStart, table, inner, first);
+  keys_.resize(prefixStart);
   if (result != Result::Ok) return result;
   out += " }";
-  return out.size() > place.limit ? Result::TooLong : Result::Ok;
+  return out.Pos() > place.limit ? Result::TooLong : Result::Ok;
 }
 
-// The entries of a one-line table, implicit tables in it as dotted keys (prefix holds the key
-// parts so far, each followed by a dot).
-Result Writer::writeInlineEntries(std::string& out, std::string& prefix, const ast::Table& table,
+// The entries of a one-line table, implicit tables in it as dotted keys (keys_ holds the key
+// parts so far from prefixStart on, each followed by a dot).
+Result Writer::writeInlineEntries(Out& out, std::size_t prefixStart, const ast::Table& table,
                                   const Place& place, bool& first) {
   if (++recursion_ > maxRecursion) {
     --recursion_;
@@ -751,31 +1112,31 @@ Result Writer::writeInlineEntries(std::string& out, std::string& prefix, const a
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
     if (result != Result::Ok) return;
     path_.push_back(PathPart{.key = &entry.Key});
-    const std::size_t prefixLen = prefix.size();
-    const Kind kind             = ast::detail::kindOf(entry.Value->Type);
-    if (!appendKey(prefix, entry.Key)) {
+    const std::size_t prefixLen = keys_.size();
+    const Kind kind             = kindOfValue(*entry.Value);
+    if (!appendKey(keys_, entry.Key)) {
       result = fail("a key that is not valid UTF-8");
     } else if (kind == Kind::ImplicitTable && !tableOf(*entry.Value).Empty()) {
-      prefix.push_back('.');
-      result = writeInlineEntries(out, prefix, tableOf(*entry.Value), place, first);
+      keys_.push_back('.');
+      result = writeInlineEntries(out, prefixStart, tableOf(*entry.Value), place, first);
     } else {
       if (!first) out += ", ";
       first = false;
-      out += prefix;
+      out += keys_.view(prefixStart);
       out += " = ";
       result = writeValue(out, *entry.Value, place);
-      if (result == Result::Ok && out.size() > place.limit) result = Result::TooLong;
+      if (result == Result::Ok && out.Pos() > place.limit) result = Result::TooLong;
     }
-    prefix.resize(prefixLen);
+    keys_.resize(prefixLen);
     path_.pop_back();
   });
   --recursion_;
   return result;
 }
 
-Result Writer::writeKeyLine(const std::string& prefix, const ast::Table::Entry& entry) {
-  const std::size_t lineStart = out_.size();
-  out_ += prefix;
+Result Writer::writeKeyLine(std::size_t prefixStart, const ast::Table::Entry& entry) {
+  const std::size_t lineStart = out_.Pos();
+  out_ += keys_.view(prefixStart);
   if (!appendKey(out_, entry.Key)) return fail("a key that is not valid UTF-8");
   out_ += " = ";
   const Result result = writeValue(
@@ -785,90 +1146,75 @@ Result Writer::writeKeyLine(const std::string& prefix, const ast::Table::Entry& 
   return result;
 }
 
-// The key lines of an implicit table written as dotted keys.
-Result Writer::writeDottedLines(std::string& prefix, const ast::Table& table) {
+// The key lines of an implicit table written as dotted keys (keys_ holds the key parts so far
+// from prefixStart on, each followed by a dot).
+Result Writer::writeDottedLines(std::size_t prefixStart, const ast::Table& table) {
   Result result = Result::Ok;
   forEachEntry(table, [&](const ast::Table::Entry& entry) {
     if (result != Result::Ok) return;
     path_.push_back(PathPart{.key = &entry.Key});
     if (writtenDotted(*entry.Value)) {
-      const std::size_t prefixLen = prefix.size();
-      if (!appendKey(prefix, entry.Key)) {
+      const std::size_t prefixLen = keys_.size();
+      if (!appendKey(keys_, entry.Key)) {
         result = fail("a key that is not valid UTF-8");
       } else {
-        prefix.push_back('.');
-        result = writeDottedLines(prefix, tableOf(*entry.Value));
+        keys_.push_back('.');
+        result = writeDottedLines(prefixStart, tableOf(*entry.Value));
       }
-      prefix.resize(prefixLen);
+      keys_.resize(prefixLen);
     } else {
-      result = writeKeyLine(prefix, entry);
+      result = writeKeyLine(prefixStart, entry);
     }
     path_.pop_back();
   });
   return result;
 }
 
-void Writer::flushIfFull() {
-  if (out_.size() < pieceSize) return;
-  if (sink_ != nullptr) {
-    sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
-  } else {
-    pieces_.emplace_back(out_);
-  }
-  written_ += out_.size();
-  out_.clear();
-}
-
-// Writes the header and the key lines of the section of frame.table, and notes the forms of
-// its entries in the frame for the sections below it.
+// Writes the header and the key lines of the section of frame.table, with the forms of its
+// first 64 entries in the frame's window for Run's walk over the sections below it.
 Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
   const ast::Table& table = *frame.table;
-  if (options_.SortKeys) {
-    table.AppendSorted(frame.sorted);
-  } else {
-    frame.sorted.reserve(table.Size());
-    for (const ast::Table::Entry& entry : table) frame.sorted.push_back(&entry);
-  }
-  frame.forms.reserve(table.Size());
-  bool hasLines            = false;
-  const bool oneLineTables = !isRoot && ownValues(table);
-  for (std::size_t i = 0; i < table.Size(); ++i) {
-    const ast::Table::Entry& entry = frame.Entry(i);
-    if (entry.Value == nullptr) ast::detail::nullValue();
-    path_.push_back(PathPart{.key = &entry.Key});
-    const Form form = formOf(entry, oneLineTables);
-    path_.pop_back();
-    frame.forms.push_back(form);
-    if (form == Form::Line || form == Form::Dotted) hasLines = true;
+  if (options_.SortKeys) table.AppendSorted(frame.sorted);
+  frame.next          = frame.Start();
+  const bool own      = ownValues(table);
+  frame.oneLineTables = !isRoot && own;
+  if (!table.Empty()) formAt(frame, frame.Start(), true);
+  // A section gets a header when it holds key lines: values of its own (which are key lines
+  // always), or tables that are.
+  bool hasLines = own;
+  for (Walk walk = frame.Start(); !hasLines && !isRoot && !arrayItem && !frame.Done(walk);
+       frame.Step(walk)) {
+    const Form form = formAt(frame, walk, false);
+    hasLines        = form == Form::Line || form == Form::Dotted;
   }
   if (!isRoot && (hasLines || arrayItem)) {
     if (wroteAny_) out_.push_back('\n');
     out_ += arrayItem ? "[[" : "[";
-    out_ += headerPath_;
+    out_ += headerPath_.view();
     out_ += arrayItem ? "]]\n" : "]\n";
     wroteAny_ = true;
   }
-  std::string prefix;
-  for (std::size_t i = 0; i < table.Size(); ++i) {
-    const Form form = frame.forms[i];
+  const std::size_t prefixStart = keys_.size();
+  for (Walk walk = frame.Start(); !frame.Done(walk); frame.Step(walk)) {
+    const ast::Table::Entry& entry = frame.Entry(walk);
+    if (entry.Value == nullptr) ast::detail::nullValue();
+    const Form form = formAt(frame, walk, false);
     if (form != Form::Line && form != Form::Dotted) continue;
-    const ast::Table::Entry& entry = frame.Entry(i);
     path_.push_back(PathPart{.key = &entry.Key});
     Result result = Result::Ok;
     if (form == Form::Line) {
-      result = writeKeyLine(prefix, entry);
+      result = writeKeyLine(prefixStart, entry);
     } else {
-      if (!appendKey(prefix, entry.Key)) {
+      if (!appendKey(keys_, entry.Key)) {
         result = fail("a key that is not valid UTF-8");
       } else {
-        prefix.push_back('.');
-        result = writeDottedLines(prefix, tableOf(*entry.Value));
+        keys_.push_back('.');
+        result = writeDottedLines(prefixStart, tableOf(*entry.Value));
       }
-      prefix.clear();
+      keys_.resize(prefixStart);
     }
     path_.pop_back();
     if (result != Result::Ok) return result;
-    flushIfFull();
   }
   return Result::Ok;
 }
@@ -876,17 +1222,22 @@ Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
 Error Writer::Run(const ast::Table& root) {
   // Sections are walked with a stack of their own, so that a document of any depth is written
   // without running out of call stack.
-  std::vector<Frame> stack(1);
+  ShortStack<Frame, 16> stack;
+  stack.push_back(Frame());
   stack.back().table = &root;
   if (openSection(stack.back(), true, false) != Result::Ok) return err_;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    // The next entry written as a section, or as an array of tables, below this one.
-    while (frame.next < frame.forms.size() && frame.forms[frame.next] != Form::Section &&
-           frame.forms[frame.next] != Form::ArrayOfTables) {
-      ++frame.next;
+    // The next entry written as a section, or as an array of tables, below this one: the one
+    // whose tables are being written, else the next such entry.
+    bool arrayOfTables = frame.item != nullptr;
+    for (; !arrayOfTables && !frame.Done(frame.next); frame.Step(frame.next)) {
+      const Form form = formAt(frame, frame.next, true);
+      if (form == Form::Section) break;
+      arrayOfTables = form == Form::ArrayOfTables;
+      if (arrayOfTables) break;
     }
-    if (frame.next == frame.forms.size()) {
+    if (frame.Done(frame.next)) {
       headerPath_.resize(frame.pathLen);
       path_.resize(frame.pathParts);
       stack.pop_back();
@@ -897,10 +1248,9 @@ Error Writer::Run(const ast::Table& root) {
     child.pathLen   = headerPath_.size();
     child.pathParts = path_.size();
     path_.push_back(PathPart{.key = &entry.Key});
-    bool arrayItem = false;
-    if (frame.forms[frame.next] == Form::Section) {
+    if (!arrayOfTables) {
       child.table = &tableOf(*entry.Value);
-      ++frame.next;
+      frame.Step(frame.next);
     } else {
       if (frame.item == nullptr) {
         frame.item      = arrayOf(*entry.Value).First();
@@ -909,8 +1259,7 @@ Error Writer::Run(const ast::Table& root) {
       child.table = &tableOf(*frame.item->Value());
       path_.push_back(PathPart{.index = frame.itemIndex++});
       frame.item = frame.item->Next();
-      if (frame.item == nullptr) ++frame.next;
-      arrayItem = true;
+      if (frame.item == nullptr) frame.Step(frame.next);
     }
     if (!headerPath_.empty()) headerPath_.push_back('.');
     if (!appendKey(headerPath_, entry.Key)) {
@@ -918,7 +1267,7 @@ Error Writer::Run(const ast::Table& root) {
       return err_;
     }
     stack.push_back(std::move(child));
-    if (openSection(stack.back(), false, arrayItem) != Result::Ok) return err_;
+    if (openSection(stack.back(), false, arrayOfTables) != Result::Ok) return err_;
   }
   if (err_) return err_;
   return Error();
@@ -927,20 +1276,40 @@ Error Writer::Run(const ast::Table& root) {
 }  // namespace
 
 Expected<std::string> Write(const ast::Table& root, const WriteOptions& options) {
-  Writer writer(options, nullptr);
+  // In pieces of 64 KiB, gathered at the end into one string made to size (so that the text is
+  // never held in a buffer twice its size).
+  auto buffer = std::make_unique<char[]>(pieceSize);
+  std::vector<std::string> pieces;
+  Out out(buffer.get(), pieceSize, Out::To::Pieces);
+  out.Pieces = &pieces;
+  Writer writer(options, out);
   if (Error err = writer.Run(root)) return err;
-  return writer.TakeText();
+  out.Flush();
+  buffer.reset();
+  std::size_t total = 0;
+  for (const std::string& piece : pieces) total += piece.size();
+  std::string text;
+  text.reserve(total);
+  for (std::string& piece : pieces) {
+    text += piece;
+    std::string().swap(piece);
+  }
+  return text;
 }
 
-Expected<std::size_t> Write(std::ostream& out, const ast::Table& root,
+Expected<std::size_t> Write(std::ostream& stream, const ast::Table& root,
                             const WriteOptions& options) {
-  Writer writer(options, &out);
+  // Through a buffer in place: the writing itself takes no heap but for deep or odd documents.
+  char buffer[streamPiece];
+  Out out(buffer, sizeof buffer, Out::To::Stream);
+  out.Stream = &stream;
+  Writer writer(options, out);
   const Error err = writer.Run(root);
-  if (!err) out.write(writer.Rest().data(), static_cast<std::streamsize>(writer.Rest().size()));
-  out.flush();
+  if (!err) out.Flush();
+  stream.flush();
   if (err) return err;
-  if (!out) return Error("write failed");
-  return writer.Written();
+  if (!stream) return Error("write failed");
+  return out.Pos();
 }
 
 Expected<std::string> FormatKey(std::string_view key) {

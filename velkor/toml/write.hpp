@@ -67,9 +67,12 @@ struct WriteOptions {
 //   toml::Write(*doc, {.Rules = velkor::parse::Rules::Classic}).value()
 Expected<std::string> Write(const ast::Table& root, const WriteOptions& options = {});
 
-// Writes the document to `out` in pieces of about 64 KiB (see the Write above) and gives the
-// number of bytes written. On an error the pieces written before it stay written; a stream that
-// fails gives the error "write failed".
+// Writes the document to `out` (see the Write above) in pieces of 8 KiB and gives the number of
+// bytes written. The writing itself takes no heap, whatever the document's size, unless its
+// sections nest more than 16 deep, its header or dotted key paths are longer than 256 bytes, its
+// ArrayWidth is above 8 KiB, or SortKeys (which keeps the key order of each open section). On an
+// error the pieces written before it stay written; a stream that fails gives the error "write
+// failed".
 Expected<std::size_t> Write(std::ostream& out, const ast::Table& root,
                             const WriteOptions& options = {});
 

@@ -162,6 +162,117 @@ TEST(Write, WritesToAStreamInPieces) {
   EXPECT_EQ(*count, text.size());
 }
 
+// Documents already in the writer's layout, which it writes back byte for byte, to a string
+// and to a stream (which goes through a buffer of 8 KiB, a wrapped array's trial line held in
+// it, long texts past it). Each stands where that buffer's edges bite.
+struct Pinned {
+  std::string name;
+  std::string text;
+  WriteOptions options;
+};
+
+std::vector<Pinned> pinnedDocuments() {
+  std::vector<Pinned> documents;
+  // Key lines up to about the end of the first 8 KiB, then an array that is tried on one line
+  // and wrapped, or that fits: the trial line straddles the buffer's end at every offset.
+  const std::string wrapped = "w = [\n  \"" + std::string(30, 'a') + "\",\n  \"" +
+                              std::string(30, 'b') + "\",\n  \"" + std::string(30, 'c') +
+                              "\",\n]\n";
+  const std::string fits = "f = [\"" + std::string(30, 'f') + "\", 2]\n";
+  for (std::size_t pad = 0; pad < 160; ++pad) {
+    std::string lines;
+    for (int i = 0; lines.size() < 8192 - 200 + pad; ++i) {
+      lines += "k" + std::to_string(i) + " = \"" + std::string(i % 50, 'v') + "\"\n";
+    }
+    lines.resize(lines.rfind("k"));  // whole lines only
+    lines += "p = \"" + std::string(pad % 40, 'p') + "\"\n";
+    documents.push_back({"wrapped at " + std::to_string(pad), lines + wrapped + fits, {}});
+  }
+  // A wrapped array whose items are longer than the buffer (the trial drops them unkept).
+  const std::string big(20000, 'x');
+  documents.push_back(
+      {"long items", "a = [\n  \"" + big + "\",\n  \"" + big + "\",\n]\nb = 1\n", {}});
+  // A width beyond the buffer: the trial line is kept whole, as long as it gets.
+  std::string wide = "a = [";
+  for (int i = 0; i < 3000; ++i) wide += (i ? ", " : "") + std::to_string(i);
+  wide += "]\n";
+  documents.push_back({"wide array", wide, {.ArrayWidth = 20000}});
+  // Sections of more than 64 entries, key lines and sub-sections mixed, one-line tables among
+  // them measured wider than the measuring buffer.
+  std::string mixed = "[t]\n";
+  std::string below;
+  for (int i = 0; i < 150; ++i) {
+    mixed += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    if (i % 3 == 0) {
+      mixed += "i" + std::to_string(i) + " = { s = \"" + std::string(150, 'i') + "\" }\n";
+    }
+    if (i % 7 == 0) {
+      below += "\n[t.s" + std::to_string(i) + "]\nx = \"" + std::string(300, 's') + "\"\n";
+    }
+    if (i % 11 == 0) {
+      below += "\n[[t.a" + std::to_string(i) + "]]\nx = 1\ny = \"" + std::string(300, 'y') +
+               "\"\n\n[[t.a" + std::to_string(i) + "]]\nx = 2\n";
+    }
+  }
+  documents.push_back({"many entries", mixed + below, {.InlineTableWidth = 200}});
+  // Header and dotted key paths longer than the room kept for them in place.
+  std::string path = "s";
+  for (int i = 0; i < 60; ++i) path += ".part" + std::to_string(i);
+  documents.push_back({"long paths", "[" + path + "]\n" + path + ".x = 1\ny = 2\n", {}});
+  return documents;
+}
+
+TEST(Write, WritesToAStringAndToAStreamAlike) {
+  for (const Pinned& pinned : pinnedDocuments()) {
+    const Expected<ast::TablePtr> doc = ParseString(pinned.text);
+    ASSERT_TRUE(doc) << pinned.name << ": " << doc.Err().Message();
+    const Expected<std::string> text = Write(**doc, pinned.options);
+    ASSERT_TRUE(text) << pinned.name << ": " << text.Err().Message();
+    EXPECT_EQ(*text, pinned.text) << pinned.name;
+    std::ostringstream out;
+    const Expected<std::size_t> count = Write(out, **doc, pinned.options);
+    ASSERT_TRUE(count) << pinned.name << ": " << count.Err().Message();
+    EXPECT_EQ(out.str(), pinned.text) << pinned.name;
+    EXPECT_EQ(*count, pinned.text.size()) << pinned.name;
+  }
+}
+
+// A section whose table has erased entries among more than 64 live ones, key lines and
+// sub-sections mixed: the walk over it passes the gaps, in both orders.
+TEST(Write, WalksPastErasedEntries) {
+  const ast::MutableTablePtr root = MakeTable();
+  ast::Table& t                   = SetTable(*root, "t");
+  const std::string text(100, 's');
+  for (int i = 0; i < 200; ++i) {
+    Set(t, "v" + std::to_string(i), i);
+    if (i % 10 == 0) Set(SetTable(t, "s" + std::to_string(i)), "x", text);
+  }
+  std::string lines, sections;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 3 == 0) {
+      EXPECT_TRUE(Erase(t, "v" + std::to_string(i)));
+    } else {
+      lines += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    }
+    if (i % 10 != 0) continue;
+    if (i % 20 == 0) {
+      EXPECT_TRUE(Erase(t, "s" + std::to_string(i)));
+    } else {
+      sections += "\n[t.s" + std::to_string(i) + "]\nx = \"" + text + "\"\n";
+    }
+  }
+  const std::string want = "[t]\n" + lines + sections;
+  EXPECT_EQ(Write(*root).Value(), want);
+  std::ostringstream out;
+  ASSERT_TRUE(Write(out, *root));
+  EXPECT_EQ(out.str(), want);
+  // Sorted: v1, v10, v100, ... as bytes order them, the sections after the key lines.
+  const std::string sorted = Write(*root, {.SortKeys = true}).Value();
+  EXPECT_TRUE(sorted.starts_with("[t]\nv1 = 1\nv10 = 10\nv100 = 100\nv101 = 101\n")) << sorted;
+  EXPECT_TRUE(sorted.ends_with("\n\n[t.s90]\nx = \"" + text + "\"\n")) << sorted;
+  EXPECT_EQ(sorted.size(), want.size());
+}
+
 // Hand-made arrays of mixed item types, as rule sets newer than classic read them.
 ast::ValuePtr mixedArray(std::vector<ast::ValuePtr> items) {
   ast::MutableArrayPtr array = ast::NewArray();
