@@ -27,7 +27,7 @@ bool matchBareTableHeader(quarnel::tokenize::API& t) {
   const bool arrayOfTables = s.TakeRune('[');
   takeBlanks(s);
   for (;;) {
-    if (s.TakeWhile(isBareKeyRune) == 0) return false;
+    if (s.TakeIn<runes::bareKey>() == 0) return false;
     takeBlanks(s);
     if (!s.TakeRune('.')) break;
     takeBlanks(s);
@@ -40,7 +40,11 @@ bool matchBareTableHeader(quarnel::tokenize::API& t) {
 }  // namespace
 
 void Vocabulary::buildSharedMatchers() {
-  whitespace             = a.Blanks.Optional();
+  blank                  = runeSetMatcher(runes::blank);
+  digit                  = runeSetMatcher(runes::digit);
+  digits                 = c.OneOrMore(digit);
+  hexDigit               = runeSetMatcher(runes::hexDigit);
+  whitespace             = c.ZeroOrMore(blank);
   whitespaceInclNewlines = a.Whitespace;
   newline                = a.Newline;
   comment                = c.Seq(a.Hash, a.UntilEndOfLine);
@@ -48,7 +52,7 @@ void Vocabulary::buildSharedMatchers() {
   endOfLineOrComment     = c.Seq(whitespace, optionalComment, a.EndOfLine);
   whitespaceOrComment    = c.ZeroOrMore(whitespaceInclNewlines.Or(comment));
   detectTable            = a.SquareOpen;
-  bareKeyRune            = c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
+  bareKeyRune            = runeSetMatcher(runes::bareKey);
   detectKey              = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote);
 
   // whitespaceInclNewlines, comment and endOfLineOrComment again, read in runs of at most
@@ -57,19 +61,17 @@ void Vocabulary::buildSharedMatchers() {
   // the input: runs of runes other than CR and LF, and CRs that start no newline.
   // endOfLineOrShortComment is endOfLineOrComment for a comment that is one such run;
   // longCommentStart begins a longer one.
-  const TokenHandler commentRune =
-      c.Any(a.RuneRange(0x00, 0x09), a.RuneRange(0x0B, 0x0C), a.RuneRange(0x0E, 0x10FFFF));
-  blankSpaceRun           = c.MinMax(1, runChunk, c.Any(a.Runes(' ', '\t', '\n'), a.CRLF));
+  const TokenHandler commentRune = runeSetMatcher(runes::comment);
+  blankSpaceRun = c.MinMax(1, runChunk, c.Any(runeSetMatcher(runes::blankOrLineFeed), a.CRLF));
   commentStart            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRune));
   commentRun              = c.MinMax(1, runChunk, commentRune);
   loneCR                  = c.NotFollowedBy(a.LF, a.CR);
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
-  blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
+  blanksAndLineFeed       = scanner(runes::blankOrLineFeed, matchBlanksAndLineFeed);
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
-  const TokenHandler commentRuneToml = c.Any(
-      a.Tab, a.RuneRange(0x20, 0x7E), a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
+  const TokenHandler commentRuneToml = runeSetMatcher(runes::commentToml);
   commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
   commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(whitespace, commentStartToml.Optional(), a.EndOfLine);
@@ -83,7 +85,7 @@ void Vocabulary::buildHeaderMatchers() {
   tableClose      = c.Seq(whitespace, a.SquareClose, whitespace);
   tableArrayOpen  = c.Seq(whitespace, a.SquareOpen, a.SquareOpen, whitespace);
   tableArrayClose = c.Seq(whitespace, a.SquareClose, a.SquareClose, whitespace);
-  bareTableHeader = scanner("[", matchBareTableHeader);
+  bareTableHeader = scanner(runesOf("["), matchBareTableHeader);
 }
 
 // The driver reads the whole document in this one loop: a header opens its table and returns
@@ -156,7 +158,8 @@ void parser::startTable(quarnel::parse::API& api) {
     const bool arrayOfTables          = runes[1] == '[';
     ast::Key key;
     for (auto at = runes.begin() + (arrayOfTables ? 2 : 1); *at != ']';) {
-      const auto end = std::find_if_not(at, runes.end(), isBareKeyRune);
+      const auto end =
+          std::find_if_not(at, runes.end(), [](Rune r) { return runes::bareKey.Contains(r); });
       if (end == at) {
         ++at;
         continue;

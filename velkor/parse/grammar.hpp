@@ -16,6 +16,7 @@
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
+#include "velkor/parse/runes.hpp"
 
 namespace velkor::parse {
 
@@ -26,6 +27,10 @@ using Rune         = quarnel::tokenize::Rune;
 // plain string runes, blank space between lines). Every accepted match is flushed from the rune
 // buffer, so a long comment or string never holds more than this many runes in flight.
 inline constexpr std::int64_t runChunk = 4096;
+
+// The matcher of one rune of `runes` (a rune set of the toolkit, tested in one step), built from
+// its ranges.
+TokenHandler runeSetMatcher(const RuneClass& runes);
 
 // What parseValue reads at the parse position: the detector that matches first, in their order.
 enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, array, inlineTable };
@@ -54,6 +59,11 @@ struct Vocabulary {
   TokenHandler whitespaceOrComment;
   TokenHandler detectTable;
   TokenHandler bareKeyRune;
+  // One rune of a rune class (runes.hpp) and its runs, for the rules of every part.
+  TokenHandler blank;
+  TokenHandler digit;
+  TokenHandler digits;
+  TokenHandler hexDigit;
   TokenHandler detectKey;
   // The same input as whitespaceInclNewlines, comment and endOfLineOrComment, taken in runs of
   // at most runChunk runes so that long stretches are flushed as they are read.

@@ -140,6 +140,57 @@ TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
   expectRunTakes(v.commentRun, [](Rune r) { return r != '\r' && r != '\n'; });
 }
 
+// Every rune class holds exactly the runes its rules name, and the rune-set matcher built from it
+// takes exactly those, over every code point.
+TEST(Grammar, EveryRuneClassAndItsMatcherHoldExactlyItsRunes) {
+  struct Case {
+    std::string_view name;
+    const RuneClass& runes;
+    bool (*member)(Rune);
+  };
+  const Case cases[] = {
+      {"blank", runes::blank, [](Rune r) { return r == ' ' || r == '\t'; }},
+      {"blankOrLineFeed", runes::blankOrLineFeed,
+       [](Rune r) { return r == ' ' || r == '\t' || r == '\n'; }},
+      {"digit", runes::digit, [](Rune r) { return r >= '0' && r <= '9'; }},
+      {"hexDigit", runes::hexDigit,
+       [](Rune r) {
+         return (r >= '0' && r <= '9') || (r >= 'a' && r <= 'f') || (r >= 'A' && r <= 'F');
+       }},
+      {"octalDigit", runes::octalDigit, [](Rune r) { return r >= '0' && r <= '7'; }},
+      {"binaryDigit", runes::binaryDigit, [](Rune r) { return r == '0' || r == '1'; }},
+      {"sign", runes::sign, [](Rune r) { return r == '+' || r == '-'; }},
+      {"bareKey", runes::bareKey,
+       [](Rune r) {
+         return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') ||
+                r == '_' || r == '-';
+       }},
+      {"control", runes::control, [](Rune r) { return isControl(r); }},
+      {"basicString", runes::basicString,
+       [](Rune r) { return !isControl(r) && r != '"' && r != '\\' && r != 0xFFFD; }},
+      {"basicStringToml", runes::basicStringToml,
+       [](Rune r) { return r == '\t' || (!isControl(r) && r != '"' && r != '\\' && r != 0xFFFD); }},
+      {"literalString", runes::literalString,
+       [](Rune r) { return r == '\t' || (!isControl(r) && r != '\'' && r != 0xFFFD); }},
+      {"comment", runes::comment, [](Rune r) { return r != '\r' && r != '\n'; }},
+      {"commentToml", runes::commentToml,
+       [](Rune r) { return r == '\t' || (!isControl(r) && r != 0xFFFD); }},
+      {"dateOrTimeSeparator", runes::dateOrTimeSeparator, [](Rune r) { return r == '-' || r == ':'; }},
+      {"dateTimeDelimiter", runes::dateTimeDelimiter,
+       [](Rune r) { return r == 'T' || r == 't' || r == ' '; }},
+      {"zulu", runes::zulu, [](Rune r) { return r == 'Z' || r == 'z'; }},
+  };
+  const Vocabulary& v = vocabulary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Rune r = -2; r <= 0x110001; ++r) {
+      const bool expected = r >= 0 && r <= 0x10FFFF && c.member(r);
+      ASSERT_EQ(c.runes.Contains(r), expected) << "U+" << std::hex << r;
+    }
+    expectRunTakes(v.c.MinMax(1, runChunk, runeSetMatcher(c.runes)), c.member);
+  }
+}
+
 // valueKind names the detector that matches first, in parseValue's order, on every start of a
 // value: each ASCII rune alone and before "x", the words and their beginnings, digits before
 // each rune, non-ASCII runes and the end of the input.

@@ -13,7 +13,7 @@ namespace {
 // start of a key/value line, which they read themselves.
 bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
   RuneScanner s(t);
-  if (s.TakeWhile(isBareKeyRune) == 0) return false;
+  if (s.TakeIn<runes::bareKey>() == 0) return false;
   takeBlanks(s);
   if (!s.TakeRune('=')) return false;
   takeBlanks(s);
@@ -26,7 +26,7 @@ void Vocabulary::buildKeyMatchers() {
   keyAssignment     = c.Seq(whitespace, a.Equal, whitespace);
   bareKey           = c.OneOrMore(bareKeyRune);
   keySeparatorDot   = c.Seq(whitespace, a.Dot, whitespace);
-  bareKeyAssignment = scanner(bareKeyRunes, matchBareKeyAssignment);
+  bareKeyAssignment = scanner(runes::bareKey, matchBareKeyAssignment);
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
@@ -47,7 +47,8 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
 bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
   if (api.Accept(v_.bareKeyAssignment)) {
     const std::span<const Rune> runes = api.Result().RuneView();
-    const auto end                    = std::find_if_not(runes.begin(), runes.end(), isBareKeyRune);
+    const auto end = std::find_if_not(runes.begin(), runes.end(),
+                                      [](Rune r) { return runes::bareKey.Contains(r); });
     key.emplace_back(runes.begin(), end);
     return true;
   }

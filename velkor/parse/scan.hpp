@@ -13,6 +13,7 @@
 
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
+#include "velkor/parse/runes.hpp"
 
 namespace velkor::parse {
 
@@ -34,7 +35,11 @@ class RuneScanner {
   RuneScanner& operator=(const RuneScanner&) = delete;
 
   quarnel::tokenize::Rune Next() const noexcept { return next_; }
-  bool NextIsDigit() const noexcept { return isDigit(next_); }
+  bool NextIsDigit() const noexcept { return runes::digit.Contains(next_); }
+  template <const RuneClass& runes>
+  bool NextIsIn() const noexcept {
+    return runes.Contains(next_);
+  }
   bool NextIs(quarnel::tokenize::Rune a, quarnel::tokenize::Rune b) const noexcept {
     return next_ == a || next_ == b;
   }
@@ -43,6 +48,14 @@ class RuneScanner {
   void Take() {
     t_.AcceptWhile([](quarnel::tokenize::Rune) { return true; }, 1);
     read();
+  }
+
+  // Takes the runes of the class `runes` that come next, at most `max` of them (no limit when
+  // max < 0), and answers how many. The class is a template argument, so that its test is
+  // compiled into the loop.
+  template <const RuneClass& runes>
+  std::int64_t TakeIn(std::int64_t max = -1) {
+    return TakeWhile([](quarnel::tokenize::Rune r) { return runes.Contains(r); }, max);
   }
 
   // Takes the runes that come next as long as `test(rune)` answers true, at most `max` of them
@@ -58,7 +71,8 @@ class RuneScanner {
   // how many.
   std::int64_t TakeDigits(std::int64_t max = -1) {
     if (!NextIsDigit()) return 0;
-    const std::int64_t count = t_.AcceptWhile(isDigit, max);
+    const std::int64_t count =
+        t_.AcceptWhile([](quarnel::tokenize::Rune r) { return runes::digit.Contains(r); }, max);
     read();
     return count;
   }
@@ -74,8 +88,6 @@ class RuneScanner {
   }
 
  private:
-  static bool isDigit(quarnel::tokenize::Rune r) noexcept { return r >= '0' && r <= '9'; }
-
   // Looks at the next rune without reading it pending.
   void read() {
     if (t_.PeekRuneFast(next_)) return;
@@ -95,13 +107,8 @@ class RuneScanner {
 template <class Scan>
 class ScanNode final : public quarnel::tokenize::HandlerNode {
  public:
-  ScanNode(std::string_view starts, Scan scan) : scan_(std::move(scan)) {
-    std::uint64_t bits[2] = {0, 0};
-    for (const char c : starts) {
-      const auto r = static_cast<unsigned char>(c);
-      bits[r >> 6] |= std::uint64_t{1} << (r & 63);
-    }
-    StartsOnlyWith(bits[0], bits[1]);
+  ScanNode(const RuneClass& starts, Scan scan) : scan_(std::move(scan)) {
+    StartsOnlyWith(starts.ascii[0], starts.ascii[1]);
   }
 
   bool Match(quarnel::tokenize::API& t) const override { return detail::onePass && scan_(t); }
@@ -112,32 +119,13 @@ class ScanNode final : public quarnel::tokenize::HandlerNode {
 
 // The matcher `scan`, a bool(quarnel::tokenize::API&), starting only as ScanNode says.
 template <class Scan>
-quarnel::tokenize::Handler scanner(std::string_view starts, Scan scan) {
+quarnel::tokenize::Handler scanner(const RuneClass& starts, Scan scan) {
   return quarnel::tokenize::Handler(
       std::make_shared<const ScanNode<Scan>>(starts, std::move(scan)));
 }
 
-// Rune sets for scanner().
-inline constexpr std::string_view digitRunes = "0123456789";
-inline constexpr std::string_view bareKeyRunes =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
-
-// The runes of a bare key.
-inline bool isBareKeyRune(quarnel::tokenize::Rune r) noexcept {
-  return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
-         r == '-';
-}
-
 // Spaces and tabs, none or more.
-inline void takeBlanks(RuneScanner& s) {
-  s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
-}
-
-// The runes of a comment by TOML 1.0 and 1.1: tab, printable ASCII and every valid rune beyond
-// ASCII (U+FFFD stands for bytes that are not UTF-8).
-inline bool isTomlCommentRune(quarnel::tokenize::Rune r) noexcept {
-  return r == '\t' || (r >= 0x20 && r <= 0x7E) || (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
-}
+inline void takeBlanks(RuneScanner& s) { s.TakeIn<runes::blank>(); }
 
 // What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
 // common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
@@ -145,9 +133,9 @@ inline bool isTomlCommentRune(quarnel::tokenize::Rune r) noexcept {
 // reads itself.
 inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
   for (;;) {
-    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
+    s.TakeIn<runes::blankOrLineFeed>();
     if (s.Next() != '#') break;
-    s.TakeWhile([](quarnel::tokenize::Rune r) { return r != '\n' && r != '\r'; });
+    s.TakeIn<runes::comment>();
     if (s.Next() != '\n') return false;
   }
   return s.Next() != '\r' && s.Next() != -1;
@@ -157,9 +145,9 @@ inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
 // also on a comment that ends anywhere but at a line feed.
 inline bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
   for (;;) {
-    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
+    s.TakeIn<runes::blankOrLineFeed>();
     if (s.Next() != '#') break;
-    s.TakeWhile(isTomlCommentRune);  // "#" is one
+    s.TakeIn<runes::commentToml>();  // "#" is one
     if (s.Next() != '\n') return false;
   }
   return s.Next() != '\r' && s.Next() != -1;

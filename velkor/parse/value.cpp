@@ -27,13 +27,13 @@ bool matchValueKind(quarnel::tokenize::API& t) {
       kind = ValueKind::string;
     } else if (r == 't' || r == 'f') {
       kind = takeWord(s, r == 't' ? "true" : "false") ? ValueKind::boolean : ValueKind::none;
-    } else if (r == '+' || r == '-') {
+    } else if (runes::sign.Contains(r)) {
       kind = ValueKind::number;
     } else if (r == 'i' || r == 'n') {
       kind = takeWord(s, r == 'i' ? "inf" : "nan") ? ValueKind::number : ValueKind::none;
     } else if (s.NextIsDigit()) {
       s.TakeDigits();
-      kind = s.NextIs('-', ':') ? ValueKind::dateTime : ValueKind::number;
+      kind = s.NextIsIn<runes::dateOrTimeSeparator>() ? ValueKind::dateTime : ValueKind::number;
     } else if (r == '[') {
       kind = ValueKind::array;
     } else if (r == '{') {
@@ -53,8 +53,8 @@ void Vocabulary::buildValueDetectors() {
   detectString         = a.SingleQuote.Or(a.DoubleQuote);
   detectBoolean        = a.Str("true").Or(a.Str("false"));
   detectNumberSpecials = c.Any(a.Plus, a.Minus, a.Str("inf"), a.Str("nan"));
-  detectDateTime       = a.Digits.Then(a.Minus.Or(a.Colon));
-  detectNumber         = a.Digit;
+  detectDateTime       = digits.Then(runeSetMatcher(runes::dateOrTimeSeparator));
+  detectNumber         = digit;
   detectArray          = a.SquareOpen;
   detectInlineTable    = a.CurlyOpen;
   valueKind            = matchValueKind;

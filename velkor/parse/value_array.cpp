@@ -32,8 +32,8 @@ void Vocabulary::buildArrayMatchers() {
   arrayClose           = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
   arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
   arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
-  commonArraySeparator = scanner(" \t,", matchCommonArraySeparator);
-  commonArraySeparatorToml = scanner(" \t,", matchCommonArraySeparatorToml);
+  commonArraySeparator = scanner(runes::blank.With(","), matchCommonArraySeparator);
+  commonArraySeparatorToml = scanner(runes::blank.With(","), matchCommonArraySeparatorToml);
   arrayOpenToml            = a.SquareOpen.Then(whitespaceOrCommentToml);
   arraySeparatorToml       = c.Seq(whitespaceOrCommentToml, a.Comma, whitespaceOrCommentToml);
   arrayCloseToml           = c.Seq(whitespaceOrCommentToml, a.SquareClose);

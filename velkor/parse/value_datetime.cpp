@@ -171,14 +171,14 @@ bool matchCommonDateTime(quarnel::tokenize::API& t) {
       !s.TakeExactDigits(2)) {
     return false;
   }
-  if (!s.NextIs('T', 't') && s.Next() != ' ') return true;  // a date alone
+  if (!s.NextIsIn<runes::dateTimeDelimiter>()) return true;  // a date alone
   s.Take();
   if (!s.TakeExactDigits(2) || !takeTimeAfterHours(s)) return false;
   if (s.Next() == 'Z') {
     s.Take();
     return true;
   }
-  if (s.NextIs('+', '-')) {
+  if (s.NextIsIn<runes::sign>()) {
     s.Take();
     return s.TakeExactDigits(2) && s.TakeRune(':') && s.TakeExactDigits(2);
   }
@@ -189,21 +189,21 @@ bool matchCommonDateTime(quarnel::tokenize::API& t) {
 
 void Vocabulary::buildDateTimeMatchers() {
   // clang-format off
-  year           = a.Digit.Times(4);
-  month          = a.Digit.Times(2);
-  day            = a.Digit.Times(2);
+  year           = digit.Times(4);
+  month          = digit.Times(2);
+  day            = digit.Times(2);
   yyyymmdd       = c.Seq(year, a.Minus, month, a.Minus, day);
   dateTok        = tok.Str(datePiece, yyyymmdd);
-  hour           = a.Digit.Times(2);
-  minute         = a.Digit.Times(2);
-  seconds        = a.Digit.Times(2);
+  hour           = digit.Times(2);
+  minute         = digit.Times(2);
+  seconds        = digit.Times(2);
   hhmmss         = c.Seq(hour, a.Colon, minute, a.Colon, seconds);
   timeTok        = tok.Str(timePiece, hhmmss);
-  micro          = a.Dot.Then(c.MinMax(1, 9, a.Digit).Then(m.Drop(c.ZeroOrMore(a.Digit))));
+  micro          = a.Dot.Then(c.MinMax(1, 9, digit).Then(m.Drop(c.ZeroOrMore(digit))));
   microTok       = c.Optional(tok.Str(fractionPiece, micro));
   tdelimTok      = c.Any(tok.Str("T", a.Rune('T')), tok.Str("t", a.Rune('t')), tok.Str(" ", a.Rune(' ')));
-  zulu           = m.Replace(a.Runes('Z', 'z'), "Z");
-  offset         = c.Seq(a.Runes('+', '-'), hour, a.Colon, minute);
+  zulu           = m.Replace(runeSetMatcher(runes::zulu), "Z");
+  offset         = c.Seq(runeSetMatcher(runes::sign), hour, a.Colon, minute);
   tzTok          = tok.Str(zonePiece, zulu.Or(offset));
   offsetDateTime = tok.Group(ast::TypeDateTime, c.Seq(dateTok, tdelimTok, timeTok, microTok, tzTok));
   localDateTime  = tok.Group(ast::TypeDateTimeLocal, c.Seq(dateTok, tdelimTok, timeTok, microTok));
@@ -211,13 +211,13 @@ void Vocabulary::buildDateTimeMatchers() {
   localTime      = tok.Group(ast::TypeTime, c.Seq(timeTok, microTok));
   datetime       = c.Any(offsetDateTime, localDateTime, localDate, localTime);
   // clang-format on
-  const TokenHandler tdelim   = a.Runes('T', 't', ' ');
+  const TokenHandler tdelim   = runeSetMatcher(runes::dateTimeDelimiter);
   const TokenHandler fraction = c.Optional(micro);
   const TokenHandler zone     = zulu.Or(offset);
   datetimeShape =
       c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
             c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
-  commonDateTime = scanner(digitRunes, matchCommonDateTime);
+  commonDateTime = scanner(runes::digit, matchCommonDateTime);
   const TokenHandler time110 =
       c.Seq(hour, a.Colon, minute, c.Optional(c.Seq(a.Colon, seconds, fraction)));
   datetimeShape110 = c.Any(c.Seq(yyyymmdd, tdelim, time110, zone), c.Seq(yyyymmdd, tdelim, time110),

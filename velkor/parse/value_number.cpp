@@ -101,21 +101,19 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
 
 // Takes one or more digits of `base` and after them any number of "_" + one or more digits;
 // false when no digit comes first or a "_" is followed by none.
-bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
-  const auto isDigit = [base](Rune r) {
-    return static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r)) < base;
-  };
-  if (s.TakeWhile(isDigit) == 0) return false;
+template <const RuneClass& digitsOfBase = runes::digit>
+bool takeDigitGroups(RuneScanner& s) {
+  if (s.TakeIn<digitsOfBase>() == 0) return false;
   while (s.Next() == '_') {
     s.Take();
-    if (s.TakeWhile(isDigit) == 0) return false;
+    if (s.TakeIn<digitsOfBase>() == 0) return false;
   }
   return true;
 }
 
 // An optional sign; answers whether there was one.
 bool takeSign(RuneScanner& s) {
-  if (!s.NextIs('+', '-')) return false;
+  if (!s.NextIsIn<runes::sign>()) return false;
   s.Take();
   return true;
 }
@@ -141,15 +139,18 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
         if (isSigned) return false;
         base = s.Next() == 'x' ? 16 : s.Next() == 'o' ? 8 : 2;
         s.Take();
-        if (!takeDigitGroups(s, base)) return false;
+        const bool digits = base == 16  ? takeDigitGroups<runes::hexDigit>(s)
+                            : base == 8 ? takeDigitGroups<runes::octalDigit>(s)
+                                        : takeDigitGroups<runes::binaryDigit>(s);
+        if (!digits) return false;
       }
     } else if (!takeDigitGroups(s)) {
       return false;
     }
-    if (!isSigned && s.NextIs('-', ':')) {
+    if (!isSigned && s.NextIsIn<runes::dateOrTimeSeparator>()) {
       // Digits alone before "-" or ":" start a date or a time where a value may stand.
       const std::span<const Rune> taken = t.Result().RuneView().subspan(start);
-      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return r >= '0' && r <= '9'; })) {
+      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return runes::digit.Contains(r); })) {
         return false;
       }
     }
@@ -208,20 +209,20 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
 void Vocabulary::buildNumberMatchers() {
   using quarnel::tokenize::Any;
   // clang-format off
-  underscoreDigits       = m.Drop(a.Underscore).Then(a.Digits);
+  underscoreDigits       = m.Drop(a.Underscore).Then(digits);
   integerSuffix          = c.ZeroOrMore(underscoreDigits);
-  nonZeroInteger         = c.Seq(a.DigitNotZero, a.Digits.Optional(), integerSuffix);
+  nonZeroInteger         = c.Seq(runeSetMatcher(runes::digit.Without("0")), digits.Optional(), integerSuffix);
   integer                = a.Signed(nonZeroInteger).Or(a.Signed(a.Zero));
-  hexDigits              = c.OneOrMore(a.HexDigit);
+  hexDigits              = c.OneOrMore(hexDigit);
   underscoreHexDigits    = m.Drop(a.Underscore).Then(hexDigits);
   hexadecimal            = a.Rune('x').Then(tok.Str("x", hexDigits.Then(c.ZeroOrMore(underscoreHexDigits))));
-  octalDigits            = c.OneOrMore(a.RuneRange('0', '7'));
+  octalDigits            = c.OneOrMore(runeSetMatcher(runes::octalDigit));
   underscoreOctalDigits  = m.Drop(a.Underscore).Then(octalDigits);
   octal                  = a.Rune('o').Then(tok.Str("o", octalDigits.Then(c.ZeroOrMore(underscoreOctalDigits))));
-  binaryDigits           = c.OneOrMore(a.RuneRange('0', '1'));
+  binaryDigits           = c.OneOrMore(runeSetMatcher(runes::binaryDigit));
   underscoreBinaryDigits = m.Drop(a.Underscore).Then(binaryDigits);
   binary                 = a.Rune('b').Then(tok.Str("b", binaryDigits.Then(c.ZeroOrMore(underscoreBinaryDigits))));
-  fractionalPart         = a.Dot.Then(a.Digits).Then(c.ZeroOrMore(underscoreDigits));
+  fractionalPart         = a.Dot.Then(digits).Then(c.ZeroOrMore(underscoreDigits));
   exponentPart           = a.Runes('e', 'E').Then(integer);
   fractAndOrExp          = c.Any(fractionalPart.Then(c.Optional(exponentPart)), exponentPart);
   float_                 = integer.Then(fractAndOrExp);
@@ -229,11 +230,11 @@ void Vocabulary::buildNumberMatchers() {
   nan                    = a.Signed(a.Str("nan"));
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
-  exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(a.Digits.Then(integerSuffix)));
+  exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(digits.Then(integerSuffix)));
   floatToml              = integer.Then(c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml));
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
-  commonNumber = scanner("0123456789+-", matchCommonNumber);
+  commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
 }
 
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
