@@ -232,7 +232,8 @@ struct Vocabulary {
   TokenHandler localTime;
   TokenHandler datetime;
   // The same forms without their tokens: what they match is all parseDateTime needs, the
-  // pieces standing at fixed places of the matched text (see dateTimeShape in value_datetime.cpp).
+  // pieces standing at fixed places of the matched text (see convertShape in value_datetime.cpp).
+  // It matches what `datetime` matches, the runes of its group token (a test compares them).
   TokenHandler datetimeShape;
   // TOML 1.1: a time's seconds may be left out (hh:mm), and its fraction with them.
   TokenHandler datetimeShape110;

@@ -19,9 +19,9 @@ namespace velkor::parse {
 
 namespace detail {
 // Whether the hand-written matchers and the grammar's short paths run: the build's
-// VELKOR_ONE_PASS at start. Off, every matcher made by scanner() refuses, parseValue peeks its
-// detectors one by one and parseDateTime reads the tokens of `datetime`, so that the decoder
-// reads by its combinator forms alone. Only the tests switch it, between two decodes.
+// VELKOR_ONE_PASS at start. Off, every matcher made by scanner() refuses and parseValue peeks
+// the detectors its first rune leaves possible, so that the decoder reads by its combinator
+// forms alone. Only the tests switch it, between two decodes.
 extern bool onePass;
 }  // namespace detail
 

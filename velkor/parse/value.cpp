@@ -65,14 +65,45 @@ void Vocabulary::buildValueDetectors() {
 // detector matches first.
 ValueResult parser::parseValue(quarnel::parse::API& api) {
   if (!detail::onePass) {
-    // The detectors themselves, peeked one by one.
-    if (api.Peek(v_.detectString)) return parseString(api);
-    if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
-    if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
-    if (api.Peek(v_.detectDateTime)) return parseDateTime(api);
-    if (api.Peek(v_.detectNumber)) return parseNumber(api);
-    if (api.Peek(v_.detectArray)) return parseArray(api);
-    if (api.Peek(v_.detectInlineTable)) return parseInlineTable(api);
+    // The detectors themselves, in their order; the first rune tells which of them can match,
+    // so only those are peeked: a quote only detectString, "t" and "f" only detectBoolean, a
+    // sign only detectNumberSpecials, "i" and "n" only it too, a digit detectDateTime and
+    // else detectNumber, "[" and "{" only detectArray and detectInlineTable.
+    if (api.Peek(v_.a.AnyRune)) {
+      switch (api.Result().RuneView()[0]) {
+        case '"':
+        case '\'':
+          return parseString(api);
+        case 't':
+        case 'f':
+          if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
+          break;
+        case '+':
+        case '-':
+          return parseNumber(api);
+        case 'i':
+        case 'n':
+          if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
+          break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+          return api.Peek(v_.detectDateTime) ? parseDateTime(api) : parseNumber(api);
+        case '[':
+          return parseArray(api);
+        case '{':
+          return parseInlineTable(api);
+        default:
+          break;
+      }
+    }
     api.Expected("a value");
     return {nullptr, false};
   }
