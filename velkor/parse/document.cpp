@@ -136,13 +136,13 @@ bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
   if (!classic_) {
     // Blanks and a line feed read the same by every rule set.
-    if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
+    if (acceptShortcut(api, v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
       return true;
     }
     if (!api.Accept(v_.longCommentStartToml) || !acceptCommentRestToml(api)) return false;
     return api.Accept(v_.a.EndOfLine);
   }
-  if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
+  if (acceptShortcut(api, v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
   if (!api.Accept(v_.longCommentStart)) return false;
   acceptCommentRest(api);
   return api.Accept(v_.a.EndOfLine);
@@ -152,7 +152,7 @@ void parser::startTable(quarnel::parse::API& api) {
   // A header's key and value both stand at its opening bracket.
   header_ = keyAt(api.Cursor());
   valueAt(header_, api.Cursor());
-  if (api.Accept(v_.bareTableHeader)) {
+  if (acceptShortcut(api, v_.bareTableHeader)) {
     // The key's parts are the runs of bare-key runes between the brackets.
     const std::span<const Rune> runes = api.Result().RuneView();
     const bool arrayOfTables          = runes[1] == '[';

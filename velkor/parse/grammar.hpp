@@ -195,9 +195,14 @@ struct Vocabulary {
   TokenHandler floatToken;
   // TOML 1.0 and 1.1: an exponent's digits may start with zeros and hold underscores.
   TokenHandler exponentPartToml;
+  TokenHandler fractAndOrExpToml;
   TokenHandler floatToml;
   TokenHandler floatTokenToml;
   TokenHandler integerToken;
+  // integerToken where it reads the same as the steps of parseNumber in their order: an integer
+  // not starting with an unsigned "0" and followed by no rune that starts a fraction or an
+  // exponent.
+  TokenHandler plainIntegerToken;
   // The common integers and floats, read in one pass where the rules would read them to the
   // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first, and
   // parseArray in an array of numbers.

@@ -45,7 +45,7 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
 
 // parseKey, then startAssignment; a bare key of one part and its "=" in one pass.
 bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
-  if (api.Accept(v_.bareKeyAssignment)) {
+  if (acceptShortcut(api, v_.bareKeyAssignment)) {
     const std::span<const Rune> runes = api.Result().RuneView();
     const auto end = std::find_if_not(runes.begin(), runes.end(),
                                       [](Rune r) { return runes::bareKey.Contains(r); });

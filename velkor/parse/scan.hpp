@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quarnel/parse/api.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
 #include "velkor/parse/runes.hpp"
@@ -122,6 +123,12 @@ template <class Scan>
 quarnel::tokenize::Handler scanner(const RuneClass& starts, Scan scan) {
   return quarnel::tokenize::Handler(
       std::make_shared<const ScanNode<Scan>>(starts, std::move(scan)));
+}
+
+// Accepts what the hand-written matcher `shortcut` matches. While detail::onePass is off it is
+// not run at all (it would refuse), so that reading by the rules alone costs no look at it.
+inline bool acceptShortcut(quarnel::parse::API& api, const quarnel::tokenize::Handler& shortcut) {
+  return detail::onePass && api.Accept(shortcut);
 }
 
 // Spaces and tabs, none or more.

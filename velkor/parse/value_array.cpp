@@ -77,7 +77,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       ast::Position where;
       valueAt(where, api.Cursor());
       auto [value, ok] =
-          numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
+          numbers && acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);
@@ -87,7 +87,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       }
       // The same as trying arrayClose, then arraySeparator: arrayClose with its comma is the
       // separator followed by "]", so the separator is tried first, which most values need.
-      if (api.Accept(classic_ ? v_.commonArraySeparator : v_.commonArraySeparatorToml) ||
+      if (acceptShortcut(api, classic_ ? v_.commonArraySeparator : v_.commonArraySeparatorToml) ||
           api.Accept(separator)) {
         if (api.Accept(v_.a.SquareClose)) break;
         continue;

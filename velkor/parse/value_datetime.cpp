@@ -180,7 +180,7 @@ void Vocabulary::buildDateTimeMatchers() {
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
   // The one-pass form reads times with seconds only, the same under every rule set.
-  if (!api.Accept(v_.commonDateTime) &&
+  if (!acceptShortcut(api, v_.commonDateTime) &&
       !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;

@@ -231,9 +231,15 @@ void Vocabulary::buildNumberMatchers() {
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
   exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(digits.Then(integerSuffix)));
-  floatToml              = integer.Then(c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml));
+  fractAndOrExpToml      = c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml);
+  floatToml              = integer.Then(fractAndOrExpToml);
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
+  // `integer` without its unsigned zero, where nothing that could start a fraction or an
+  // exponent follows.
+  const TokenHandler signedZero = c.Seq(runeSetMatcher(runes::sign), a.Zero);
+  plainIntegerToken = tok.Int64(Any(), c.NotFollowedBy(runeSetMatcher(runesOf(".eE")),
+                                                       c.Any(a.Signed(nonZeroInteger), signedZero)));
   commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
 }
 
@@ -242,7 +248,16 @@ void Vocabulary::buildNumberMatchers() {
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
-  if (api.Accept(v_.commonNumber)) return commonNumberValue(api);
+  if (acceptShortcut(api, v_.commonNumber)) return commonNumberValue(api);
+  // An integer that starts with no unsigned "0" and is followed by no ".", "e" or "E" is read
+  // by the integer step alone: float, nan, inf and the zero step all refuse it (a float is an
+  // integer and a fraction or an exponent, each starting with one of those runes). Read first,
+  // it is read once; every other number goes through the steps in their order.
+  api.ClearTokenError();
+  if (api.Accept(v_.plainIntegerToken)) {
+    return integerValue(v_, tokenValue<std::int64_t>(api));
+  }
+  if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
     return floatValue(tokenValue<double>(api));

@@ -110,7 +110,7 @@ void Vocabulary::buildStringMatchers() {
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
-  if (api.Accept(v_.plainBasicString) || api.Accept(v_.plainLiteralString)) {
+  if (acceptShortcut(api, v_.plainBasicString) || acceptShortcut(api, v_.plainLiteralString)) {
     return stringValue(quotedText(api));
   }
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
@@ -122,7 +122,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
-  if (api.Accept(v_.plainBasicString)) return quotedText(api);
+  if (acceptShortcut(api, v_.plainBasicString)) return quotedText(api);
   if (!api.Accept(v_.a.DoubleQuote)) {
     api.Expected("opening quotation marks");
     return failed;
@@ -156,7 +156,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 }
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
-  if (api.Accept(v_.plainLiteralString)) return quotedText(api);
+  if (acceptShortcut(api, v_.plainLiteralString)) return quotedText(api);
   if (!api.Accept(v_.a.SingleQuote)) {
     api.Expected("opening single quote");
     return failed;
