@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "quarnel/unicode/unicode.hpp"
+
 #include "examples/json_reader.hpp"
 
 namespace json_bench {
@@ -147,28 +149,10 @@ class PlainReader {
 
   // One UTF-8 encoded rune of two to four bytes at pos_ (shortest form, no surrogates).
   bool utf8() {
-    const auto at = [this](std::size_t i) -> unsigned {
-      return pos_ + i < text_.size() ? static_cast<unsigned char>(text_[pos_ + i]) : 0;
-    };
-    const unsigned lead = at(0);
-    const auto cont     = [&](std::size_t i) { return (at(i) & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF && cont(1)) {
-      pos_ += 2;
-      return true;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) {
-      const unsigned second = at(1);
-      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)) return false;
-      pos_ += 3;
-      return true;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-      const unsigned second = at(1);
-      if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) return false;
-      pos_ += 4;
-      return true;
-    }
-    return false;
+    const quarnel::unicode::DecodeResult d = quarnel::unicode::DecodeWholeRune(text_.substr(pos_));
+    if (d.size < 2) return false;  // invalid, or cut off by the end of the text
+    pos_ += static_cast<std::size_t>(d.size);
+    return true;
   }
 
   bool string() {

@@ -93,6 +93,17 @@ TEST(JsonReaders, RefuseTheSameInvalidTexts) {
       "\"a\xFF"
       "b\"",
       "\"\xED\xA0\x80\"",
+      // Invalid UTF-8 in a string: over-long forms, a stray continuation byte, sequences cut
+      // short, a code point above 10FFFF, a byte that leads nothing.
+      "\"\xC0\xAF\"",
+      "\"\xE0\x80\xAF\"",
+      "\"\xF0\x80\x80\xAF\"",
+      "\"\x80\"",
+      "\"\xE2\x82\"",
+      "\"\xF0\x9F\x98\"",
+      "\"\xC3",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xF5\x80\x80\x80\"",
       "\"abc",
       R"("\")",
       "\f1",

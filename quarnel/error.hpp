@@ -13,8 +13,8 @@ namespace quarnel {
 // when they are the same error (both none, or copies of one), never merely by their texts, so a
 // distinguished error such as the end of input can be recognised by comparison.
 //
-//   Error none;                        // !none, none.Message() == ""
-//   Error e("disk gone");              // bool(e), e.Message() == "disk gone", e != Error("disk gone")
+//   Error none;            // !none, none.Message() == ""
+//   Error e("disk gone");  // bool(e), e.Message() == "disk gone", e != Error("disk gone")
 class Error {
  public:
   // No error, or an error saying `message`.

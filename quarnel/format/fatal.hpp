@@ -25,9 +25,10 @@ class Fatal : public std::runtime_error {
 // Replaces every `placeholder` in `text` by `value`.
 inline std::string ReplaceAll(std::string text, std::string_view placeholder,
                               std::string_view value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + value.size())) {
+  std::size_t at = text.find(placeholder);
+  while (at != std::string::npos) {
     text.replace(at, placeholder.size(), value);
+    at = text.find(placeholder, at + value.size());
   }
   return text;
 }
@@ -36,7 +37,8 @@ inline std::string ReplaceAll(std::string text, std::string_view placeholder,
 // first, then every "{caller}" is replaced by the call site text and every "{name}" by `name`
 // (so a placeholder inside a value is replaced too).
 //
-//   CallerPanic("Merge", caller, "tokenize.API.{name}(): {name}() called at {caller} on a non-forked API")
+//   CallerPanic("Merge", caller,
+//               "tokenize.API.{name}(): {name}() called at {caller} on a non-forked API")
 //   throws "tokenize.API.Merge(): Merge() called at /src/x.cpp:42 on a non-forked API"
 template <class... Args>
 [[noreturn]] void CallerPanic(std::string_view name, const filepos& caller,

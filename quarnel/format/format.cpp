@@ -205,9 +205,12 @@ struct Directive {
 // Width and precision beyond this are refused (the directive is marked as bad).
 constexpr int maxNumber = 1000000;
 
+// The number of runes in `text`, each byte that is not valid UTF-8 counting as one.
 std::size_t runeCount(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    at += static_cast<std::size_t>(unicode::DecodeRune(text.substr(at)).size);
+  }
   return count;
 }
 
@@ -436,13 +439,10 @@ void appendValue(std::string& out, const Arg& a, std::string_view verb,
       }
       if (v == 'v' || v == 's') {
         if (directive.prec >= 0) {
-          // At most prec runes.
+          // At most prec runes, each byte that is not valid UTF-8 counting as one.
           std::size_t cut = 0;
           for (int count = 0; cut < text.size() && count < directive.prec; ++count) {
-            ++cut;
-            while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-              ++cut;
-            }
+            cut += static_cast<std::size_t>(unicode::DecodeRune(text.substr(cut)).size);
           }
           text = text.substr(0, cut);
         }

@@ -230,6 +230,11 @@ TEST(Sprintf, Verbs) {
       {Sprintf("%.3d|%.0d", 7, 0), "007|"},
       {Sprintf("[%6s|%-6s|%.2s]", "ab", "ab", "\xc3\xa9t\xc3\xa9"), "[    ab|ab    |\xc3\xa9t]"},
       {Sprintf("[%3s]", "\xc3\xa9"), "[  \xc3\xa9]"},  // the width counts runes
+      // Width and precision count a byte that is not valid UTF-8 as one rune, as %q writes it:
+      // a stray continuation byte, a sequence cut short, a lead byte with no sequence.
+      {Sprintf("[%3s|%4s|%3s]", "\x80", "\xe2\x82", "\xff"), "[  \x80|  \xe2\x82|  \xff]"},
+      {Sprintf("[%.1s|%.1s|%.2s]", "\x80\x80", "\xe2\x82x", "\xc3\xa9\xff\xff"),
+       "[\x80|\xe2|\xc3\xa9\xff]"},
       {Sprintf("%.2f %e %g", 3.14159, 1234.5, 1e6), "3.14 1.234500e+03 1e+06"},
       {Sprintf("%f %v", std::numeric_limits<double>::infinity(), -1e21), "+Inf -1e+21"},
   };

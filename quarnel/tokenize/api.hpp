@@ -188,11 +188,11 @@ class API {
   // Detaches the child line; `finish` also marks every API on it finished.
   void detachChild(bool finish = false) noexcept {
     for (API* at = child_; at != nullptr;) {
-      API* next    = at->child_;
-      at->parent_  = nullptr;
-      at->child_   = nullptr;
+      API* next     = at->child_;
+      at->parent_   = nullptr;
+      at->child_    = nullptr;
       at->finished_ = at->finished_ || finish;
-      at           = next;
+      at            = next;
     }
     child_ = nullptr;
   }

@@ -303,6 +303,7 @@ void Table::growIndex() {
   std::size_t farthest = 0;
   if (old.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].Value == nullptr) continue;  // erased
       farthest = std::max(farthest, place(makeSlot(hashKey(entries_[i].Key), i)));
     }
   } else {
@@ -319,7 +320,7 @@ void Table::growIndex() {
 void Table::switchToOrderedIndex() {
   ordered_ = std::make_unique<detail::OrderedIndex>(entries_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    ordered_->byKey.insert(static_cast<std::uint32_t>(i));
+    if (entries_[i].Value != nullptr) ordered_->byKey.insert(static_cast<std::uint32_t>(i));
   }
   std::vector<std::uint64_t>().swap(slots_);
 }
@@ -355,30 +356,84 @@ bool Table::Erase(std::string_view key) {
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i >= entries_.size()) return false;
   const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
-  // The entries behind it move down by one: index them again from scratch. The ordered index
-  // compares entries by their place, so it is emptied before they move.
-  if (ordered_ != nullptr) ordered_->byKey.clear();
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  if (ordered_ != nullptr) {
-    for (std::size_t j = 0; j < entries_.size(); ++j) {
-      ordered_->byKey.insert(static_cast<std::uint32_t>(j));
-    }
+  if (slots_.empty() && ordered_ == nullptr) {
+    // A small table without an index: its few entries move down at once.
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
   }
-  std::vector<std::uint64_t>().swap(slots_);
-  if (entries_.size() > scanLimit) {
-    std::size_t size = 4 * scanLimit;
-    while (size < 2 * entries_.size()) size *= 2;
-    slots_.assign(size, 0);
-    std::size_t farthest = 0;
-    for (std::size_t j = 0; j < entries_.size(); ++j) {
-      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[j].Key), j)));
-    }
-    if (farthest > probeLimit) [[unlikely]] {
-      switchToOrderedIndex();
+  if (ordered_ != nullptr) {
+    ordered_->byKey.erase(static_cast<std::uint32_t>(i));  // compares by key: before it goes
+  } else {
+    const std::size_t mask  = slots_.size() - 1;
+    const std::uint64_t own = makeSlot(hash, i);
+    std::size_t at          = hash & mask;
+    while (slots_[at] != own) at = (at + 1) & mask;
+    unplace(at);
+  }
+  std::string().swap(entries_[i].Key);
+  entries_[i].Where = Position{};
+  ++gone_;
+  if (2 * gone_ > entries_.size()) closeGaps();
+  return true;
+}
+
+// Frees slot `at` of the hash index, moving the slots behind it in its run back where their
+// probe allows, so that no run has a hole and a lookup still stops at the first free slot.
+void Table::unplace(std::size_t at) noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole       = at;
+  for (std::size_t j = (at + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>(slots_[j] >> 32) & mask;
+    // The slot may move to the hole when its home is not after the hole (cyclically).
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots_[hole] = slots_[j];
+      hole         = j;
     }
   }
-  return true;
+  slots_[hole] = 0;
+}
+
+// Drops the erased entries, moving the others down in their order, and indexes them again: the
+// hash index from the hash bits its slots keep (at a size fit for what is left, or none for a
+// small table), the ordered index in its order. Erase calls it once the erased entries are more
+// than the live ones, so each erased entry pays for O(1) of the work.
+void Table::closeGaps() {
+  std::vector<std::uint32_t> moved(entries_.size());  // old index -> new index
+  std::size_t live = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].Value == nullptr) continue;
+    moved[i] = static_cast<std::uint32_t>(live);
+    if (live != i) entries_[live] = std::move(entries_[i]);
+    ++live;
+  }
+  if (ordered_ != nullptr) {
+    std::vector<std::uint32_t> byKey;  // the live entries' new indices in key order
+    byKey.reserve(live);
+    for (const std::uint32_t i : ordered_->byKey) byKey.push_back(moved[i]);
+    ordered_->byKey.clear();  // it compares keys by index: emptied before the entries move
+    entries_.resize(live);
+    gone_ = 0;
+    for (const std::uint32_t i : byKey) ordered_->byKey.insert(ordered_->byKey.end(), i);
+    return;
+  }
+  entries_.resize(live);
+  gone_                                = 0;
+  const std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.clear();
+  if (live <= scanLimit) return;
+  std::size_t size = 4 * scanLimit;
+  while (size < 2 * live) size *= 2;
+  slots_.assign(size, 0);
+  std::size_t farthest = 0;
+  for (const std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    const std::size_t i = static_cast<std::size_t>(slot & indexBits) - 1;
+    farthest =
+        std::max(farthest, place(makeSlot(static_cast<std::uint32_t>(slot >> 32), moved[i])));
+  }
+  if (farthest > probeLimit) [[unlikely]] {
+    switchToOrderedIndex();
+  }
 }
 
 namespace detail {
@@ -502,8 +557,16 @@ void insertionSort(Keyed* first, Keyed* from, Keyed* last) noexcept {
 }  // namespace
 
 void Table::AppendSorted(std::vector<const Entry*>& out) const {
-  const std::size_t n = entries_.size();
+  const std::size_t n = size();
   if (out.capacity() - out.size() < n) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+  if (gone_ != 0) {  // erased entries among them: sort the live ones
+    std::vector<Keyed> keyed;
+    keyed.reserve(n);
+    for (const Entry& entry : *this) keyed.push_back(keyedOf(entry));
+    std::sort(keyed.begin(), keyed.end(), keyedLess);
+    for (const Keyed& k : keyed) out.push_back(k.entry);
+    return;
+  }
   // Many tables are filed in key order already (the smallest always are): one pass tells.
   std::size_t ordered = 1;
   while (ordered < n && entries_[ordered - 1].Key < entries_[ordered].Key) ++ordered;
@@ -528,7 +591,7 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
 
 std::vector<const Table::Entry*> Table::Sorted() const {
   std::vector<const Entry*> out;
-  out.reserve(entries_.size());
+  out.reserve(size());
   AppendSorted(out);
   return out;
 }

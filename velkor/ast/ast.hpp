@@ -241,12 +241,12 @@ bool usesOrderedIndex(const Table& table) noexcept;
 
 // A map from key name (any text, NUL bytes and the empty text included) to a value. It keeps the
 // entries in the order they were added and a hash index over them (small tables are scanned
-// instead), so adding and looking up a key cost O(1) on average; renderers ask for the entries
-// sorted by key. The index hashes keys with a keyed hash whose key is secret to the process, so
-// keys chosen by a document's author do not pile up; should an insertion still probe more than
-// a fixed number of slots, the table switches to an ordered index (a balanced tree, O(log n) per
-// operation) for good. Freeing a table releases nested tables and arrays without recursion,
-// however deep.
+// instead), so adding, looking up and erasing a key cost O(1) on average; renderers ask for the
+// entries sorted by key. The index hashes keys with a keyed hash whose key is secret to the
+// process, so keys chosen by a document's author do not pile up; should an insertion still probe
+// more than a fixed number of slots, the table switches to an ordered index (a balanced tree,
+// O(log n) per operation) for good. Freeing a table releases nested tables and arrays without
+// recursion, however deep.
 class Table {
  public:
   // One key and its value.
@@ -286,18 +286,63 @@ class Table {
   bool Insert(std::string key, ValuePtr value, const Position& where,
               filepos caller = filepos::here());
   // Removes the entry under `key`, keeping the order of the others; answers whether there was
-  // one. Costs O(Size()).
+  // one. Costs O(1) on average: the entry is marked gone, and the table closes the gaps once
+  // they are more than its live entries.
   bool Erase(std::string_view key);
 
   // The number of keys (Size() and Empty() are the older spellings).
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
-  std::size_t Size() const noexcept { return entries_.size(); }
-  bool Empty() const noexcept { return entries_.empty(); }
+  std::size_t size() const noexcept { return entries_.size() - gone_; }
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t Size() const noexcept { return size(); }
+  bool Empty() const noexcept { return size() == 0; }
 
-  // The entries in the order they were added.
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  // Walks the entries in the order they were added, passing over erased ones, so range-for reads
+  // a table in place:  for (const ast::Table::Entry& entry : table) ...
+  class const_iterator {
+   public:
+    // The iterator's standard member types.
+    using iterator_category = std::forward_iterator_tag;
+    using value_type        = Entry;
+    using difference_type   = std::ptrdiff_t;
+    using pointer           = const Entry*;
+    using reference         = const Entry&;
+
+    const_iterator() = default;
+    // The entry the iterator stands on.
+    reference operator*() const noexcept { return *at_; }
+    pointer operator->() const noexcept { return at_; }
+    // Steps to the next entry that is not erased (or the end).
+    const_iterator& operator++() noexcept {
+      ++at_;
+      skipGone();
+      return *this;
+    }
+    // The same, giving the iterator as it was.
+    const_iterator operator++(int) noexcept {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+      return a.at_ == b.at_;
+    }
+
+   private:
+    friend class Table;
+    const_iterator(const Entry* at, const Entry* end) noexcept : at_(at), end_(end) { skipGone(); }
+    void skipGone() noexcept {
+      while (at_ != end_ && at_->Value == nullptr) ++at_;
+    }
+    const Entry* at_  = nullptr;
+    const Entry* end_ = nullptr;
+  };
+  // The first entry, and the end.
+  const_iterator begin() const noexcept {
+    return const_iterator(entries_.data(), entries_.data() + entries_.size());
+  }
+  const_iterator end() const noexcept {
+    return const_iterator(entries_.data() + entries_.size(), entries_.data() + entries_.size());
+  }
 
   // Appends a pointer to every entry to `out`, sorted ascending by the keys' bytes compared as
   // unsigned (a proper prefix first; "B" < "_" < "a" < "ab"). The pointers stay valid until the
@@ -326,8 +371,13 @@ class Table {
   void growIndex();
   std::size_t place(std::uint64_t slot) noexcept;
   void switchToOrderedIndex();
+  void unplace(std::size_t at) noexcept;
+  void closeGaps();
 
+  // The entries in the order they were added. An erased entry stays, without key or value (its
+  // Value null), until closeGaps drops the erased ones; gone_ counts them.
   std::vector<Entry> entries_;
+  std::size_t gone_ = 0;
   // Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
   // (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
   // only when the hash bits agree, and growing never hashes a key again. Empty while the table

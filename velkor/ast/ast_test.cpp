@@ -344,6 +344,119 @@ TEST(Table, TablesOfAnyOrderSortLikeBytes) {
   }
 }
 
+// The table against the model of what it should hold: the live keys in their order of addition,
+// each with its value. Checks the size, the order of iteration, the sorted order, every lookup,
+// and that the hash index holds no longer run than the probe limit allows.
+void expectTableHolds(const Table& table,
+                      const std::vector<std::pair<std::string, std::int64_t>>& model,
+                      const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(table.Size(), model.size());
+  EXPECT_EQ(table.Empty(), model.empty());
+  std::size_t at = 0;
+  for (const Table::Entry& entry : table) {
+    ASSERT_LT(at, model.size());
+    ASSERT_EQ(entry.Key, model[at].first) << at;
+    ASSERT_EQ(std::get<std::int64_t>(entry.Value->Data), model[at].second) << at;
+    ++at;
+  }
+  EXPECT_EQ(at, model.size());
+  std::vector<std::string> want;
+  for (const auto& [key, value] : model) {
+    want.push_back(key);
+    const Table::Entry* entry = table.FindEntry(key);
+    ASSERT_NE(entry, nullptr) << key;
+    ASSERT_EQ(std::get<std::int64_t>(entry->Value->Data), value) << key;
+  }
+  std::sort(want.begin(), want.end());
+  const std::vector<const Table::Entry*> sorted = table.Sorted();
+  ASSERT_EQ(sorted.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(sorted[i]->Key, want[i]) << i;
+  EXPECT_LE(detail::longestProbeRun(table), 130u);
+}
+
+// Erasing marks an entry gone and closes the gaps once they outnumber the live entries, and the
+// hash index moves the rest of a probe run back over the freed slot: across the small table, the
+// hash index and its rebuilds, every erased key is gone, every other one still found in its
+// place in the order. 50,000 erasures in a table of 100,000 keys, each of which once rebuilt the
+// whole index, finish at once.
+TEST(Table, EraseKeepsOrderAndLookups) {
+  struct Case {
+    const char* name;
+    int keys;
+    std::function<bool(int)> erase;  // which keys, by number, are erased
+  };
+  const Case cases[] = {
+      {"small: every other", 6, [](int i) { return i % 2 == 0; }},
+      {"small: all", 8, [](int) { return true; }},
+      {"indexed: every other", 1000, [](int i) { return i % 2 == 1; }},
+      {"indexed: first half", 1000, [](int i) { return i < 500; }},
+      {"indexed: last half", 1000, [](int i) { return i >= 500; }},
+      {"indexed: all but three", 1000, [](int i) { return i % 400 != 7; }},
+      {"indexed: all", 1000, [](int) { return true; }},
+      {"indexed: every third", 100000, [](int i) { return i % 3 == 0; }},
+      {"indexed: every other", 100000, [](int i) { return i % 2 == 0; }},
+  };
+  for (const Case& c : cases) {
+    Table table;
+    std::vector<std::pair<std::string, std::int64_t>> model;
+    for (int i = 0; i < c.keys; ++i) {
+      ASSERT_TRUE(table.Insert("k" + std::to_string(i), Int(i)));
+    }
+    for (int i = 0; i < c.keys; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      if (c.erase(i)) {
+        ASSERT_TRUE(table.Erase(key)) << c.name << " " << key;
+        ASSERT_FALSE(table.Erase(key)) << c.name << " " << key;
+        ASSERT_EQ(table.Get(key), nullptr) << c.name << " " << key;
+      } else {
+        model.emplace_back(key, i);
+      }
+    }
+    expectTableHolds(table, model, std::string(c.name) + ", erased");
+    // An erased key comes back at the end; a kept one replaced keeps its place.
+    ASSERT_TRUE(table.Insert("k0", Int(-1)) == c.erase(0)) << c.name;
+    if (c.erase(0)) {
+      model.emplace_back("k0", -1);
+    } else {
+      table.Set("k0", Int(-1));
+      model.front().second = -1;
+    }
+    table.Set("new", Int(7));
+    model.emplace_back("new", 7);
+    expectTableHolds(table, model, std::string(c.name) + ", then added");
+  }
+}
+
+// A table on its ordered index erases the same way.
+TEST(Table, EraseFromTheOrderedIndex) {
+  std::vector<std::string> keys;
+  const std::uint32_t home = detail::keyHash("k0") & 0xFFF;
+  for (int i = 0; keys.size() < 300; ++i) {
+    std::string key = "k" + std::to_string(i);
+    if ((detail::keyHash(key) & 0xFFF) == home) keys.push_back(std::move(key));
+  }
+  Table table;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(table.Insert(keys[i], Int(static_cast<std::int64_t>(i))));
+  }
+  ASSERT_TRUE(detail::usesOrderedIndex(table));
+  std::vector<std::pair<std::string, std::int64_t>> model;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i % 3 != 2) {
+      ASSERT_TRUE(table.Erase(keys[i])) << keys[i];
+      ASSERT_EQ(table.Get(keys[i]), nullptr) << keys[i];
+    } else {
+      model.emplace_back(keys[i], static_cast<std::int64_t>(i));
+    }
+  }
+  EXPECT_TRUE(detail::usesOrderedIndex(table));
+  expectTableHolds(table, model, "ordered, erased");
+  ASSERT_TRUE(table.Insert(keys[0], Int(-1)));
+  model.emplace_back(keys[0], -1);
+  expectTableHolds(table, model, "ordered, then added");
+}
+
 TEST(Table, NullValueIsMisuse) {
   Table table;
   // clang-format off

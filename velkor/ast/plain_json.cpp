@@ -89,11 +89,11 @@ class PlainWriter {
       if (write_ != nullptr && out_.size() >= pieceSize_) handOver();
       Frame& frame = frames_.back();
       if (frame.table != nullptr) {
-        if (frame.at == frame.table->Size()) {
+        if (frame.at == frame.table->end()) {
           close('}');
           continue;
         }
-        const Table::Entry& entry = *(frame.table->begin() + static_cast<std::ptrdiff_t>(frame.at));
+        const Table::Entry& entry = *frame.at++;
         separate(frame);
         AppendPlainJSONString(out_, entry.Key);
         out_.append(indent_ > 0 ? ": " : ":");
@@ -120,8 +120,8 @@ class PlainWriter {
 
  private:
   struct Frame {
-    const Table* table    = nullptr;  // a table's frame: its next entry is at `at`
-    std::size_t at        = 0;
+    const Table* table = nullptr;  // a table's frame: its next entry is at `at`
+    Table::const_iterator at;
     const ArrayItem* next = nullptr;  // an array's frame: its next item
     bool any              = false;    // whether a member or item has been written
   };
@@ -129,7 +129,6 @@ class PlainWriter {
   // Before a member or an item: the comma after the one before, and the line break and indent.
   void separate(Frame& frame) {
     if (frame.any) out_.push_back(',');
-    ++frame.at;
     frame.any = true;
     newLine(frames_.size());
   }
@@ -203,6 +202,7 @@ class PlainWriter {
         out_.push_back('{');
         Frame frame;
         frame.table = detail::tableOf(value).get();
+        frame.at    = frame.table->begin();
         frames_.push_back(frame);
         return;
       }

@@ -8,11 +8,12 @@
 //   toml::Set(server, "port", 8080);
 //   toml::Set(server, "ratio", 0.5);
 //   ast::MutableArrayPtr ports = toml::MakeArray();
-//   toml::Append(*ports, 80);  toml::Append(*ports, 443);
+//   (void)toml::Append(*ports, 80);   // an error only for an item of another type
+//   (void)toml::Append(*ports, 443);
 //   toml::Set(server, "ports", ports);
-//   ast::Table& user = toml::AppendTable(*root, "users").Value();   // [[users]]
+//   ast::Table& user = toml::AppendTable(*root, "users").value();   // [[users]]
 //   toml::Set(user, "login", "ines");
-//   toml::Write(*root).Value()
+//   toml::Write(*root).value()
 #pragma once
 
 #include <concepts>
@@ -47,7 +48,9 @@ ast::ValuePtr MakeLocalTime(int hour, int minute, int second, int nanosecond = 0
 // is. Every call makes a new value (booleans too).
 ast::ValuePtr MakeValue(std::string_view text);
 inline ast::ValuePtr MakeValue(const char* text) { return MakeValue(std::string_view(text)); }
-inline ast::ValuePtr MakeValue(const std::string& text) { return MakeValue(std::string_view(text)); }
+inline ast::ValuePtr MakeValue(const std::string& text) {
+  return MakeValue(std::string_view(text));
+}
 ast::ValuePtr MakeValue(std::string&& text);
 ast::ValuePtr MakeValue(bool flag);
 ast::ValuePtr MakeValue(double number);
@@ -55,9 +58,9 @@ ast::ValuePtr MakeValue(ast::ArrayPtr array);
 ast::ValuePtr MakeValue(ast::TablePtr table);
 inline ast::ValuePtr MakeValue(ast::ValuePtr value) { return value; }
 template <class T>
-  requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-           (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t)))
-ast::ValuePtr MakeValue(T number) {
+requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
+         (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t))) ast::ValuePtr
+    MakeValue(T number) {
   return ast::NewValue(ast::TypeInteger, static_cast<std::int64_t>(number));
 }
 inline ast::ValuePtr MakeValue(float number) { return MakeValue(static_cast<double>(number)); }
@@ -72,7 +75,8 @@ void Set(ast::Table& table, std::string key, T&& datum) {
 // Files a new empty table under `key` (replacing what was there) and gives it.
 ast::Table& SetTable(ast::Table& table, std::string key);
 
-// Removes `key` from the table; answers whether it was there.
+// Removes `key` from the table, keeping the order of the other keys; answers whether it was
+// there. O(1) on average (ast::Table::Erase).
 bool Erase(ast::Table& table, std::string_view key);
 
 // Appends a value made from `datum` to the array. The first item fixes the array's item type;

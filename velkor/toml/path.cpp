@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "quarnel/unicode/unicode.hpp"
 #include "velkor/toml/access.hpp"
 
 namespace velkor::toml {
@@ -15,24 +16,6 @@ namespace {
 bool isBare(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-';
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Reads one path text; pos_ is a byte offset, columns count runes from 1.
@@ -69,10 +52,12 @@ class PathReader {
   void skipBlanks() {
     while (!atEnd() && (peek() == ' ' || peek() == '\t')) ++pos_;
   }
+  // The column of byte `pos`: one more than the runes before it, each byte that is not valid
+  // UTF-8 counting as one, as in a document.
   int columnAt(std::size_t pos) const {
     int column = 1;
-    for (std::size_t i = 0; i < pos && i < text_.size(); ++i) {
-      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+    for (std::size_t i = 0; i < pos && i < text_.size(); ++column) {
+      i += static_cast<std::size_t>(quarnel::unicode::DecodeRune(text_.substr(i)).size);
     }
     return column;
   }
@@ -186,7 +171,7 @@ class PathReader {
       if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return (failAt(escape, "invalid escape: not a Unicode scalar value"), false);
       }
-      appendUtf8(out, cp);
+      quarnel::unicode::AppendRune(out, static_cast<quarnel::unicode::Rune>(cp));
     }
     parts.push_back(PathPart::Key(std::move(out)));
     return true;

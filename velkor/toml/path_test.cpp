@@ -70,6 +70,10 @@ TEST(ParsePath, ReportsMalformedPathsWithTheirColumn) {
       {"\"\\uD800\"", "invalid escape: not a Unicode scalar value", 2},
       {"\"\\U00110000\"", "invalid escape: not a Unicode scalar value", 2},
       {"\"é\".a b", "expected '.' or '['", 7},  // columns count runes, not bytes
+      // A byte that is not valid UTF-8 takes a column of its own, as in a document.
+      {"\"\x80\x80\".a b", "expected '.' or '['", 8},
+      {"\"\xe2\x82\".a b", "expected '.' or '['", 8},
+      {"\"\xc3\".a b", "expected '.' or '['", 7},
       {"a$", "expected '.' or '['", 2},
   };
   for (const Case& c : cases) {

@@ -30,7 +30,7 @@ namespace velkor::toml {
 // \"12x\""). Arrays may mix item types (Array::AppendMixed); writing them in classic TOML is
 // refused by the writer.
 //
-//   ReadTaggedJSON(R"({"a": {"type": "integer", "value": "1"}})").Value()->Get("a")->String()
+//   ReadTaggedJSON(R"({"a": {"type": "integer", "value": "1"}})").value()->Get("a")->String()
 //     == "1"
 Expected<ast::TablePtr> ReadTaggedJSON(std::string_view json);
 

@@ -307,7 +307,7 @@ class Writer {
   // the sections below it stands.
   struct Frame {
     const ast::Table* table = nullptr;
-    std::vector<const ast::Table::Entry*> sorted;  // with SortKeys: the entries in key order
+    std::vector<const ast::Table::Entry*> sorted;  // the entries in writing order
     std::vector<Form> forms;                       // per entry, in writing order
     std::size_t next           = 0;                // the entry to look at next for sub-sections
     const ast::ArrayItem* item = nullptr;  // the next table of the array of tables at `next`
@@ -315,9 +315,7 @@ class Writer {
     std::size_t pathLen        = 0;  // headerPath_'s length before this frame's key was added
     std::size_t pathParts      = 0;  // path_'s size before this frame's key was added
 
-    const ast::Table::Entry& Entry(std::size_t i) const {
-      return sorted.empty() ? *(table->begin() + static_cast<std::ptrdiff_t>(i)) : *sorted[i];
-    }
+    const ast::Table::Entry& Entry(std::size_t i) const { return *sorted[i]; }
   };
 
   Result fail(std::string problem);
@@ -825,7 +823,12 @@ void Writer::flushIfFull() {
 // its entries in the frame for the sections below it.
 Result Writer::openSection(Frame& frame, bool isRoot, bool arrayItem) {
   const ast::Table& table = *frame.table;
-  if (options_.SortKeys) table.AppendSorted(frame.sorted);
+  if (options_.SortKeys) {
+    table.AppendSorted(frame.sorted);
+  } else {
+    frame.sorted.reserve(table.Size());
+    for (const ast::Table::Entry& entry : table) frame.sorted.push_back(&entry);
+  }
   frame.forms.reserve(table.Size());
   bool hasLines            = false;
   const bool oneLineTables = !isRoot && ownValues(table);

@@ -64,7 +64,7 @@ struct WriteOptions {
 // Misuse: a type name other than the model's twelve throws quarnel::format::Fatal "Unhandled
 // data type: %s"; a datum that does not fit its type name, or a null value, throws Fatal too.
 //
-//   toml::Write(*doc, {.Rules = velkor::parse::Rules::Classic}).Value()
+//   toml::Write(*doc, {.Rules = velkor::parse::Rules::Classic}).value()
 Expected<std::string> Write(const ast::Table& root, const WriteOptions& options = {});
 
 // Writes the document to `out` in pieces of about 64 KiB (see the Write above) and gives the

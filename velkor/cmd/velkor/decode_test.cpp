@@ -89,13 +89,13 @@ TEST(VelkorDecode, EveryRuleSetGivesItsFixtureOutcomes) {
       EXPECT_EQ(classic.err, "");
       EXPECT_EQ(harness.status, 0) << harness.err;
       EXPECT_EQ(harness.err, "");
-      const velkor::toml::Expected<velkor::ast::TablePtr> doc =
+      const velkor::toml::Expected<velkor::toml::Document, velkor::toml::ParseError> doc =
           velkor::toml::ParseFile(fixture.Document, {.rules = rules});
       ASSERT_TRUE(doc);
-      EXPECT_EQ(harness.out, velkor::testing::HarnessJSON(*doc) + "\n");
+      EXPECT_EQ(harness.out, velkor::testing::HarnessJSON(doc->Ptr()) + "\n");
       const velkor::toml::Expected<velkor::ast::TablePtr> back =
           velkor::toml::ReadTaggedJSON(harness.out);
-      ASSERT_TRUE(back) << back.Err().Message();
+      ASSERT_TRUE(back) << back.error().Message();
       EXPECT_EQ((*back)->MakeHarnwick() + "\n", expected);
       if (rules != Rules::Classic) {
         EXPECT_EQ(decode({option}, fixture.Document).out, harness.out);

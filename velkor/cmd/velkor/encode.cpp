@@ -29,12 +29,12 @@ int Encode(std::span<const std::string_view> args, Io& io) {
   }
   const toml::Expected<ast::TablePtr> doc = toml::ReadTaggedJSON(json);
   if (!doc) {
-    io.Err << "Error encoding TOML: " << doc.Err().Message() << "\n";
+    io.Err << "Error encoding TOML: " << doc.error().Message() << "\n";
     return ExitFail;
   }
   const toml::Expected<std::string> text = toml::Write(**doc, {.Rules = options->Rules});
   if (!text) {
-    io.Err << "Error encoding TOML: " << text.Err().Message() << "\n";
+    io.Err << "Error encoding TOML: " << text.error().Message() << "\n";
     return ExitFail;
   }
   io.Out << *text;

@@ -40,15 +40,16 @@ int Fmt(std::span<const std::string_view> args, Io& io) {
     io.Err << "velkor fmt: cannot read " << path << "\n";
     return ExitFail;
   }
-  const toml::Expected<ast::TablePtr> doc = toml::ParseString(original, {.rules = options->Rules});
+  const toml::Expected<toml::Document, toml::ParseError> doc =
+      toml::ParseString(original, {.rules = options->Rules});
   if (!doc) {
-    io.Err << "velkor fmt: " << path << ": " << doc.Err().Message() << "\n";
+    io.Err << "velkor fmt: " << path << ": " << doc.error().String() << "\n";
     return ExitFail;
   }
   const toml::Expected<std::string> text =
       toml::Write(**doc, {.Rules = options->Rules, .SortKeys = HasFlag(*options, "sort-keys")});
   if (!text) {
-    io.Err << "velkor fmt: " << path << ": " << text.Err().Message() << "\n";
+    io.Err << "velkor fmt: " << path << ": " << text.error().Message() << "\n";
     return ExitFail;
   }
   if (HasFlag(*options, "check")) {

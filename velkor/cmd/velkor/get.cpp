@@ -98,8 +98,8 @@ int Get(std::span<const std::string_view> args, Io& io) {
   if (options->Help) return ExitOk;
 
   // A key path that does not read is a wrong command line; it is refused before the file is read.
-  const std::string_view pathText                              = options->Positional[1];
-  const toml::Expected<toml::Path, toml::PositionedError> path = toml::ParsePath(pathText);
+  const std::string_view pathText                         = options->Positional[1];
+  const toml::Expected<toml::Path, toml::ParseError> path = toml::ParsePath(pathText);
   if (!path) {
     io.Err << "velkor get: key path " << pathText << ": " << path.error().String() << "\n";
     return ExitUsage;

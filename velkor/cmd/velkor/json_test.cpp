@@ -190,15 +190,14 @@ TEST(VelkorJson, EveryFixtureOnOneLineAndIndented) {
              rules, {source / "velkor/parse/testdata", source / "velkor/parse/testdata-toml"})) {
       if (!fixture.Valid()) continue;
       SCOPED_TRACE(option + " " + fixture.Document.string());
-      const velkor::toml::Expected<velkor::ast::TablePtr> doc =
+      const velkor::toml::Expected<velkor::toml::Document, velkor::toml::ParseError> doc =
           velkor::toml::ParseFile(fixture.Document, {.rules = rules});
       ASSERT_TRUE(doc);
       const tests::CommandOutcome compact = json({option, fixture.Document.string()});
       const tests::CommandOutcome pretty  = json({option, "--pretty", fixture.Document.string()});
       EXPECT_EQ(compact.status, 0);
-      EXPECT_EQ(
-          compact.out,
-          velkor::ast::MakePlainJSON(*velkor::ast::NewValue(velkor::ast::TypeTable, *doc)) + "\n");
+      const velkor::ast::ValuePtr root = velkor::ast::NewValue(velkor::ast::TypeTable, doc->Ptr());
+      EXPECT_EQ(compact.out, velkor::ast::MakePlainJSON(*root) + "\n");
       EXPECT_EQ(pretty.status, 0);
       EXPECT_EQ(squeezed(pretty.out), squeezed(compact.out));
       EXPECT_TRUE(pretty.out.ends_with("}\n"));

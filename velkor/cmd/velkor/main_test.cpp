@@ -2,14 +2,13 @@
 // harnwick-tester over every valid fixture) and fmt (against golden files).
 
 #include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "velkor/parse/fixtures.hpp"
@@ -87,7 +86,9 @@ TEST(VelkorCommand, DispatchesSubcommandsAndRefusesBadCommandLines) {
       {{"--version"}, 0, "velkor 0.1.0\n", ""},
       {{"frob"}, 2, "", "velkor: unknown subcommand \"frob\""},
       {{"encode", "--help"}, 0, "Reads a document in tagged JSON", ""},
-      {{"encode", "--toml=2.0"}, 2, "",
+      {{"encode", "--toml=2.0"},
+       2,
+       "",
        "velkor encode: unknown TOML version \"2.0\" (expected 1.0, 1.1 or classic)"},
       {{"encode", "--toml"}, 2, "", "velkor encode: --toml needs a value"},
       {{"encode", "--check"}, 2, "", "velkor encode: unknown option --check"},
@@ -117,23 +118,24 @@ TEST(VelkorCommand, DispatchesSubcommandsAndRefusesBadCommandLines) {
 TEST(VelkorEncode, EncodesEveryValidFixtureSoThatTheDecoderReadsItBack) {
   std::size_t count = 0;
   const fs::path source(VELKOR_SOURCE_DIR);
-  for (const velkor::parse::Rules rules : {velkor::parse::Rules::Classic,
-                                           velkor::parse::Rules::Toml100,
-                                           velkor::parse::Rules::Toml110}) {
+  for (const velkor::parse::Rules rules :
+       {velkor::parse::Rules::Classic, velkor::parse::Rules::Toml100,
+        velkor::parse::Rules::Toml110}) {
     const std::string option = "--toml=" + std::string(velkor::parse::RulesName(rules));
     for (const velkor::parse::testing::Fixture& fixture : velkor::parse::testing::FixturesOf(
              rules, {source / "velkor/parse/testdata", source / "velkor/parse/testdata-toml"})) {
       if (!fixture.Valid()) continue;
-      const std::string json = readFile(fixture.Expected);
+      const std::string json    = readFile(fixture.Expected);
       const std::string harness = velkor::testing::HarnessJSON(
-          velkor::toml::ParseFile(fixture.Document, {.rules = rules}).Value());
+          velkor::toml::ParseFile(fixture.Document, {.rules = rules}).value().Ptr());
       for (const std::string& input : {json, harness}) {
         const Outcome encoded = velkor({"encode", option}, input);
         ASSERT_EQ(encoded.status, 0) << fixture.Expected << ": " << encoded.err;
         EXPECT_EQ(encoded.err, "");
-        const velkor::toml::Expected<velkor::ast::TablePtr> back =
+        const velkor::toml::Expected<velkor::toml::Document, velkor::toml::ParseError> back =
             velkor::toml::ParseString(encoded.out, {.rules = rules});
-        ASSERT_TRUE(back) << fixture.Expected << ": " << back.Err().Message() << "\n" << encoded.out;
+        ASSERT_TRUE(back) << fixture.Expected << ": " << back.error().String() << "\n"
+                          << encoded.out;
         EXPECT_EQ((*back)->MakeHarnwick() + "\n", json) << fixture.Expected << ":\n" << encoded.out;
         if (rules == velkor::parse::Rules::Classic) {
           const Outcome decoded = run(HARNWICK_TESTER, {}, encoded.out);
@@ -151,7 +153,8 @@ TEST(VelkorEncode, RefusesWithOneErrorLine) {
     std::string_view rules, json, err;
   };
   const Case cases[] = {
-      {"1.1", "{\"a\": ", "Error encoding TOML: tagged JSON: unexpected end of the JSON text at line 1, column 7\n"},
+      {"1.1", "{\"a\": ",
+       "Error encoding TOML: tagged JSON: unexpected end of the JSON text at line 1, column 7\n"},
       {"1.1", "{\"a\": {\"type\": \"int\", \"value\": \"1\"}}",
        "Error encoding TOML: tagged JSON: unknown type tag \"int\" at line 1, column 16\n"},
       {"1.1", "{\"a\": {\"type\": \"float\", \"value\": \"one\"}}",
@@ -160,14 +163,16 @@ TEST(VelkorEncode, RefusesWithOneErrorLine) {
        "Error encoding TOML: tagged JSON: invalid datetime value \"1979-05-27T07:32:00+24:00\" at "
        "line 1, column 37\n"},
       {"classic",
-       "{\"a\": [{\"type\": \"integer\", \"value\": \"1\"}, {\"type\": \"string\", \"value\": \"x\"}]}",
-       "Error encoding TOML: cannot write key a[1] in TOML classic: an array of integers also holds "
-       "a string\n"},
+       "{\"a\": [{\"type\": \"integer\", \"value\": \"1\"}, "
+       "{\"type\": \"string\", \"value\": \"x\"}]}",
+       "Error encoding TOML: cannot write key a[1] in TOML classic: an array of integers also "
+       "holds a string\n"},
       {"classic", "{\"a\": {\"type\": \"time-local\", \"value\": \"23:59:60\"}}",
        "Error encoding TOML: cannot write key a in TOML classic: second 60 is not 0 to 59\n"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = velkor({"encode", "--toml=" + std::string(c.rules)}, std::string(c.json));
+    const Outcome outcome =
+        velkor({"encode", "--toml=" + std::string(c.rules)}, std::string(c.json));
     EXPECT_EQ(outcome.status, 1) << c.json;
     EXPECT_EQ(outcome.out, "") << c.json;
     EXPECT_EQ(outcome.err, c.err) << c.json;
@@ -181,14 +186,14 @@ TEST(VelkorEncode, RefusesWithOneErrorLine) {
 TEST(VelkorFmt, WritesTheExampleConfigurationAsPinned) {
   const std::string source = std::string(VELKOR_SOURCE_DIR) + "/examples/config.toml";
   for (const char* rules : {"classic", "1.0", "1.1"}) {
-    const fs::path golden =
-        fs::path(VELKOR_SOURCE_DIR) / "velkor/cmd/velkor/testdata" /
-        (std::string("config.") + rules + ".toml");
+    const fs::path golden = fs::path(VELKOR_SOURCE_DIR) / "velkor/cmd/velkor/testdata" /
+                            (std::string("config.") + rules + ".toml");
     const Outcome outcome = velkor({"fmt", std::string("--toml=") + rules, source});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, readFile(golden)) << rules;
     // The golden file is formatted, and decodes to the same document as the source.
-    EXPECT_EQ(velkor({"fmt", "--check", std::string("--toml=") + rules, golden.string()}).status, 0);
+    EXPECT_EQ(velkor({"fmt", "--check", std::string("--toml=") + rules, golden.string()}).status,
+              0);
     EXPECT_EQ(velkor::toml::ParseFile(golden).value().Ptr()->MakeHarnwick(),
               velkor::toml::ParseFile(source).value().Ptr()->MakeHarnwick());
   }
