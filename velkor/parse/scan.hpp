@@ -1,9 +1,11 @@
-// Reading runes in the grammar's hand-written matchers: the common forms of values, keys,
-// headers, separators and line ends, read in one pass instead of through the combinators. Each
-// such matcher answers true only where the combinator form it stands for would match the same
-// runes to the same value; anything else it refuses, and the combinator form runs after it. The
-// tables in testdata/ pin those outcomes, and with detail::onePass off every such matcher
-// refuses, so that the tests can run the combinator forms alone and compare.
+// The mechanics of the grammar's hand-written one-pass matchers: the switch that turns them off,
+// the rune scanner they read with, and the matcher node they are made as. The matchers
+// themselves stand beside the rules they shorten, in those rules' files, each saying which forms
+// it reads: the common forms of values, keys, headers, separators and line ends, read in one pass
+// instead of through the combinators. Each answers true only where the rule it stands for would
+// match the same runes to the same value; anything else it refuses, and the rule runs after it.
+// The tables in testdata/ pin those outcomes, and with detail::onePass off every such matcher
+// refuses, so that the tests can run the rules alone and compare.
 #pragma once
 
 #include <cstdint>
@@ -133,31 +135,5 @@ inline bool acceptShortcut(quarnel::parse::API& api, const quarnel::tokenize::Ha
 
 // Spaces and tabs, none or more.
 inline void takeBlanks(RuneScanner& s) { s.TakeIn<runes::blank>(); }
-
-// What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
-// common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
-// or a CR in a comment), and at the end of the input or a read error, which that matcher
-// reads itself.
-inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
-  for (;;) {
-    s.TakeIn<runes::blankOrLineFeed>();
-    if (s.Next() != '#') break;
-    s.TakeIn<runes::comment>();
-    if (s.Next() != '\n') return false;
-  }
-  return s.Next() != '\r' && s.Next() != -1;
-}
-
-// The same for whitespaceOrCommentToml, whose comments hold TOML's comment runes only: false
-// also on a comment that ends anywhere but at a line feed.
-inline bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
-  for (;;) {
-    s.TakeIn<runes::blankOrLineFeed>();
-    if (s.Next() != '#') break;
-    s.TakeIn<runes::commentToml>();  // "#" is one
-    if (s.Next() != '\n') return false;
-  }
-  return s.Next() != '\r' && s.Next() != -1;
-}
 
 }  // namespace velkor::parse

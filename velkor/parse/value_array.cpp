@@ -6,6 +6,32 @@ namespace velkor::parse {
 
 namespace {
 
+// What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
+// common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
+// or a CR in a comment), and at the end of the input or a read error, which that matcher
+// reads itself.
+bool takeCommonBlankLinesAndComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeIn<runes::blankOrLineFeed>();
+    if (s.Next() != '#') break;
+    s.TakeIn<runes::comment>();
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
+// The same for whitespaceOrCommentToml, whose comments hold TOML's comment runes only: false
+// also on a comment that ends anywhere but at a line feed.
+bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeIn<runes::blankOrLineFeed>();
+    if (s.Next() != '#') break;
+    s.TakeIn<runes::commentToml>();  // "#" is one
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
 // arraySeparator in one pass where takeCommonBlankLinesAndComments can read what follows the
 // comma; it refuses the rest, which arraySeparator reads.
 bool matchCommonArraySeparator(quarnel::tokenize::API& t) {
