@@ -73,6 +73,40 @@ struct RuneClass {
   }
 };
 
+// The first and last rune of a class that holds one run of ASCII runes and nothing else (lo > hi
+// for any other class).
+struct AsciiRun {
+  int lo = 1;
+  int hi = 0;
+};
+constexpr AsciiRun asciiRunOf(const RuneClass& runes) noexcept {
+  if (runes.beyond != BeyondAscii::none) return {};
+  AsciiRun run{-1, -1};
+  for (int code = 0; code < 128; ++code) {
+    if (!runes.Contains(code)) continue;
+    if (run.lo < 0) {
+      run = {code, code};
+    } else if (run.hi == code - 1) {
+      run.hi = code;
+    } else {
+      return {};
+    }
+  }
+  return run.lo < 0 ? AsciiRun{} : run;
+}
+
+// `runes`.Contains(r) for a class known when compiling: one comparison where the class is one
+// run of ASCII runes (the digits), for the scanning loops.
+template <const RuneClass& runes>
+constexpr bool inClass(quarnel::tokenize::Rune r) noexcept {
+  constexpr AsciiRun run = asciiRunOf(runes);
+  if constexpr (run.lo <= run.hi) {
+    return static_cast<std::uint32_t>(r - run.lo) <= static_cast<std::uint32_t>(run.hi - run.lo);
+  } else {
+    return runes.Contains(r);
+  }
+}
+
 // The class of the ASCII runes `runes`.
 constexpr RuneClass runesOf(std::string_view runes) noexcept { return RuneClass{}.With(runes); }
 

@@ -38,10 +38,10 @@ class RuneScanner {
   RuneScanner& operator=(const RuneScanner&) = delete;
 
   quarnel::tokenize::Rune Next() const noexcept { return next_; }
-  bool NextIsDigit() const noexcept { return runes::digit.Contains(next_); }
+  bool NextIsDigit() const noexcept { return inClass<runes::digit>(next_); }
   template <const RuneClass& runes>
   bool NextIsIn() const noexcept {
-    return runes.Contains(next_);
+    return inClass<runes>(next_);
   }
   bool NextIs(quarnel::tokenize::Rune a, quarnel::tokenize::Rune b) const noexcept {
     return next_ == a || next_ == b;
@@ -58,7 +58,7 @@ class RuneScanner {
   // compiled into the loop.
   template <const RuneClass& runes>
   std::int64_t TakeIn(std::int64_t max = -1) {
-    return TakeWhile([](quarnel::tokenize::Rune r) { return runes.Contains(r); }, max);
+    return TakeWhile([](quarnel::tokenize::Rune r) { return inClass<runes>(r); }, max);
   }
 
   // Takes the runes that come next as long as `test(rune)` answers true, at most `max` of them
@@ -75,7 +75,7 @@ class RuneScanner {
   std::int64_t TakeDigits(std::int64_t max = -1) {
     if (!NextIsDigit()) return 0;
     const std::int64_t count =
-        t_.AcceptWhile([](quarnel::tokenize::Rune r) { return runes::digit.Contains(r); }, max);
+        t_.AcceptWhile([](quarnel::tokenize::Rune r) { return inClass<runes::digit>(r); }, max);
     read();
     return count;
   }
