@@ -9,14 +9,6 @@ namespace velkor::parse {
 
 namespace {
 
-// The most common end of a line, blanks and a line feed, in one pass. It refuses every other
-// end, which endOfLineOrShortComment reads.
-bool matchBlanksAndLineFeed(quarnel::tokenize::API& t) {
-  RuneScanner s(t);
-  takeBlanks(s);
-  return s.TakeRune('\n');
-}
-
 // A header of bare keys, "[a.b]" or "[[a.b]]", and the line feed that ends its line, in one
 // pass: what startTable, parseKey and acceptEndOfLineOrComment read for it when blanks at most
 // stand around its brackets and dots. It refuses every other header, which they read
@@ -68,7 +60,6 @@ void Vocabulary::buildSharedMatchers() {
   loneCR                  = c.NotFollowedBy(a.LF, a.CR);
   endOfLineOrShortComment = c.Seq(whitespace, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
-  blanksAndLineFeed       = scanner(runes::blankOrLineFeed, matchBlanksAndLineFeed);
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
   const TokenHandler commentRuneToml = runeSetMatcher(runes::commentToml);
@@ -135,14 +126,11 @@ bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
 // after it.
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
   if (!classic_) {
-    // Blanks and a line feed read the same by every rule set.
-    if (acceptShortcut(api, v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
-      return true;
-    }
+    if (api.Accept(v_.endOfLineOrShortCommentToml)) return true;
     if (!api.Accept(v_.longCommentStartToml) || !acceptCommentRestToml(api)) return false;
     return api.Accept(v_.a.EndOfLine);
   }
-  if (acceptShortcut(api, v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
+  if (api.Accept(v_.endOfLineOrShortComment)) return true;
   if (!api.Accept(v_.longCommentStart)) return false;
   acceptCommentRest(api);
   return api.Accept(v_.a.EndOfLine);

@@ -88,10 +88,6 @@ struct SharedAdditions {
   TokenHandler longCommentStartToml;
   TokenHandler whitespaceOrCommentToml;
 };
-struct SharedOnePass {
-  // Blanks and a line feed, read in one pass: acceptEndOfLineOrComment tries it first.
-  TokenHandler blanksAndLineFeed;
-};
 
 // Table and array-of-tables headers (document.cpp).
 struct HeaderRules {
@@ -300,7 +296,6 @@ struct DateTimeOnePass {
 struct Vocabulary : Tables,
                     SharedRules,
                     SharedAdditions,
-                    SharedOnePass,
                     HeaderRules,
                     HeaderOnePass,
                     KeyRules,
