@@ -4,8 +4,8 @@
 // Deliberate choices, within what the RFC leaves to a parser:
 // - a \u escape of a surrogate must be a high one followed by a low one (section 8.2's
 //   unpaired surrogates are refused);
-// - U+FFFD in a string is refused as invalid UTF-8: the rune input reads every invalid byte as
-//   U+FFFD and the matchers cannot tell it from an encoded one;
+// - bytes that are not valid UTF-8 are refused in a string (section 8.1 asks for UTF-8); the rune
+//   input reads each as U+FFFD, and A.InvalidByte tells it from an encoded U+FFFD, which is text;
 // - numbers are doubles; one beyond the double range is an error (section 9 allows the limit);
 // - arrays and objects nest at most MaxNestingDepth levels (section 9 again).
 #include "examples/json_reader.hpp"
@@ -52,9 +52,11 @@ struct Vocabulary {
   TokenHandler numberText = C.Seq(A.Minus.Optional(), A.Integer, frac.Optional(), exp.Optional());
   TokenHandler number     = C.Seq(T.Float64("number", numberText), ws);
 
-  // unescaped = %x20-21 / %x23-5B / %x5D-10FFFF, less U+FFFD (see above).
+  // unescaped = %x20-21 / %x23-5B / %x5D-10FFFF: one rune-set test per rune for all but U+FFFD,
+  // which encodedReplacement takes when the input encodes it (see above).
   TokenHandler unescaped = C.Any(A.RuneRange(0x20, 0x21), A.RuneRange(0x23, 0x5B),
                                  A.RuneRange(0x5D, 0xFFFC), A.RuneRange(0xFFFE, 0x10FFFF));
+  TokenHandler encodedReplacement = C.Except(A.InvalidRune, A.InvalidByte);
   TokenHandler shortEscape  = C.Seq(A.Backslash, A.Runes('"', '\\', '/', 'b', 'f', 'n', 'r', 't'));
   TokenHandler uEscape      = C.Seq(A.Backslash, A.Rune('u'), A.HexDigit.Times(4));
   // \uD800-\uDBFF and \uDC00-\uDFFF.
@@ -65,7 +67,8 @@ struct Vocabulary {
   TokenHandler surrogate    = C.Any(highEscape, lowEscape);
   TokenHandler escape       = C.Any(shortEscape, C.Except(uEscape, surrogate),
                                     C.Seq(highEscape, lowEscape));
-  TokenHandler stringRun    = C.OneOrMore(C.Any(C.OneOrMore(unescaped), escape));
+  TokenHandler stringRun    = C.OneOrMore(C.Any(C.OneOrMore(unescaped), escape,
+                                                  encodedReplacement));
   // string = quotation-mark *char quotation-mark
   TokenHandler string = C.Seq(A.DoubleQuote, stringRun.Optional(), A.DoubleQuote, ws);
 
@@ -74,7 +77,7 @@ struct Vocabulary {
   TokenHandler someOfString     = stringRun.Optional();
   TokenHandler controlCharacter = A.RuneRange(0x00, 0x1F);
   TokenHandler backslash        = A.Backslash;
-  TokenHandler invalidRune      = A.InvalidRune;
+  TokenHandler invalidByte      = A.InvalidByte;
 };
 // clang-format on
 
@@ -184,7 +187,7 @@ class Reader {
       api.Error("unpaired surrogate in string: %s", api.Result().String());
     } else if (api.Peek(v_.backslash)) {
       api.Error("invalid escape sequence in string");
-    } else if (api.Peek(v_.invalidRune)) {
+    } else if (api.Peek(v_.invalidByte)) {
       api.Error("invalid UTF-8 in string");
     } else {
       api.Expected("closing quotation mark");

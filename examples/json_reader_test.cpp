@@ -104,6 +104,9 @@ TEST(JsonReader, ReadsValidTexts) {
       {"all four whitespace runes, a lone CR too", "\r[\r1\t,\n2 ]\r\n",
        counts(0, 1, 0, 2, 0, 0, 0, 3)},
       {"byte order mark", "\xEF\xBB\xBF[1]", counts(0, 1, 0, 1, 0, 0, 0, 1)},
+      {"encoded U+FFFD in strings and member names",
+       "{\"\xEF\xBF\xBD\": [\"\xEF\xBF\xBD\", \"a\xEF\xBF\xBD\xEF\xBF\xBD\\n\xEF\xBF\xBD\"]}",
+       counts(1, 1, 2, 0, 0, 0, 0, 0)},
       {"nesting at the limit", repeat("[", MaxNestingDepth) + repeat("]", MaxNestingDepth),
        counts(0, MaxNestingDepth, 0, 0, 0, 0, 0, 0)},
   };
@@ -192,6 +195,8 @@ TEST(JsonReader, RefusesInvalidTextsWhereTheyBreak) {
        "b\"",
        "invalid UTF-8 in string at line 1, column 3"},
       {"encoded surrogate", "\"\xED\xA0\x80\"", "invalid UTF-8 in string at line 1, column 2"},
+      {"invalid byte after an encoded U+FFFD", "[\"\xEF\xBF\xBD\xFF\"]",
+       "invalid UTF-8 in string at line 1, column 4"},
       {"unclosed string", "\"abc",
        "unexpected end of file (expected closing quotation mark) at line 1, column 5"},
       {"escaped closing quote", R"("\")",

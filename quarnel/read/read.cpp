@@ -275,7 +275,7 @@ void Reader::fill() {
   if (end_ < blockSize_) err_ = quarnel::Error("read: source returned no bytes and no error");
 }
 
-bool Reader::readRuneSlow(Rune& rune) {
+bool Reader::readRuneSlow(Rune& rune, bool& invalidByte) {
   for (;;) {
     if (pos_ < end_) {
       unicode::DecodeResult d =
@@ -284,7 +284,8 @@ bool Reader::readRuneSlow(Rune& rune) {
       if (d.size == 0 && err_) d.size = 1;
       if (d.size > 0) {
         pos_ += static_cast<std::size_t>(d.size);
-        rune = d.rune;
+        rune        = d.rune;
+        invalidByte = d.size == 1 && d.rune == ReplacementRune;
         return true;
       }
     } else if (err_) {
@@ -341,14 +342,17 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
 
   if (!firstReadDone_) {
     firstReadDone_   = true;
-    auto [rune, err] = reader.ReadRune();
-    if (!err && rune == ByteOrderMark) std::tie(rune, err) = reader.ReadRune();
-    if (err) {
-      err_       = std::move(err);
+    Rune rune        = 0;
+    bool invalidByte = false;
+    bool read        = reader.readRuneSlow(rune, invalidByte);
+    if (read && rune == ByteOrderMark) read = reader.readRuneSlow(rune, invalidByte);
+    if (!read) {
+      err_       = reader.err_;
       errOffset_ = at;
       length_    = at;
       return {ReplacementRune, err_};
     }
+    if (invalidByte) markInvalidByte(at);
     runes[at++] = rune;
   }
 
@@ -368,22 +372,39 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       if (end - pos < 4) break;
       const unicode::DecodeResult d =
           unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
+      if (d.size == 1) markInvalidByte(at);  // one byte from 0x80 up: not valid UTF-8
       runes[at++] = d.rune;
       pos += static_cast<std::size_t>(d.size);
     }
     reader.pos_ = pos;
     if (at > offset) break;
-    Rune rune = 0;
-    if (!reader.readRuneSlow(rune)) {
+    Rune rune        = 0;
+    bool invalidByte = false;
+    if (!reader.readRuneSlow(rune, invalidByte)) {
       err_       = reader.err_;
       errOffset_ = at;
       length_    = at;
       return {ReplacementRune, err_};
     }
+    if (invalidByte) markInvalidByte(at);
     runes[at++] = rune;
   }
   length_ = at;
   return {runes[offset], quarnel::Error()};
+}
+
+void Buffer::markInvalidByte(std::int64_t offset) { invalidBytes_.push_back(offset); }
+
+bool Buffer::invalidByteAtSlow(std::int64_t offset) const noexcept {
+  return std::binary_search(invalidBytes_.begin(), invalidBytes_.end(), offset);
+}
+
+void Buffer::flushInvalidBytes(std::int64_t numberOfRunes) noexcept {
+  // The marks of the runes kept move to the front with them, as many as the runes moved at most.
+  auto kept = std::lower_bound(invalidBytes_.begin(), invalidBytes_.end(), numberOfRunes);
+  auto to   = invalidBytes_.begin();
+  for (; kept != invalidBytes_.end(); ++kept) *to++ = *kept - numberOfRunes;
+  invalidBytes_.erase(to, invalidBytes_.end());  // the storage is kept
 }
 
 void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {
@@ -399,6 +420,9 @@ void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {
                         numberOfRunes, length_);
   }
   if (numberOfRunes == 0) return;
+  if (!invalidBytes_.empty()) [[unlikely]] {
+    flushInvalidBytes(numberOfRunes);
+  }
   if (numberOfRunes == length_) {
     length_    = 0;
     errOffset_ = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "quarnel/error.hpp"
 #include "quarnel/filepos.hpp"
@@ -127,8 +128,9 @@ class Reader {
         return {static_cast<Rune>(byte), quarnel::Error()};
       }
     }
-    Rune rune = 0;
-    if (readRuneSlow(rune)) return {rune, quarnel::Error()};
+    Rune rune        = 0;
+    bool invalidByte = false;
+    if (readRuneSlow(rune, invalidByte)) return {rune, quarnel::Error()};
     return {ReplacementRune, err_};
   }
 
@@ -137,7 +139,8 @@ class Reader {
   Reader() = default;
 
   // Decodes the next rune into `rune` (true), or reports the end of the input (false, err_ set).
-  bool readRuneSlow(Rune& rune);
+  // `invalidByte` tells whether a decoded U+FFFD stands for one byte that is not valid UTF-8.
+  bool readRuneSlow(Rune& rune, bool& invalidByte);
   // Moves the unread bytes to the front of the block and reads more from the source.
   void fill();
   // Points data_ at the block or the text.
@@ -162,6 +165,10 @@ class Reader {
 // The first read error (EndOfFile() included) is sticky: every offset at or beyond the place
 // where it occurred gives U+FFFD and that error, before and after flushes (which keep that place
 // relative to the new front); the runes before it stay readable.
+//
+// Invalid bytes: a byte that is not part of valid UTF-8 is read as U+FFFD like the encoded
+// U+FFFD (bytes EF BF BD), and every rune read gives that U+FFFD alike; InvalidByteAt tells the
+// two apart, for rules that refuse invalid UTF-8 but take every valid rune.
 //
 // Storage: none at first; then 64 slots; when it runs short by `n` slots it grows to twice its
 // capacity plus `n`. It never shrinks. Storage that cannot be allocated throws format::Fatal
@@ -230,6 +237,20 @@ class Buffer {
   // (-1) is negative".
   void Flush(std::int64_t numberOfRunes, filepos caller = filepos::here());
 
+  // InvalidByteAt(offset) answers whether the rune at `offset` is a U+FFFD read from a byte that
+  // is not valid UTF-8 (true), or any other rune, an encoded U+FFFD included (false). An offset
+  // not decoded yet (see Length()), and a negative one, answer false: read it with RuneAt first.
+  //
+  //   auto buffer = read::New("\xFF\xEF\xBF\xBD");   // an invalid byte, then an encoded U+FFFD
+  //   buffer->RuneAt(1) -> {U+FFFD, none};  InvalidByteAt(0) true, InvalidByteAt(1) false
+  // Hot path: one compare while no invalid byte is held; else a binary search of those held.
+  bool InvalidByteAt(std::int64_t offset) const noexcept {
+    if (invalidBytes_.empty()) [[likely]] {
+      return false;
+    }
+    return invalidByteAtSlow(offset);
+  }
+
   // The number of runes decoded and not yet flushed (offsets below it are answered at once).
   std::int64_t Length() const noexcept { return length_; }
   // The number of rune slots allocated (0 until the first rune is read).
@@ -242,6 +263,12 @@ class Buffer {
   std::pair<Rune, quarnel::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
   // Makes room for `n` more runes after the decoded ones (the growth rule above).
   void grow(std::int64_t n);
+  // Notes that the rune decoded at `offset` stands for an invalid byte.
+  void markInvalidByte(std::int64_t offset);
+  // InvalidByteAt when invalid bytes are held.
+  bool invalidByteAtSlow(std::int64_t offset) const noexcept;
+  // Flush's part for the invalid bytes held: drops the first `numberOfRunes` runes' marks.
+  void flushInvalidBytes(std::int64_t numberOfRunes) noexcept;
 
   Reader* reader_;                 // the Reader read from: owned_ or the caller's
   std::unique_ptr<Reader> owned_;  // the Buffer's own Reader, if it has one
@@ -251,6 +278,8 @@ class Buffer {
   quarnel::Error err_;             // the first read error; never cleared
   std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0
   bool firstReadDone_     = false;
+  // The offsets of the runes decoded from invalid bytes, ascending; moved with the runes by Flush.
+  std::vector<std::int64_t> invalidBytes_;
 };
 
 namespace detail {

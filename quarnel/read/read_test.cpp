@@ -349,6 +349,97 @@ TEST(Buffer, RunesAcrossThe4096ByteBlockBoundary) {
   }
 }
 
+// The marks of a Buffer's runes from offset 0 until its first error, one character per rune: 'x'
+// where InvalidByteAt says the U+FFFD stands for an invalid byte, '.' for any other rune. Reads
+// `step` runes ahead and flushes them each time (step 0: no flush at all).
+std::string marksOf(Buffer& buffer, std::int64_t step) {
+  std::string marks;
+  for (;;) {
+    const std::int64_t ahead = step > 0 ? step : std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t i = 0; i < ahead; ++i) {
+      const std::int64_t at = step > 0 ? i : static_cast<std::int64_t>(marks.size());
+      auto [rune, err]      = buffer.RuneAt(at);
+      if (err) {
+        EXPECT_FALSE(buffer.InvalidByteAt(at));  // past the end: nothing decoded there
+        return marks;
+      }
+      EXPECT_FALSE(buffer.InvalidByteAt(at + 1));  // not decoded yet
+      const bool invalid = buffer.InvalidByteAt(at);
+      if (invalid) {
+        EXPECT_EQ(rune, FFFD);
+      }
+      marks.push_back(invalid ? 'x' : '.');
+    }
+    buffer.Flush(step);
+  }
+}
+
+// Every U+FFFD is the same rune to a reader, and InvalidByteAt tells the one read for a byte that
+// is not valid UTF-8 from one the input encodes (EF BF BD), whichever way the bytes arrive: from
+// memory, from a stream, in chunks of any size, across the block boundary, flushed as they go.
+TEST(Buffer, MarksTheRunesOfInvalidBytes) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string bom  = "\xEF\xBB\xBF";
+  const std::string fill(4095, 'a');  // what comes next starts at byte 4095, one before the end
+  const std::string dots(4095, '.');  // of the first 4096-byte block
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string marks;
+  };
+  const Case cases[] = {
+      {"none", "ab\xC3\xA9", "..."},
+      {"encoded U+FFFD", "a" + fffd + "b", "..."},
+      {"invalid byte", "a\xFFz", ".x."},
+      {"both side by side", fffd + "\xFF" + fffd + "\xFF", ".x.x"},
+      {"first rune", "\xFFz", "x."},
+      {"first rune after a byte order mark", bom + "\xFF" + fffd, "x."},
+      {"encoded U+FFFD after a byte order mark", bom + fffd + "\xFF", ".x"},
+      {"over-long form, surrogate, cut-off sequence", "\xC0\x80\xED\xA0\x80z\xE2\x82", "xxxxx.xx"},
+      {"encoded U+FFFD across the block boundary", fill + fffd + "\xFF", dots + ".x"},
+      {"encoded U+FFFD from the block's last two bytes", "a" + fill + fffd, "." + dots + "."},
+      {"invalid byte last in the block", fill + "\xFF" + fffd, dots + "x."},
+      {"cut-off sequence across the block boundary", fill + "\xEF\xBFz", dots + "xx."},
+      {"many", std::string(300, '\xFF') + fffd, std::string(300, 'x') + "."},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    for (const std::int64_t step :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, std::int64_t{64}}) {
+      SCOPED_TRACE("flushing every " + std::to_string(step));
+      auto text = New(tc.bytes);
+      EXPECT_EQ(marksOf(*text, step), tc.marks);
+      std::istringstream stream(tc.bytes);
+      auto fromStream = New(stream);
+      EXPECT_EQ(marksOf(*fromStream, step), tc.marks);
+      for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        auto chunked = New(Reader(std::make_shared<chunkSource>(tc.bytes, chunk), 16));
+        EXPECT_EQ(marksOf(*chunked, step), tc.marks);
+      }
+    }
+  }
+}
+
+// The marks move with their runes when some are flushed and the rest stay, and go with them.
+TEST(Buffer, InvalidByteMarksFollowFlushes) {
+  auto buffer = New("x\xFFy\xEF\xBF\xBD\xFFz");  // x, invalid, y, encoded, invalid, z
+  EXPECT_EQ(buffer->RuneAt(5).first, 'z');
+  EXPECT_TRUE(buffer->InvalidByteAt(1));
+  EXPECT_FALSE(buffer->InvalidByteAt(-1));
+  buffer->Flush(2);  // y, encoded, invalid, z
+  EXPECT_FALSE(buffer->InvalidByteAt(0));
+  EXPECT_FALSE(buffer->InvalidByteAt(1));
+  EXPECT_TRUE(buffer->InvalidByteAt(2));
+  EXPECT_FALSE(buffer->InvalidByteAt(3));
+  buffer->Flush(3);  // z
+  EXPECT_FALSE(buffer->InvalidByteAt(0));
+  EXPECT_EQ(buffer->RuneAt(0).first, 'z');
+  EXPECT_TRUE(buffer->RuneAt(1).second == EndOfFile());
+  buffer->Flush(1);
+  EXPECT_FALSE(buffer->InvalidByteAt(0));
+}
+
 TEST(Buffer, ReadErrorIsStickyAndKeptRelativeAcrossFlushes) {
   const quarnel::Error diskGone("disk gone");
   auto source = std::make_shared<chunkSource>("abcdef", 4, diskGone);

@@ -104,6 +104,14 @@ class API {
   // Hot path: a bounds check and a load.
   bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryRuneAt(result_.offset_, rune); }
 
+  // NextRuneIsInvalidByte answers whether the rune at the read position, once read (by NextRune
+  // or PeekRuneFast), is a U+FFFD that stands for an input byte that is not valid UTF-8: NextRune
+  // gives U+FFFD for such a byte and for an encoded U+FFFD alike, and this tells them apart
+  // (see read::Buffer::InvalidByteAt). False for every other rune, and where nothing has been
+  // read yet. A.InvalidByte is the matcher of such a rune.
+  // Hot path: one compare while the run holds no invalid byte.
+  bool NextRuneIsInvalidByte() const noexcept { return buffer_->InvalidByteAt(result_.offset_); }
+
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens. The previous
   // child's object is reused when that child is finished (merged or disposed), else kept for it.

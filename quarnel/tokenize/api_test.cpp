@@ -576,6 +576,36 @@ TEST(API, PeekRuneFastShowsARuneAtHand) {
   EXPECT_EQ(t->Result().String(), "x\xC3\xA9");
 }
 
+// NextRuneIsInvalidByte tells the U+FFFD read for an invalid byte from an encoded one, at the
+// read position of each API (a fork's own included), once that rune has been read; the runes
+// themselves are the same, and so are the cursor's counts (3 bytes each).
+TEST(API, NextRuneIsInvalidByteTellsTheTwoReplacementRunesApart) {
+  auto t = NewAPI("\xFF\xEF\xBF\xBDz\xFF");
+  EXPECT_FALSE(t->NextRuneIsInvalidByte());  // nothing read yet
+  EXPECT_EQ(t->NextRune().first, 0xFFFD);
+  EXPECT_TRUE(t->NextRuneIsInvalidByte());
+  API& f = t->Fork();
+  static_cast<void>(f.NextRune());
+  EXPECT_TRUE(f.NextRuneIsInvalidByte());
+  f.Accept();
+  EXPECT_EQ(f.NextRune().first, 0xFFFD);
+  EXPECT_FALSE(f.NextRuneIsInvalidByte());  // the encoded one
+  EXPECT_TRUE(t->NextRuneIsInvalidByte());  // the parent still stands at the invalid byte
+  f.Accept();
+  static_cast<void>(f.NextRune());
+  f.Accept();
+  Rune rune = 0;
+  EXPECT_FALSE(f.PeekRuneFast(rune));  // not decoded yet
+  EXPECT_EQ(f.NextRune().first, 0xFFFD);
+  EXPECT_TRUE(f.NextRuneIsInvalidByte());
+  f.Accept();
+  f.Merge();
+  EXPECT_EQ(t->Result().String(), "\xEF\xBF\xBD\xEF\xBF\xBDz\xEF\xBF\xBD");
+  EXPECT_EQ(t->Result().Cursor().Byte, 10);
+  EXPECT_TRUE(t->NextRune().second == read::EndOfFile());
+  EXPECT_FALSE(t->NextRuneIsInvalidByte());  // the end of the input
+}
+
 TEST(API, TokenErrorIsOneSlotPerRun) {
   auto t = NewAPI("1");
   API& f = t->Fork();

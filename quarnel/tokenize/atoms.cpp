@@ -197,7 +197,7 @@ class RuneSetNode final : public HandlerNode {
 
   const void* Describe(int kind) const override {
     if (kind == describeRuneSet) return &set_;
-    if (kind == describeAppendsOnly) return this;
+    if (kind == describeAppendsOnly || kind == describeTokenFree) return this;
     if (kind == describeFirst) return &first_;
     return nullptr;
   }
@@ -207,8 +207,24 @@ class RuneSetNode final : public HandlerNode {
   FirstRunes first_{set_, false};
 };
 
+// One U+FFFD read from an invalid input byte.
+class InvalidByteNode final : public TokenFreeNode {
+ public:
+  InvalidByteNode() {
+    const Rune starts[] = {unicode::RuneError};
+    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+  }
+
+  bool Match(API& t) const override {
+    const auto [rune, err] = t.NextRune();
+    if (err || rune != unicode::RuneError || !t.NextRuneIsInvalidByte()) return false;
+    t.Accept();
+    return true;
+  }
+};
+
 // One rune the caller's test accepts.
-class CallbackNode final : public AppendingNode {
+class CallbackNode final : public TokenFreeNode {
  public:
   explicit CallbackNode(std::function<bool(Rune)> callback) : callback_(std::move(callback)) {}
 
@@ -224,7 +240,7 @@ class CallbackNode final : public AppendingNode {
 };
 
 // A fixed run of runes, compared one by one on the API itself.
-class StrNode final : public AppendingNode {
+class StrNode final : public TokenFreeNode {
  public:
   explicit StrNode(std::vector<Rune> runes) : runes_(std::move(runes)) {
     if (!runes_.empty()) {
@@ -242,12 +258,17 @@ class StrNode final : public AppendingNode {
     return true;
   }
 
+  const void* Describe(int kind) const override {
+    if (kind == describeStr) return &runes_;
+    return TokenFreeNode::Describe(kind);
+  }
+
  private:
   std::vector<Rune> runes_;
 };
 
 // A fixed run of runes, each in one of two forms (upper and lower case).
-class StrNoCaseNode final : public AppendingNode {
+class StrNoCaseNode final : public TokenFreeNode {
  public:
   explicit StrNoCaseNode(std::vector<std::pair<Rune, Rune>> forms) : forms_(std::move(forms)) {}
 
@@ -279,7 +300,7 @@ bool acceptNewline(API& t, Rune rune) {
 }
 
 // CR LF or LF.
-class NewlineNode final : public AppendingNode {
+class NewlineNode final : public TokenFreeNode {
  public:
   NewlineNode() {
     const Rune starts[] = {'\r', '\n'};
@@ -292,7 +313,7 @@ class NewlineNode final : public AppendingNode {
 };
 
 // The end of the input, looked at on a fork that is never merged.
-class EndOfFileNode final : public AppendingNode {
+class EndOfFileNode final : public TokenFreeNode {
  public:
   bool Match(API& t) const override {
     API& f         = t.Fork();
@@ -303,7 +324,7 @@ class EndOfFileNode final : public AppendingNode {
 };
 
 // A newline, or the end of the input (not consumed).
-class EndOfLineNode final : public AppendingNode {
+class EndOfLineNode final : public TokenFreeNode {
  public:
   bool Match(API& t) const override {
     const auto [rune, err] = t.NextRune();
@@ -329,7 +350,7 @@ bool crlfAhead(API& t) {
 }
 
 // Every rune up to a newline or the end of the input.
-class UntilEndOfLineNode final : public AppendingNode {
+class UntilEndOfLineNode final : public TokenFreeNode {
  public:
   // Hot path: a read, two compares and an accept per rune; a CR looks one rune ahead on a fork.
   bool Match(API& t) const override {
@@ -348,7 +369,7 @@ class UntilEndOfLineNode final : public AppendingNode {
 };
 
 // One or more of space, tab, CR LF and LF.
-class WhitespaceNode final : public AppendingNode {
+class WhitespaceNode final : public TokenFreeNode {
  public:
   WhitespaceNode() {
     const Rune starts[] = {' ', '\t', '\r', '\n'};
@@ -455,6 +476,11 @@ Handler MatchInvalidRune() {
   static const Handler invalidRune =
       makeRuneSetHandler(RuneSet::Range(unicode::RuneError, unicode::RuneError));
   return invalidRune;
+}
+
+Handler MatchInvalidByte() {
+  static const Handler invalidByte(std::make_shared<const detail::InvalidByteNode>());
+  return invalidByte;
 }
 
 Handler MatchNewline() { return detail::shared(std::make_shared<const detail::NewlineNode>()); }

@@ -2,6 +2,7 @@
 // fluent Handler methods built on them. Single-rune matchers are fused into rune sets when a
 // handler is built, so C.Any of them and repetitions of them test one set per rune.
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -17,26 +18,60 @@ namespace quarnel::tokenize {
 namespace detail {
 namespace {
 
-// Every element in order. An element that only appends runs straight on `t` (a failure leaves
-// `t` to be thrown away by the caller anyway); any other runs on a fork of its own.
+// What a repetition of a rune set repeats (published as describeRepeatSet).
+struct RepeatSetFacts {
+  std::int64_t min;
+  std::int64_t max;
+  RuneSet set;
+};
+
+// Every element in order, compiled when built into steps run in one loop: a rune set, a run of
+// a rune set and a fixed text are tested inline (no call, no fork); an element that only appends
+// is called straight on `t` (a failure leaves `t` to be thrown away by the caller anyway); any
+// other runs on a fork of its own.
 class SeqNode final : public FirstKnowingNode {
  public:
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
-    direct_.reserve(handlers_.size());
-    for (const Handler& h : handlers_) direct_.push_back(appendsOnly(h));
+    for (const Handler& h : handlers_) compile(h);
     setFirst(firstOfSeq(handlers_));
+    setTokenFree(allTokenFree(handlers_));
   }
 
-  // Hot path: no fork for elements that only append; no allocation.
+  // Hot path: no call and no fork for sets, runs and texts, no fork for elements that only
+  // append; no allocation.
   bool Match(API& t) const override {
-    for (std::size_t i = 0; i < handlers_.size(); ++i) {
-      if (direct_[i]) {
-        if (!handlers_[i](t)) return false;
-        continue;
+    for (const Step& step : steps_) {
+      switch (step.kind) {
+        case Step::One: {
+          const auto [rune, err] = t.NextRune();
+          if (err || !step.set->Contains(rune)) return false;
+          t.Accept();
+          break;
+        }
+        case Step::Literal: {
+          const auto [rune, err] = t.NextRune();
+          if (err || rune != step.rune) return false;
+          t.Accept();
+          break;
+        }
+        case Step::Run: {
+          const RuneSet& set = *step.set;
+          if (t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, step.max) <
+              step.min) {
+            return false;
+          }
+          break;
+        }
+        case Step::Direct:
+          if (!step.node->Match(t)) return false;
+          break;
+        case Step::Forked: {
+          API& s = t.Fork();
+          if (!step.node->Match(s)) return false;
+          s.Merge();
+          break;
+        }
       }
-      API& s = t.Fork();
-      if (!handlers_[i](s)) return false;
-      s.Merge();
     }
     return true;
   }
@@ -48,21 +83,121 @@ class SeqNode final : public FirstKnowingNode {
   }
 
  private:
+  struct Step {
+    enum Kind : std::uint8_t { One, Literal, Run, Direct, Forked };
+    Kind kind;
+    Rune rune               = 0;
+    const RuneSet* set      = nullptr;  // One, Run: held by the element's node
+    std::int64_t min        = 0;        // Run
+    std::int64_t max        = 0;        // Run
+    const HandlerNode* node = nullptr;  // Direct, Forked: held by handlers_
+  };
+
+  void compile(const Handler& h) {
+    if (const RuneSet* set = runeSetOf(h)) {
+      steps_.push_back(Step{Step::One, 0, set, 0, 0, nullptr});
+      return;
+    }
+    if (const auto* run = static_cast<const RepeatSetFacts*>(
+            h.Node() ? h.Node()->Describe(describeRepeatSet) : nullptr)) {
+      steps_.push_back(Step{Step::Run, 0, &run->set, run->min, run->max, nullptr});
+      return;
+    }
+    if (const auto* text = static_cast<const std::vector<Rune>*>(
+            h.Node() ? h.Node()->Describe(describeStr) : nullptr)) {
+      for (Rune r : *text) steps_.push_back(Step{Step::Literal, r, nullptr, 0, 0, nullptr});
+      return;
+    }
+    if (h.Node() == nullptr) {
+      // An empty Handler fails as it does when called.
+      steps_.push_back(Step{Step::Direct, 0, nullptr, 0, 0, emptyNode()});
+      return;
+    }
+    steps_.push_back(
+        Step{appendsOnly(h) ? Step::Direct : Step::Forked, 0, nullptr, 0, 0, h.Node()});
+  }
+
+  // A node that fails as an empty Handler does when called.
+  static const HandlerNode* emptyNode() {
+    static const detail::FnNode empty([](API&) -> bool { emptyHandlerCalled(); });
+    return &empty;
+  }
+
   std::vector<Handler> handlers_;
-  std::vector<char> direct_;  // per element: whether it runs straight on the API (bytes, not bits)
+  std::vector<Step> steps_;
 };
 
-// The first alternative that matches, each tried on a fresh fork. The last one runs straight on
-// `t` when it only appends: nothing needs to survive its failure.
+// The first alternative that matches, each tried on a fresh fork. The last one tried runs
+// straight on `t` when it only appends: nothing needs to survive its failure.
+//
+// When built, every ASCII rune gets the alternatives that may start with it (a jump table): at
+// an ASCII rune only those are tried, and where there is one, it runs without a fork when it
+// only appends.
 class AnyNode final : public FirstKnowingNode {
  public:
   explicit AnyNode(std::vector<Handler> handlers)
       : handlers_(std::move(handlers)),
         lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())) {
     setFirst(firstOfAny(handlers_));
+    setTokenFree(allTokenFree(handlers_));
+    direct_.reserve(handlers_.size());
+    for (const Handler& h : handlers_) direct_.push_back(appendsOnly(h));
+    jump_ = handlers_.size() <= maxJump;
+    if (!jump_) return;
+    for (std::size_t i = 0; i < handlers_.size(); ++i) {
+      const HandlerNode* node = handlers_[i].Node();
+      for (std::uint32_t r = 0; r < 128; ++r) {
+        if (node == nullptr || node->MayStartWithAscii(r)) table_[r] |= std::uint64_t{1} << i;
+      }
+    }
   }
 
+  // Hot path: at an ASCII rune at hand one table load picks the alternatives to try; no
+  // allocation.
   bool Match(API& t) const override {
+    Rune next;
+    if (jump_ && t.PeekRuneFast(next) && static_cast<std::uint32_t>(next) < 128) {
+      std::uint64_t candidates = table_[next];
+      if (candidates == 0) return false;
+      API* tried = nullptr;
+      for (;;) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+        candidates &= candidates - 1;
+        if (candidates == 0) {
+          if (direct_[i]) {
+            // It writes where a dropped alternative's runes lie: clear them first.
+            if (tried != nullptr) tried->Dispose();
+            return handlers_[i](t);
+          }
+          API& f = t.Fork();
+          if (!handlers_[i](f)) return false;
+          f.Merge();
+          return true;
+        }
+        API& f = t.Fork();
+        if (handlers_[i](f)) {
+          f.Merge();
+          return true;
+        }
+        f.Drop();
+        tried = &f;
+      }
+    }
+    return matchEach(t);
+  }
+
+  const void* Describe(int kind) const override {
+    if (kind == describeAny) return &handlers_;
+    if (kind == describeAppendsOnly) return this;
+    return FirstKnowingNode::Describe(kind);
+  }
+
+ private:
+  // The most alternatives the jump table takes (one bit each).
+  static constexpr std::size_t maxJump = 64;
+
+  // Every alternative in order, skipping those that cannot start at `t`.
+  bool matchEach(API& t) const {
     const std::size_t count = handlers_.size();
     if (count == 0) return false;
     API* tried = nullptr;
@@ -87,21 +222,17 @@ class AnyNode final : public FirstKnowingNode {
     return true;
   }
 
-  const void* Describe(int kind) const override {
-    if (kind == describeAny) return &handlers_;
-    if (kind == describeAppendsOnly) return this;
-    return FirstKnowingNode::Describe(kind);
-  }
-
- private:
   std::vector<Handler> handlers_;
+  std::vector<char> direct_;  // per alternative: whether it only appends (bytes, not bits)
   bool lastDirect_;
+  bool jump_                = false;
+  std::uint64_t table_[128] = {};  // per ASCII rune: the alternatives that may start with it
 };
 
 // One rune where `handler` does not match.
 class NotNode final : public AppendingNode {
  public:
-  explicit NotNode(Handler handler) : handler_(std::move(handler)) {}
+  explicit NotNode(Handler handler) : handler_(std::move(handler)) { setTokenFree(true); }
 
   bool Match(API& t) const override {
     API& f = t.Fork();
@@ -117,12 +248,20 @@ class NotNode final : public AppendingNode {
   Handler handler_;
 };
 
+// What a repetition of a general handler repeats (published as describeRepeat).
+struct RepeatFacts {
+  std::int64_t min;
+  std::int64_t max;
+  Handler handler;
+};
+
 // min to max matches of a general handler, each on its own fork.
 class RepeatNode final : public AppendingNode {
  public:
   RepeatNode(std::int64_t min, std::int64_t max, Handler handler)
-      : min_(min), max_(max), handler_(std::move(handler)) {
+      : min_(min), max_(max), handler_(std::move(handler)), facts_{min_, max_, handler_} {
     setFirst(firstOfOne(handler_, min_ == 0));
+    setTokenFree(tokenFree(handler_));
   }
 
   bool Match(API& t) const override {
@@ -150,17 +289,118 @@ class RepeatNode final : public AppendingNode {
     return true;
   }
 
+  const void* Describe(int kind) const override {
+    if (kind == describeRepeat) return &facts_;
+    return AppendingNode::Describe(kind);
+  }
+
  private:
   std::int64_t min_;
   std::int64_t max_;
   Handler handler_;
+  RepeatFacts facts_;
 };
 
-// What a repetition of a rune set repeats (published as describeRepeatSet).
-struct RepeatSetFacts {
-  std::int64_t min;
-  std::int64_t max;
-  RuneSet set;
+// Zero or one to any number of matches of a choice among alternatives some of which are rune
+// sets (or runs of one), compiled into one loop on `t`: at each step the next rune is looked at
+// once; a set alternative that holds it takes its run of runes inline (no call, no fork), and
+// the other alternatives are tried on a fork only where they may start.
+class RepeatChoiceNode final : public AppendingNode {
+ public:
+  RepeatChoiceNode(std::int64_t min, Handler choice, const std::vector<Handler>& alternatives)
+      : min_(min), choice_(std::move(choice)), facts_{min_, -1, choice_} {
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+      const Handler& h = alternatives[i];
+      Alternative alt;
+      alt.handler = h;
+      if (const RuneSet* set = runeSetOf(h)) {
+        alt.set = set;
+        // The first alternative is tried first again after it took a rune: taking its whole
+        // run at once is the same. Later ones take one rune, then the earlier ones are retried.
+        alt.max = i == 0 ? -1 : 1;
+      } else if (const auto* run = static_cast<const RepeatSetFacts*>(
+                     h.Node() ? h.Node()->Describe(describeRepeatSet) : nullptr);
+                 run != nullptr && run->min == 1) {
+        alt.set = &run->set;
+        alt.max = i == 0 ? -1 : run->max;
+      }
+      alternatives_.push_back(std::move(alt));
+    }
+    setFirst(firstOfOne(choice_, min_ == 0));
+    setTokenFree(tokenFree(choice_));
+  }
+
+  // Hot path: a look at the next rune and a set test per step, a run of set runes in one
+  // AcceptWhile; forks only for the other alternatives where they may start; no allocation.
+  bool Match(API& t) const override {
+    std::int64_t total = 0;
+    for (;;) {
+      Rune next  = 0;
+      bool known = t.PeekRuneFast(next);
+      if (!known) {
+        t.DropPendingRead();
+        const auto [rune, err] = t.NextRune();
+        t.DropPendingRead();
+        known = !err;
+        next  = rune;
+      }
+      const bool atMin = total < min_;
+      bool matched     = false;
+      for (const Alternative& alt : alternatives_) {
+        if (alt.set != nullptr) {
+          if (!known || !alt.set->Contains(next)) continue;
+          const RuneSet& set = *alt.set;
+          t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, alt.max);
+          matched = true;
+          break;
+        }
+        if (known ? cannotStartWith(alt.handler, next) : cannotMatchEmpty(alt.handler)) continue;
+        API& f = t.Fork();
+        if (!alt.handler(f)) {
+          f.Dispose();
+          continue;
+        }
+        const bool consumed = f.Result().Offset() != t.Result().Offset();
+        f.Merge();
+        matched = true;
+        // A match that consumed nothing would match again forever.
+        if (!consumed && !atMin) return true;
+        break;
+      }
+      if (!matched) break;
+      ++total;
+    }
+    return total >= min_;
+  }
+
+  const void* Describe(int kind) const override {
+    if (kind == describeRepeat) return &facts_;
+    return AppendingNode::Describe(kind);
+  }
+
+ private:
+  struct Alternative {
+    Handler handler;
+    const RuneSet* set = nullptr;  // a set alternative: held by the alternative's node
+    std::int64_t max   = 1;        // a set alternative: the most runes it takes in one step
+  };
+
+  static bool cannotStartWith(const Handler& h, Rune next) noexcept {
+    const HandlerNode* node = h.Node();
+    if (node == nullptr) return false;
+    const auto code = static_cast<std::uint32_t>(next);
+    if (code < 128) return !node->MayStartWithAscii(code);
+    return cannotStartBeyondAscii(h, next);
+  }
+  static bool cannotMatchEmpty(const Handler& h) noexcept {
+    const FirstRunes* first = firstOf(h);
+    return first != nullptr && !first->empty;
+  }
+
+  std::int64_t min_;
+  Handler choice_;
+  RepeatFacts facts_;
+  std::vector<Alternative> alternatives_;
 };
 
 // min to max runes of a set, read and accepted in one loop on `t`.
@@ -169,6 +409,7 @@ class RepeatSetNode final : public AppendingNode {
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
       : min_(min), max_(max), set_(std::move(set)), facts_{min, max, set_} {
     setFirst(std::make_shared<const FirstRunes>(FirstRunes{set_, min_ == 0 || max_ == 0}));
+    setTokenFree(true);
   }
 
   // Hot path: one loop over the runes with a set test each; no fork, no allocation.
@@ -195,6 +436,7 @@ class ExceptNode final : public FirstKnowingNode {
   ExceptNode(Handler handler, Handler except)
       : handler_(std::move(handler)), except_(std::move(except)), appends_(appendsOnly(handler_)) {
     setFirst(firstOfOne(handler_));
+    setTokenFree(tokenFree(handler_));
   }
 
   bool Match(API& t) const override {
@@ -224,6 +466,7 @@ class FollowedByNode final : public AppendingNode {
         wanted_(wanted),
         direct_(appendsOnly(handler_)) {
     setFirst(firstOfOne(handler_));
+    setTokenFree(tokenFree(handler_));
   }
 
   bool Match(API& t) const override {
@@ -278,6 +521,30 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
                         max, min);
   }
   if (const RuneSet* set = runeSetOf(handler)) return make<RepeatSetNode>(min, max, *set);
+  const HandlerNode* node = handler.Node();
+  // An optional unbounded repetition from at most one time is the same repetition from zero
+  // times, when the repeated handler cannot match without taking a rune (only empty matches,
+  // repeated once more from one time, could tell them apart).
+  if (const auto* inner =
+          static_cast<const RepeatFacts*>(node ? node->Describe(describeRepeat) : nullptr);
+      inner != nullptr && min == 0 && max == 1 && inner->min <= 1 && inner->max < 0 &&
+      firstOf(inner->handler) != nullptr && !firstOf(inner->handler)->empty) {
+    return matchMinMax(0, -1, inner->handler, name, caller);
+  }
+  // An unbounded repetition of a choice with rune sets among its alternatives: one loop.
+  if (const auto* alternatives =
+          static_cast<const std::vector<Handler>*>(node ? node->Describe(describeAny) : nullptr);
+      alternatives != nullptr && min <= 1 && max < 0) {
+    bool anySet = false;
+    for (const Handler& h : *alternatives) {
+      const auto* run = static_cast<const RepeatSetFacts*>(
+          h.Node() ? h.Node()->Describe(describeRepeatSet) : nullptr);
+      anySet = anySet || runeSetOf(h) != nullptr || (run != nullptr && run->min == 1);
+    }
+    if (anySet && alternatives->size() <= 64) {
+      return make<RepeatChoiceNode>(min, std::move(handler), *alternatives);
+    }
+  }
   // Repeating from zero times a run of a set that needs at most one rune takes the same runes as
   // one longer run of the set: every inner run is greedy, so only the last one can stop short.
   if (const auto* inner = static_cast<const RepeatSetFacts*>(

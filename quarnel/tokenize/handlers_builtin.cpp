@@ -1,4 +1,4 @@
-// The construction of table A: its 78 ready-made handlers, each its own instance, in the order
+// The construction of table A: its 79 ready-made handlers, each its own instance, in the order
 // of the table. The builder members need no construction.
 
 #include "quarnel/tokenize/handlers_builtin.hpp"
@@ -19,6 +19,7 @@ Atoms makeAtoms() {
       .AnyRune        = MatchAnyRune(),
       .ValidRune      = MatchValidRune(),
       .InvalidRune    = MatchInvalidRune(),
+      .InvalidByte    = MatchInvalidByte(),
       .Space          = MatchRune(' '),
       .Tab            = MatchRune('\t'),
       .CR             = MatchRune('\r'),

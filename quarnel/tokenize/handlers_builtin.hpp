@@ -258,6 +258,13 @@ Handler MatchValidRune();
 // MatchInvalidRune(): the rune U+FFFD (an invalid input byte or an encoded U+FFFD alike).
 // Returns one shared handler.
 Handler MatchInvalidRune();
+// MatchInvalidByte(): one U+FFFD that stands for an input byte that is not valid UTF-8 (an invalid
+// lead byte, a stray continuation byte, an over-long form, an encoded surrogate, a cut-off
+// sequence), not an encoded U+FFFD. Its complement among the U+FFFD runes, the encoded one, is
+// C.Except(A.InvalidRune, A.InvalidByte). Returns one shared handler.
+//
+//   A.InvalidByte on "\xff" consumes it (one U+FFFD); on "\xef\xbf\xbd" it does not match.
+Handler MatchInvalidByte();
 // MatchNewline(): CR LF (two runes) or LF. A CR not followed by LF is no newline.
 Handler MatchNewline();
 // MatchBlank(): one space or tab.
@@ -595,7 +602,7 @@ struct Combinators {
   detail::Builder<MatchNotFollowedBy> NotFollowedBy;
 };
 
-// Table A: seven builders and 78 ready-made handlers. Members that match the same thing
+// Table A: seven builders and 79 ready-made handlers. Members that match the same thing
 // (RoundOpen and LeftParen) are equal but separate handlers.
 struct Atoms {
   // The builders call the matcher function of their name (A.Rune is MatchRune); the handlers
@@ -611,6 +618,7 @@ struct Atoms {
   Handler AnyRune;
   Handler ValidRune;
   Handler InvalidRune;
+  Handler InvalidByte;
   Handler Space;
   Handler Tab;
   Handler CR;
@@ -730,7 +738,7 @@ struct TokenMakers {
 };
 
 namespace detail {
-// Builds the 78 ready-made handlers of table A (handlers_builtin.cpp).
+// Builds the 79 ready-made handlers of table A (handlers_builtin.cpp).
 Atoms makeAtoms();
 }  // namespace detail
 

@@ -20,6 +20,7 @@ class DropNode final : public AppendingNode {
  public:
   explicit DropNode(Handler handler) : handler_(std::move(handler)) {
     setFirst(firstOfOne(handler_));
+    setTokenFree(true);
   }
 
   // Hot path: one fork, a reset and a merge; no allocation.
@@ -42,7 +43,9 @@ enum class Rewrite { Trim, TrimSpace, ToLower, ToUpper, Replace, Callback };
 // the text functions would: invalid runes read as U+FFFD, as in the match's text.
 class RewriteNode final : public AppendingNode {
  public:
-  RewriteNode(Handler handler, Rewrite rewrite) : handler_(std::move(handler)), rewrite_(rewrite) {}
+  RewriteNode(Handler handler, Rewrite rewrite) : handler_(std::move(handler)), rewrite_(rewrite) {
+    setTokenFree(tokenFree(handler_));
+  }
 
   RewriteNode& Cutset(std::string_view cutset, bool left, bool right) {
     const std::vector<Rune> runes = unicode::DecodeRunes(cutset);

@@ -40,7 +40,7 @@ std::int64_t saturatingDecimal(std::span<const Rune> runes) noexcept {
 namespace {
 
 // A signed decimal integer from min to max, matched straight on `t`.
-class IntegerBetweenNode final : public AppendingNode {
+class IntegerBetweenNode final : public TokenFreeNode {
  public:
   IntegerBetweenNode(Handler digits, std::int64_t min, std::int64_t max)
       : digits_(std::move(digits)), min_(min), max_(max) {}

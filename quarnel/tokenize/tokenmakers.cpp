@@ -223,8 +223,90 @@ bool floatSyntax(std::string_view text, bool& atLeastOne) {
   return true;
 }
 
+// Reads a decimal float made of digits, ".", exponent letters and signs alone, without the
+// separate syntax check: false (nothing read) when the text is not such a float or does not
+// convert in range, for readFloat's full path to decide. Where it answers true, that path gives
+// the same value: with those runes only, from_chars reads all of the text exactly when the
+// syntax check accepts it, but for a "+" before another sign, which is left to the full path.
+template <class Float>
+bool readPlainFloat(std::string_view text, Float& out) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) {
+      return false;
+    }
+  }
+  if (text[0] == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  }
+  Float value = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = value;
+  return true;
+}
+
+// Reads a decimal float whose digits, without the point, make an integer that Float holds
+// exactly, scaled by a power of ten that Float holds exactly: one multiplication or division
+// then rounds correctly. False (nothing read) for any other text, valid or not, for the paths
+// below to decide.
+template <class Float>
+bool readShortFloat(std::string_view text, Float& out) {
+  constexpr bool wide                = sizeof(Float) == sizeof(double);
+  constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
+  constexpr int mostScale            = wide ? 22 : 10;
+  static constexpr Float powers[]    = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::size_t size             = text.size();
+  std::size_t at                     = 0;
+  bool negative                      = false;
+  if (at < size && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::uint64_t digits = 0;
+  int scale            = 0;
+  bool any             = false;
+  for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+    digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    if (digits > mostDigits) return false;
+    any = true;
+  }
+  if (at < size && text[at] == '.') {
+    for (++at; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+      digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      if (digits > mostDigits) return false;
+      --scale;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    bool negativeExponent = false;
+    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
+    if (at == size) return false;
+    int exponent = 0;
+    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+      exponent = exponent * 10 + (text[at] - '0');
+      if (exponent > 1000) return false;
+    }
+    scale += negativeExponent ? -exponent : exponent;
+  }
+  if (at != size) return false;
+  Float value = 0;
+  if (digits != 0) {
+    if (scale > mostScale || scale < -mostScale) return false;
+    value = static_cast<Float>(digits);
+    value = scale >= 0 ? value * powers[scale] : value / powers[-scale];
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
 template <class Float>
 Failure readFloat(std::string_view text, Float& out) {
+  if (readShortFloat(text, out) || readPlainFloat(text, out)) return Failure::None;
   std::string_view word = text;
   bool negative         = false;
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
@@ -379,7 +461,10 @@ bool convert(Conversion conversion, std::int64_t base, std::string_view text, An
 class TokenNode final : public AppendingNode {
  public:
   TokenNode(Any toktype, Handler handler, ValueRule rule)
-      : toktype_(std::move(toktype)), handler_(std::move(handler)), rule_(rule) {
+      : toktype_(std::move(toktype)),
+        handler_(std::move(handler)),
+        rule_(rule),
+        direct_(rule_ != ValueRule::Callback && tokenFree(handler_) && appendsOnly(handler_)) {
     setFirst(firstOfOne(handler_));
   }
 
@@ -399,10 +484,25 @@ class TokenNode final : public AppendingNode {
     return *this;
   }
 
+  // Hot path: a handler that makes no tokens runs straight on `t`, and the token is made from
+  // the runes it appended there; no fork.
   bool Match(API& t) const override {
+    if (direct_) {
+      const std::int64_t start = t.Result().RuneCount();
+      if (!handler_(t)) return false;
+      return finish(t, t.Result().RuneView().subspan(static_cast<std::size_t>(start)), nullptr);
+    }
     API& c = t.Fork();
     if (!handler_(c)) return false;
-    const std::span<const Rune> matched = c.Result().RuneView();
+    if (!finish(t, c.Result().RuneView(), &c)) return false;
+    c.Merge();
+    return true;
+  }
+
+ private:
+  // Makes the token of `matched` on `t`; `c` is the fork the handler ran on, or null when it ran
+  // on `t` itself. False when the value cannot be made.
+  bool finish(API& t, std::span<const Rune> matched, API* c) const {
     Any value;
     std::vector<Rune> shown;
     switch (rule_) {
@@ -422,7 +522,17 @@ class TokenNode final : public AppendingNode {
         break;
       case ValueRule::Convert: {
         std::string failure;
-        if (!convert(conversion_, base_, runesText(matched), value, failure)) {
+        // A short ASCII text is converted from a copy on the stack.
+        char ascii[64];
+        std::string wide;
+        std::string_view text;
+        if (copyAscii(matched, ascii)) {
+          text = std::string_view(ascii, matched.size());
+        } else {
+          wide = runesText(matched);
+          text = wide;
+        }
+        if (!convert(conversion_, base_, text, value, failure)) {
           t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
           return false;
         }
@@ -434,7 +544,7 @@ class TokenNode final : public AppendingNode {
       case ValueRule::Callback:
         // The callback may rewrite the runes it is shown: the token keeps the matched ones.
         shown.assign(matched.begin(), matched.end());
-        value = makeValue_(c);
+        value = makeValue_(*c);
         break;
     }
     // The token goes into a slot of the run's token storage, reusing what a dropped token left.
@@ -446,14 +556,27 @@ class TokenNode final : public AppendingNode {
     }
     token.Type  = toktype_;
     token.Value = std::move(value);
-    c.Merge();
     return true;
   }
 
- private:
+  // Copies `runes` into `out` as chars when there are at most 64, all ASCII; false otherwise
+  // (`out` then holds anything).
+  static bool copyAscii(std::span<const Rune> runes, char (&out)[64]) noexcept {
+    if (runes.size() > sizeof out) return false;
+    std::uint32_t all = 0;
+    for (std::size_t i = 0; i < runes.size(); ++i) {
+      all |= static_cast<std::uint32_t>(runes[i]);
+      out[i] = static_cast<char>(runes[i]);
+    }
+    return all < 128;
+  }
+
   Any toktype_;
   Handler handler_;
   ValueRule rule_;
+  // The handler runs straight on the API: it makes no tokens and only appends, and the value
+  // rule needs no fork of its own.
+  bool direct_;
   Conversion conversion_ = Conversion::Int;
   std::string_view name_;
   std::int64_t base_ = 10;

@@ -1,9 +1,11 @@
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "quarnel/tokenize/handlers_builtin.hpp"
@@ -86,9 +88,9 @@ TEST(TokenMakers, Conversions) {
   struct Case {
     std::string_view maker;
     Handler handler;
-    std::string_view input;
+    std::string input;
     std::string_view token;  // empty: the conversion fails
-    std::string_view error;
+    std::string error;
   };
   const Case cases[] = {
       {"Int8", T.Int8("n", everything), "-128", "n((int8)-128)", ""},
@@ -218,6 +220,44 @@ TEST(TokenMakers, Conversions) {
        "float64 token invalid (parsing \"1_0\": invalid syntax)"},
       {"Float64", T.Float64("n", everything), "e5", "",
        "float64 token invalid (parsing \"e5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1\xC3\xA9", "",
+       "float64 token invalid (parsing \"1\xC3\xA9\": invalid syntax)"},
+      {"Int64", T.Int64("n", everything), std::string(70, '0') + "12", "n((int64)12)", ""},
+      {"Int64", T.Int64("n", everything), std::string(70, '0') + "x", "",
+       "int64 token invalid (parsing \"" + std::string(70, '0') + "x\": invalid syntax)"},
+      {"Int64", T.Int64("n", everything), "\xEF\xBC\x91", "",
+       "int64 token invalid (parsing \"\xEF\xBC\x91\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "+-5", "",
+       "float64 token invalid (parsing \"+-5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "++5", "",
+       "float64 token invalid (parsing \"++5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "-+5", "",
+       "float64 token invalid (parsing \"-+5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "--1", "",
+       "float64 token invalid (parsing \"--1\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "+", "",
+       "float64 token invalid (parsing \"+\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "-", "",
+       "float64 token invalid (parsing \"-\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1e+-5", "",
+       "float64 token invalid (parsing \"1e+-5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1.5.", "",
+       "float64 token invalid (parsing \"1.5.\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1e5e5", "",
+       "float64 token invalid (parsing \"1e5e5\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1-2", "",
+       "float64 token invalid (parsing \"1-2\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "1e5.", "",
+       "float64 token invalid (parsing \"1e5.\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "-.", "",
+       "float64 token invalid (parsing \"-.\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "+.e1", "",
+       "float64 token invalid (parsing \"+.e1\": invalid syntax)"},
+      {"Float64", T.Float64("n", everything), "-.5", "n((float64)-0.5)", ""},
+      {"Float64", T.Float64("n", everything), "+.5", "n((float64)0.5)", ""},
+      {"Float64", T.Float64("n", everything), "1e-5", "n((float64)1e-05)", ""},
+      {"Float64", T.Float64("n", everything), "-0", "n((float64)-0)", ""},
+      {"Float64", T.Float64("n", everything), "+0.0e+0", "n((float64)0)", ""},
       {"Float32", T.Float32("n", everything), "3.5e38", "",
        "float32 token invalid (parsing \"3.5e38\": value out of range)"},
       {"Float32", T.Float32("n", everything), "-Inf", "n((float32)-Inf)", ""},
@@ -296,11 +336,30 @@ TEST(TokenMakers, FloatRounding) {
       {"00012.50e-1", 1.25, 1.25f},
       {"2.2250738585072011e-308", 2.2250738585072011e-308, 0.0f},
       {"9007199254740993", 9007199254740992.0, 9007199254740992.0f},
+      {"9007199254740992", 9007199254740992.0, 9007199254740992.0f},
+      {"123456789012345678", 123456789012345678.0, 123456789012345678.0f},
+      {"16777217", 16777217.0, 16777216.0f},
+      {"16777216", 16777216.0, 16777216.0f},
+      {"-0.3048", -0.3048, -0.3048f},
+      {"63816.22", 63816.22, 63816.22f},
+      {"3.975E-12", 3.975e-12, 3.975e-12f},
+      {"9.420e+26", 9.420e+26, 9.420e+26f},
+      {"1e22", 1e22, 1e22f},
+      {"1e23", 1e23, 1e23f},
+      {"1.5e-22", 1.5e-22, 1.5e-22f},
+      {"1.5e-23", 1.5e-23, 1.5e-23f},
+      {"1234567.0e-10", 1234567.0e-10, 1234567.0e-10f},
+      {"4.614e-0", 4.614, 4.614f},
+      {"0e999999", 0.0, 0.0f},
+      {"0.0000e-5000", 0.0, 0.0f},
+      {"-.25", -0.25, -0.25f},
   };
+  const Handler float64 = T.Float64(Any(), everything);
+  const Handler float32 = T.Float32(Any(), everything);
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.input);
-    const Any d = valueOf(T.Float64(Any(), everything), tc.input);
-    const Any f = valueOf(T.Float32(Any(), everything), tc.input);
+    const Any d = valueOf(float64, tc.input);
+    const Any f = valueOf(float32, tc.input);
     ASSERT_NE(d.Get<double>(), nullptr);
     ASSERT_NE(f.Get<float>(), nullptr);
     EXPECT_EQ(*d.Get<double>(), tc.float64);
@@ -313,6 +372,47 @@ TEST(TokenMakers, FloatRounding) {
   const Any nan = valueOf(T.Float32(Any(), everything), "nAn");
   ASSERT_NE(nan.Get<float>(), nullptr);
   EXPECT_TRUE(std::isnan(*nan.Get<float>()));
+}
+
+// Decimal texts of every length of digits, point position and exponent near the limits of
+// exact scaling read as the standard library's correctly rounded conversion reads them.
+TEST(TokenMakers, FloatRoundingAgreesWithFromChars) {
+  const Handler everything = C.ZeroOrMore(A.AnyRune);
+  const Handler float64    = T.Float64(Any(), everything);
+  const Handler float32    = T.Float32(Any(), everything);
+  std::uint64_t seed       = 88172645463325252ull;
+  const auto next          = [&seed]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = next() % 4 == 0 ? "-" : "";
+    const int count  = 1 + static_cast<int>(next() % 19);
+    const int point  = static_cast<int>(next() % static_cast<std::uint64_t>(count + 1));
+    for (int d = 0; d < count; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    if (next() % 2 == 0) {
+      text += next() % 2 == 0 ? "e" : "E-";
+      text += std::to_string(next() % 30);
+    }
+    SCOPED_TRACE(text);
+    double wantDouble = 0;
+    float wantFloat   = 0;
+    std::from_chars(text.data(), text.data() + text.size(), wantDouble);
+    const bool floatInRange =
+        std::from_chars(text.data(), text.data() + text.size(), wantFloat).ec == std::errc();
+    const Any d = valueOf(float64, text);
+    ASSERT_NE(d.Get<double>(), nullptr);
+    EXPECT_EQ(*d.Get<double>(), wantDouble);
+    if (!floatInRange) continue;  // beyond float: an error, tested above
+    const Any f = valueOf(float32, text);
+    ASSERT_NE(f.Get<float>(), nullptr);
+    EXPECT_EQ(*f.Get<float>(), wantFloat);
+  }
 }
 
 // A failed conversion is no crash and no match: a later alternative may still match. The failure

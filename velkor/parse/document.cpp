@@ -62,13 +62,16 @@ void Vocabulary::buildSharedMatchers() {
   longCommentStart        = c.Seq(whitespace, commentStart, c.Any(a.CR, commentRune));
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
+  // The runs stop at every U+FFFD, invalid byte or not, so that they stay one rune-set test per
+  // rune; encodedReplacement takes an encoded U+FFFD after them.
+  encodedReplacement                 = c.Except(a.InvalidRune, a.InvalidByte);
   const TokenHandler commentRuneToml = runeSetMatcher(runes::commentToml);
   commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
   commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(whitespace, commentStartToml.Optional(), a.EndOfLine);
   longCommentStartToml        = c.Seq(whitespace, commentStartToml);
-  whitespaceOrCommentToml =
-      c.ZeroOrMore(whitespaceInclNewlines.Or(c.Seq(a.Hash, c.ZeroOrMore(commentRuneToml))));
+  whitespaceOrCommentToml     = c.ZeroOrMore(whitespaceInclNewlines.Or(
+          c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement)))));
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -109,7 +112,7 @@ void parser::acceptCommentRest(quarnel::parse::API& api) {
 }
 
 bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
-  while (api.Accept(v_.commentRunToml)) {
+  while (api.Accept(v_.commentRunToml) || api.Accept(v_.encodedReplacement)) {
   }
   if (api.Peek(v_.a.EndOfLine)) return true;
   if (api.Peek(v_.controlCharacter)) {

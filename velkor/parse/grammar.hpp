@@ -87,6 +87,9 @@ struct SharedAdditions {
   TokenHandler endOfLineOrShortCommentToml;
   TokenHandler longCommentStartToml;
   TokenHandler whitespaceOrCommentToml;
+  // A U+FFFD the input encodes (bytes EF BF BD), not one read for an invalid byte: a valid rune
+  // in strings and comments, which the runs above leave to a step of its own.
+  TokenHandler encodedReplacement;
 };
 
 // Table and array-of-tables headers (document.cpp).

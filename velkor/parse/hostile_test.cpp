@@ -290,7 +290,6 @@ TEST(Hostile, BytesThatAreNotUTF8) {
       "\xF5\x80\x80\x80",  // a lead byte never used
       "\xFE",              // never valid
       "\xFF",              // never valid
-      "\xEF\xBF\xBD",      // U+FFFD written out counts as undecodable too
   };
   for (const std::string& form : forms) {
     SCOPED_TRACE(shown(form));
@@ -311,6 +310,78 @@ TEST(Hostile, BytesThatAreNotUTF8) {
         {"in a comment", "# " + form + "\na = 1 #" + form, true,
          "{\"a\": " + integerLeaf("1") + "}"},
     });
+  }
+}
+
+// U+FFFD written out (EF BF BD) is a valid rune in strings, quoted keys and comments by every
+// rule set, though the rune reader gives the same rune for a byte that is not UTF-8. That byte,
+// in the place of the second rune, is refused where it always was (by TOML 1.0 and 1.1 in
+// comments too), at its own column.
+TEST(Hostile, AnEncodedReplacementCharacterIsText) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string text = R"({"a": {"type": "string", "value": ")" + fffd + fffd + "x\"}}";
+  const std::string one  = "{\"a\": " + integerLeaf("1") + "}";
+  const std::string key  = "{\"" + fffd + "\": " + integerLeaf("1") + "}";
+  const std::string none = R"({"a": {"type": "array", "value": []}})";
+  const std::string bad  = "invalid UTF8 rune at line 1, column ";
+  // A long stretch: the rune stands after the first run of a string or a comment.
+  const std::string longRun(5000, 'y');
+  const std::string run = R"({"a": {"type": "string", "value": ")" + longRun + fffd + "\"}}";
+  struct RuleCase {
+    const char* name;
+    std::string input;
+    std::string want;                // its outcome by every rule set: the JSON line or the error
+    std::string invalidInput;        // the same with an invalid byte for the second rune
+    std::string invalidWantClassic;  // what that gives, the same way
+    std::string invalidWantToml;
+  };
+  const std::string q3 = "\"\"\"", s3 = "'''";
+  const std::vector<RuleCase> cases = {
+      {"basic", "a = \"" + fffd + fffd + "x\"", text, "a = \"" + fffd + "\xFFx\"", bad + "7",
+       bad + "7"},
+      {"literal", "a = '" + fffd + fffd + "x'", text, "a = '" + fffd + "\xFFx'", bad + "7",
+       bad + "7"},
+      {"multi-line basic", "a = " + q3 + fffd + fffd + "x" + q3, text,
+       "a = " + q3 + fffd + "\xFFx" + q3, bad + "9", bad + "9"},
+      {"multi-line literal", "a = " + s3 + fffd + fffd + "x" + s3, text,
+       "a = " + s3 + fffd + "\xFFx" + s3, bad + "9", bad + "9"},
+      {"basic after a run", "a = \"" + longRun + fffd + "\"", run, "a = \"" + longRun + "\xFF\"",
+       bad + "5006", bad + "5006"},
+      {"literal after a run", "a = '" + longRun + fffd + "'", run, "a = '" + longRun + "\xFF'",
+       bad + "5006", bad + "5006"},
+      {"basic key", "\"" + fffd + "\" = 1", key, "\"\xFF\" = 1", bad + "2", bad + "2"},
+      {"literal key", "'" + fffd + "' = 1", key, "'\xFF' = 1", bad + "2", bad + "2"},
+      {"comment line", "# " + fffd + fffd + "\na = 1", one, "# " + fffd + "\xFF\na = 1", one,
+       bad + "4"},
+      {"comment after a value", "a = 1 # " + fffd + fffd, one, "a = 1 # " + fffd + "\xFF", one,
+       bad + "10"},
+      {"long comment", "a = 1 #" + longRun + fffd, one, "a = 1 #" + longRun + "\xFF", one,
+       bad + "5008"},
+      {"comment in an array", "a = [ # " + fffd + "\n]", none, "a = [ # \xFF\n]", none,
+       "unexpected input (expected a value) at line 1, column 9"},
+      // Outside strings and comments it is refused as the invalid byte is.
+      {"at the start", fffd, kExpectedPair + " at start of file", "\xFF",
+       kExpectedPair + " at start of file", kExpectedPair + " at start of file"},
+      {"in a key", "a" + fffd + " = 1",
+       "unexpected input (expected a value assignment) at line 1, column 2", "a\xFF = 1",
+       "unexpected input (expected a value assignment) at line 1, column 2",
+       "unexpected input (expected a value assignment) at line 1, column 2"},
+      {"as a value", "a = " + fffd, "unexpected input (expected a value) at line 1, column 5",
+       "a = \xFF", "unexpected input (expected a value) at line 1, column 5",
+       "unexpected input (expected a value) at line 1, column 5"},
+  };
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    SCOPED_TRACE(std::string(RulesName(rules)));
+    for (const RuleCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto outcome = [rules](const std::string& input) {
+        const ParseResult got = RunWithoutSanityChecks(input, {.rules = rules});
+        return got.Err ? got.Err.Message() : got.Root->MakeHarnwick();
+      };
+      EXPECT_EQ(outcome(c.input), c.want);
+      EXPECT_EQ(outcome(c.invalidInput),
+                rules == Rules::Classic ? c.invalidWantClassic : c.invalidWantToml);
+    }
   }
 }
 

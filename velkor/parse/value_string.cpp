@@ -75,7 +75,8 @@ void Vocabulary::buildStringMatchers() {
 
   // The runes each reader's loop takes one by one as themselves, with no other step of the loop
   // applying first, so that a run of them gives the same text, errors and positions:
-  //   basic:             no control character, backslash, double quote or U+FFFD;
+  //   basic:             no control character, backslash, double quote or U+FFFD (which the
+  //                      loop tells apart from an invalid byte);
   //   literal:           a tab, or no control character, single quote or U+FFFD;
   //   multi-line basic:  a line feed (a newline of its own), or a basic-string rune;
   //   multi-line literal: a line feed, or a literal-string rune.
@@ -106,7 +107,8 @@ void Vocabulary::buildStringMatchers() {
 }
 
 // Each loop first takes a run of plain runes (see the string runs above); every other rune goes
-// through the steps in their order, the first that applies deciding the turn.
+// through the steps in their order, the first that applies deciding the turn. A U+FFFD read for a
+// byte that is not valid UTF-8 is refused; one the input encodes is a rune like any other.
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
@@ -143,10 +145,10 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
       return failed;
     } else if (api.Accept(v_.closeDoubleQuote)) {
       return {std::move(text), true};
-    } else if (api.Peek(v_.a.InvalidRune)) {
+    } else if (api.Peek(v_.a.InvalidByte)) {
       api.Error("invalid UTF8 rune");
       return failed;
-    } else if (api.Accept(v_.a.ValidRune)) {
+    } else if (api.Accept(v_.a.AnyRune)) {
       appendResult(api, text);
     } else {
       api.Expected("closing quotation marks");
@@ -173,10 +175,10 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
       api.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
                 peekedRune(api));
       return failed;
-    } else if (api.Peek(v_.a.InvalidRune)) {
+    } else if (api.Peek(v_.a.InvalidByte)) {
       api.Error("invalid UTF8 rune");
       return failed;
-    } else if (api.Accept(v_.a.ValidRune)) {
+    } else if (api.Accept(v_.a.AnyRune)) {
       appendResult(api, text);
     } else {
       api.Expected("closing single quote");
@@ -215,7 +217,7 @@ TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
     } else if (api.Accept(close)) {
       if (!classic_) appendResult(api, text);  // the quotes just inside the close
       return {std::move(text), true};
-    } else if (api.Accept(v_.a.ValidRune)) {
+    } else if (api.Accept(v_.a.ValidRune) || api.Accept(v_.encodedReplacement)) {
       appendResult(api, text);
     } else {
       if (api.Peek(v_.a.InvalidRune)) {
@@ -251,7 +253,7 @@ TextResult parser::parseMultiLineLiteralString(quarnel::parse::API& api) {
           "newline)",
           peekedRune(api));
       return failed;
-    } else if (api.Accept(v_.a.ValidRune)) {
+    } else if (api.Accept(v_.a.ValidRune) || api.Accept(v_.encodedReplacement)) {
       appendResult(api, text);
     } else {
       if (api.Peek(v_.a.InvalidRune)) {

@@ -34,6 +34,13 @@ enum DescribeKind : int {
   describeFirst = 0x71760005,
   // A `const RepeatSetFacts*` (combinators.cpp): the node is a repetition of a rune set.
   describeRepeatSet = 0x71760006,
+  // Non-null when the node leaves no tokens of its own in the API it runs on and leaves those
+  // that were there alone: what it adds to a Result is runes alone.
+  describeTokenFree = 0x71760007,
+  // A `const std::vector<Rune>*`: the node matches exactly these runes, in order.
+  describeStr = 0x71760008,
+  // A `const RepeatFacts*` (combinators.cpp): the node is a repetition of a general handler.
+  describeRepeat = 0x71760009,
 };
 
 struct FirstRunes;
@@ -43,15 +50,19 @@ struct FirstRunes;
 class FirstKnowingNode : public HandlerNode {
  public:
   const void* Describe(int kind) const override {
+    if (kind == describeTokenFree) return tokenFree_ ? this : nullptr;
     return kind == describeFirst ? first_.get() : nullptr;
   }
 
  protected:
   // Publishes `first` (null: nothing is known).
   void setFirst(std::shared_ptr<const FirstRunes> first) noexcept;
+  // Publishes that the node makes no tokens (describeTokenFree).
+  void setTokenFree(bool tokenFree) noexcept { tokenFree_ = tokenFree; }
 
  private:
   std::shared_ptr<const FirstRunes> first_;
+  bool tokenFree_ = false;
 };
 
 // The base of vocabulary nodes that only append to the API they run on (see
@@ -63,6 +74,25 @@ class AppendingNode : public FirstKnowingNode {
     return FirstKnowingNode::Describe(kind);
   }
 };
+
+// The base of vocabulary nodes that only append runes to the API they run on: no tokens.
+class TokenFreeNode : public AppendingNode {
+ protected:
+  TokenFreeNode() noexcept { setTokenFree(true); }
+};
+
+// Whether `h` makes no tokens (see describeTokenFree).
+inline bool tokenFree(const Handler& h) noexcept {
+  return h.Node() != nullptr && h.Node()->Describe(describeTokenFree) != nullptr;
+}
+
+// Whether every one of `handlers` makes no tokens.
+inline bool allTokenFree(std::span<const Handler> handlers) noexcept {
+  for (const Handler& h : handlers) {
+    if (!tokenFree(h)) return false;
+  }
+  return true;
+}
 
 // Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
 inline bool appendsOnly(const Handler& h) noexcept {
