@@ -2,6 +2,7 @@
 // error recording, the stopped-or-error checks and the loop check.
 #include "quarnel/parse/api.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -37,18 +38,42 @@ void API::checkNotStoppedOrInError(const char* name, filepos caller) const {
   format::CallerPanic(name, caller, illegalCallTemplate, stopped_ ? "Stop()" : "Error()");
 }
 
+namespace {
+// Where a call site's line starts its probe in a table of `size` (a power of two) entries.
+std::size_t loopSlot(std::int64_t line, std::size_t size) noexcept {
+  return static_cast<std::size_t>(static_cast<std::uint64_t>(line) * 0x9E3779B97F4A7C15ULL >> 32) &
+         (size - 1);
+}
+}  // namespace
+
 void API::checkForLoops(const char* name, filepos caller) {
-  for (const filepos& seen : loopCheck_) {
-    if (seen == caller) [[unlikely]]
+  if (2 * (loopCount_ + 1) > loopCheck_.size()) {
+    // At most half full: a table twice the size, holding this round's entries.
+    std::vector<loopEntry> table(std::max<std::size_t>(16, 2 * loopCheck_.size()));
+    for (const loopEntry& entry : loopCheck_) {
+      if (entry.round != loopRound_) continue;
+      std::size_t at = loopSlot(entry.site.line, table.size());
+      while (table[at].round == loopRound_) at = (at + 1) & (table.size() - 1);
+      table[at] = entry;
+    }
+    loopCheck_.swap(table);
+  }
+  const std::size_t mask = loopCheck_.size() - 1;
+  std::size_t at         = loopSlot(caller.line, loopCheck_.size());
+  for (; loopCheck_[at].round == loopRound_; at = (at + 1) & mask) {
+    if (loopCheck_[at].site == caller) [[unlikely]]
       format::CallerPanic(name, caller, loopTemplate);
   }
-  loopCheck_.push_back(caller);
+  loopCheck_[at] = loopEntry{caller, loopRound_};
+  ++loopCount_;
 }
 
 // The common part of Peek and Accept: the checks, then `tokenHandler` on a new fork of the
-// freshly reset root tokenizer. Hot path: no allocation, no formatting unless misuse.
-tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHandler, bool& matched,
-                                  filepos caller) {
+// freshly reset root tokenizer; the fork when it matched, else null. Inlined into both.
+// Hot path: no allocation, no formatting unless misuse.
+[[gnu::always_inline]] inline tokenize::API* API::invokeHandler(const char* name,
+                                                                const TokenHandler& tokenHandler,
+                                                                filepos caller) {
   if (sanityChecksEnabled_) [[unlikely]] {
     checkNotStoppedOrInError(name, caller);
     checkForLoops(name, caller);
@@ -65,19 +90,17 @@ tokenize::API* API::invokeHandler(const char* name, const TokenHandler& tokenHan
   }
   tokenAPI_.Reset();
   // A matcher that cannot start with the next rune fails without being run.
-  if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) {
-    matched = false;
-    return nullptr;
-  }
+  if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) return nullptr;
   tokenize::API& fork = tokenAPI_.Fork();
-  matched             = tokenHandler(fork);
-  if (!matched) fork.Drop();
-  return &fork;
+  if (tokenHandler(fork)) [[likely]]
+    return &fork;
+  fork.Drop();
+  return nullptr;
 }
 
 bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos caller) {
-  bool matched         = false;
-  tokenize::API* child = invokeHandler(name, tokenHandler, matched, caller);
+  tokenize::API* child = invokeHandler(name, tokenHandler, caller);
+  const bool matched   = child != nullptr;
   if (matched) {
     // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
     // failures dropped inside the match count no more, as after a merge.
@@ -95,9 +118,8 @@ bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
 }
 
 bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
-  bool matched         = false;
-  tokenize::API* child = invokeHandler("Accept", tokenHandler, matched, caller);
-  if (!matched) return false;
+  tokenize::API* child = invokeHandler("Accept", tokenHandler, caller);
+  if (child == nullptr) return false;
   // The merged fork is finished and empty: the next Peek or Accept resets the root, which
   // detaches it, and hands its object out again.
   child->Merge(caller);

@@ -128,13 +128,20 @@ class API {
  private:
   friend class Func;
 
-  tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, bool& matched,
-                               filepos caller);
+  tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool handleOne(const Handler& parseHandler, filepos caller);
   void checkNotStoppedOrInError(const char* name, filepos caller) const;
   void checkForLoops(const char* name, filepos caller);
-  void initLoopCheck() noexcept { loopCheck_.clear(); }
+  // Empties the loop-check set at once: the entries of older rounds no longer count.
+  void initLoopCheck() noexcept {
+    loopCount_ = 0;
+    if (++loopRound_ == 0) {
+      // After 2^32 rounds the stamps could repeat: start the table afresh.
+      for (loopEntry& entry : loopCheck_) entry.round = 0;
+      loopRound_ = 1;
+    }
+  }
   void recordError(std::string message);
 
   tokenize::API& tokenAPI_;
@@ -142,10 +149,17 @@ class API {
   // The fork of the last successful Peek, which holds result_; disposed by the next match.
   tokenize::API* peeked_ = nullptr;
   bool sanityChecksEnabled_;
-  // The Peek and Accept call sites reached since input was last consumed. Few sites are
-  // reached between two consuming Accepts, so a flat list that keeps its capacity serves as
-  // the set: clearing it and adding to it does not allocate in steady state.
-  std::vector<filepos> loopCheck_;
+  // The Peek and Accept call sites reached since input was last consumed: an open-addressing
+  // table by line, whose entries count only when stamped with the current round, so emptying it
+  // is one add. A lookup and an insertion take constant time; the table keeps its room, so they
+  // do not allocate in steady state.
+  struct loopEntry {
+    filepos site;
+    std::uint32_t round = 0;
+  };
+  std::vector<loopEntry> loopCheck_;
+  std::size_t loopCount_    = 0;  // entries of the current round
+  std::uint32_t loopRound_ = 1;
   quarnel::Error err_;
   bool stopped_ = false;
   // Whether Expected has read the rune at the parse position since the last Peek or Accept, and

@@ -275,7 +275,7 @@ void Reader::fill() {
   if (end_ < blockSize_) err_ = quarnel::Error("read: source returned no bytes and no error");
 }
 
-bool Reader::readRuneSlow(Rune& rune, bool& invalidByte) {
+Rune Reader::readRuneSlow() {
   for (;;) {
     if (pos_ < end_) {
       unicode::DecodeResult d =
@@ -284,12 +284,13 @@ bool Reader::readRuneSlow(Rune& rune, bool& invalidByte) {
       if (d.size == 0 && err_) d.size = 1;
       if (d.size > 0) {
         pos_ += static_cast<std::size_t>(d.size);
-        rune        = d.rune;
-        invalidByte = d.size == 1 && d.rune == ReplacementRune;
-        return true;
+        if (d.rune == ReplacementRune && d.size == 1) [[unlikely]] {
+          return invalidByteRune;
+        }
+        return d.rune;
       }
     } else if (err_) {
-      return false;
+      return endOfInputRune;
     }
     fill();  // only reached with a source: a text Reader's err_ is set from the start
   }
@@ -316,10 +317,12 @@ void Buffer::grow(std::int64_t n) {
   }
   Rune* storage = new (std::nothrow) Rune[static_cast<std::size_t>(capacity)];
   if (storage == nullptr) format::Panic(ErrTooLarge().Message());
-  if (length_ > 0) {
-    std::memcpy(storage, runes_.get(), static_cast<std::size_t>(length_) * sizeof(Rune));
+  discardRetained();
+  if (decoded_ > 0) {
+    std::memcpy(storage, data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
   }
   runes_.reset(storage);
+  data_ = storage;
   capacity_ = capacity;
 }
 
@@ -329,30 +332,47 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
                         offset);
   }
   if (err_ && offset >= errOffset_) return {ReplacementRune, err_};
-  if (offset < length_) return {runes_[offset], quarnel::Error()};
+  if (offset < decoded_) {
+    length_ = std::max(length_, offset + 1);
+    return {data_[offset], quarnel::Error()};
+  }
 
   // Decode up to `offset`. The storage gets its slots first; the length counts only the runes
-  // actually decoded, so after a read error it ends where the error occurred.
+  // actually decoded, so after a read error it ends where the error occurred. A Buffer that owns
+  // its Reader decodes on from the bytes at hand into the room it has (no source read), so that
+  // the next offsets are answered by TryRuneAt; a shared Reader is read no further than asked.
   if (offset >= maxSlots) [[unlikely]]
     format::Panic(ErrTooLarge().Message());
+  if (data_ != runes_.get() && (data_ - runes_.get()) + offset >= capacity_) {
+    // The end of the storage is reached: the live runes move to its front.
+    discardRetained();
+    if (decoded_ > 0) {
+      std::memmove(runes_.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
+    }
+    data_ = runes_.get();
+  }
   if (capacity_ - length_ <= offset - length_) grow(offset - length_ + 1);
   Reader& reader  = *reader_;
-  Rune* runes     = runes_.get();
-  std::int64_t at = length_;
+  Rune* runes     = data_;
+  std::int64_t at = decoded_;
+  const std::int64_t ahead =
+      owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
 
   if (!firstReadDone_) {
     firstReadDone_   = true;
-    Rune rune        = 0;
-    bool invalidByte = false;
-    bool read        = reader.readRuneSlow(rune, invalidByte);
-    if (read && rune == ByteOrderMark) read = reader.readRuneSlow(rune, invalidByte);
-    if (!read) {
+    Rune rune        = reader.readRuneSlow();
+    if (rune == ByteOrderMark) rune = reader.readRuneSlow();
+    if (rune == Reader::endOfInputRune) {
       err_       = reader.err_;
       errOffset_ = at;
       length_    = at;
+      decoded_   = at;
       return {ReplacementRune, err_};
     }
-    if (invalidByte) markInvalidByte(at);
+    if (rune == Reader::invalidByteRune) {
+      markInvalidByte(at);
+      rune = ReplacementRune;
+    }
     runes[at++] = rune;
   }
 
@@ -361,13 +381,20 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     const char* bytes     = reader.data_;
     std::size_t pos       = reader.pos_;
     const std::size_t end = reader.end_;
-    while (at <= offset && pos < end) {
-      const auto byte = static_cast<unsigned char>(bytes[pos]);
-      if (byte < 0x80) {
-        runes[at++] = static_cast<Rune>(byte);
-        ++pos;
-        continue;
+    while (at < ahead && pos < end) {
+      // A run of ASCII bytes, as far as the room and the bytes go.
+      const std::int64_t room =
+          std::min<std::int64_t>(ahead - at, static_cast<std::int64_t>(end - pos));
+      const auto* from = reinterpret_cast<const unsigned char*>(bytes + pos);
+      Rune* to         = runes + at;
+      std::int64_t n   = 0;
+      while (n < room && from[n] < 0x80) {
+        to[n] = static_cast<Rune>(from[n]);
+        ++n;
       }
+      at += n;
+      pos += static_cast<std::size_t>(n);
+      if (n == room) break;
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
       const unicode::DecodeResult d =
@@ -378,18 +405,22 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     }
     reader.pos_ = pos;
     if (at > offset) break;
-    Rune rune        = 0;
-    bool invalidByte = false;
-    if (!reader.readRuneSlow(rune, invalidByte)) {
-      err_       = reader.err_;
-      errOffset_ = at;
-      length_    = at;
-      return {ReplacementRune, err_};
+    Rune rune = reader.readRuneSlow();
+    if (rune < 0) [[unlikely]] {
+      if (rune == Reader::endOfInputRune) {
+        err_       = reader.err_;
+        errOffset_ = at;
+        length_    = at;
+        decoded_   = at;
+        return {ReplacementRune, err_};
+      }
+      markInvalidByte(at);
+      rune = ReplacementRune;
     }
-    if (invalidByte) markInvalidByte(at);
     runes[at++] = rune;
   }
-  length_ = at;
+  length_  = offset + 1;
+  decoded_ = at;
   return {runes[offset], quarnel::Error()};
 }
 
@@ -407,31 +438,16 @@ void Buffer::flushInvalidBytes(std::int64_t numberOfRunes) noexcept {
   invalidBytes_.erase(to, invalidBytes_.end());  // the storage is kept
 }
 
-void Buffer::Flush(std::int64_t numberOfRunes, filepos caller) {
-  if (numberOfRunes < 0) [[unlikely]] {
+void Buffer::failFlush(std::int64_t numberOfRunes, const filepos& caller) const {
+  if (numberOfRunes < 0) {
     format::CallerPanic("Flush", caller,
                         "quarnel.read.Buffer.Flush(): number of runes to flush (%d) is negative",
                         numberOfRunes);
   }
-  if (numberOfRunes > length_) [[unlikely]] {
-    format::CallerPanic("Flush", caller,
-                        "quarnel.read.Buffer.Flush(): number of runes to flush (%d) exceeds size "
-                        "of the buffer (%d)",
-                        numberOfRunes, length_);
-  }
-  if (numberOfRunes == 0) return;
-  if (!invalidBytes_.empty()) [[unlikely]] {
-    flushInvalidBytes(numberOfRunes);
-  }
-  if (numberOfRunes == length_) {
-    length_    = 0;
-    errOffset_ = 0;
-    return;
-  }
-  std::memmove(runes_.get(), runes_.get() + numberOfRunes,
-               static_cast<std::size_t>(length_ - numberOfRunes) * sizeof(Rune));
-  length_ -= numberOfRunes;
-  if (err_) errOffset_ -= numberOfRunes;
+  format::CallerPanic("Flush", caller,
+                      "quarnel.read.Buffer.Flush(): number of runes to flush (%d) exceeds size "
+                      "of the buffer (%d)",
+                      numberOfRunes, length_);
 }
 
 }  // namespace quarnel::read

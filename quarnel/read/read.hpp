@@ -128,9 +128,9 @@ class Reader {
         return {static_cast<Rune>(byte), quarnel::Error()};
       }
     }
-    Rune rune        = 0;
-    bool invalidByte = false;
-    if (readRuneSlow(rune, invalidByte)) return {rune, quarnel::Error()};
+    const Rune rune = readRuneSlow();
+    if (rune >= 0) return {rune, quarnel::Error()};
+    if (rune == invalidByteRune) return {ReplacementRune, quarnel::Error()};
     return {ReplacementRune, err_};
   }
 
@@ -138,9 +138,12 @@ class Reader {
   friend class Buffer;
   Reader() = default;
 
-  // Decodes the next rune into `rune` (true), or reports the end of the input (false, err_ set).
-  // `invalidByte` tells whether a decoded U+FFFD stands for one byte that is not valid UTF-8.
-  bool readRuneSlow(Rune& rune, bool& invalidByte);
+  // What readRuneSlow gives for a byte that is not valid UTF-8, and at the end of the input.
+  static constexpr Rune invalidByteRune = -2;
+  static constexpr Rune endOfInputRune  = -1;
+  // Decodes the next rune: its code point, invalidByteRune (one byte consumed), or
+  // endOfInputRune (err_ set).
+  Rune readRuneSlow();
   // Moves the unread bytes to the front of the block and reads more from the source.
   void fill();
   // Points data_ at the block or the text.
@@ -203,39 +206,58 @@ class Buffer {
   }
 
   // TryRuneAt(offset, rune) is RuneAt's fast path alone: it sets `rune` and answers true when
-  // `offset` is inside the decoded stretch, or is the next rune and that is an ASCII byte in the
-  // Reader's block with room to store it; otherwise it answers false and changes nothing, and
-  // RuneAt has the answer.
+  // the rune at `offset` has been decoded (a Buffer that owns its Reader decodes the bytes at
+  // hand in the Reader's block ahead, into the storage it has, without reading the source);
+  // otherwise it answers false and changes nothing, and RuneAt has the answer.
   // Hot path: a bounds check and a load; no allocation, no error value.
   bool TryRuneAt(std::int64_t offset, Rune& rune) noexcept {
-    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(length_)) [[likely]] {
-      rune = runes_[offset];
+    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(decoded_)) [[likely]] {
+      if (offset >= length_) length_ = offset + 1;
+      rune = data_[offset];
       return true;
-    }
-    // The next rune, an ASCII byte in the Reader's block, with room to store it.
-    if (offset == length_ && length_ < capacity_) {
-      Reader& reader = *reader_;
-      if (reader.pos_ < reader.end_) {
-        const auto byte = static_cast<unsigned char>(reader.data_[reader.pos_]);
-        if (byte < 0x80) {
-          ++reader.pos_;
-          runes_[length_++] = static_cast<Rune>(byte);
-          rune              = static_cast<Rune>(byte);
-          return true;
-        }
-      }
     }
     return false;
   }
 
+  // TryDecodedAt(offset, rune) is TryRuneAt without counting `offset` as asked for: Length()
+  // and the limit of Flush stay where they are until Reached() moves them. For a reader that
+  // reads ahead by offset and says how far it got before it flushes (the tokenizer).
+  // Hot path: a bounds check and a load.
+  bool TryDecodedAt(std::int64_t offset, Rune& rune) const noexcept {
+    if (static_cast<std::uint64_t>(offset) < static_cast<std::uint64_t>(decoded_)) [[likely]] {
+      rune = data_[offset];
+      return true;
+    }
+    return false;
+  }
+
+  // Reached(offset) counts the runes before `offset` as asked for (as RuneAt(offset - 1) would),
+  // as far as they have been decoded.
+  void Reached(std::int64_t offset) noexcept {
+    if (offset > length_) length_ = offset < decoded_ ? offset : decoded_;
+  }
+
   // Flush(numberOfRunes) drops the first `numberOfRunes` runes: what was at offset
-  // `numberOfRunes` is at offset 0 afterwards. Flush(0) changes nothing. Only the runes beyond
-  // the flushed ones are moved; the storage is kept.
-  // Misuse: flushing more runes than have been decoded (and not yet flushed) throws
+  // `numberOfRunes` is at offset 0 afterwards. Flush(0) changes nothing. The storage is kept;
+  // the runes beyond the flushed ones move to its front when its end is reached.
+  // Misuse: flushing more runes than have been asked for (and not yet flushed) throws
   // format::Fatal "quarnel.read.Buffer.Flush(): number of runes to flush (4) exceeds size of the
   // buffer (3)"; a negative count throws "quarnel.read.Buffer.Flush(): number of runes to flush
   // (-1) is negative".
-  void Flush(std::int64_t numberOfRunes, filepos caller = filepos::here());
+  // Hot path: a compare and three adds; the runes are moved only when the end of the storage is
+  // reached.
+  void Flush(std::int64_t numberOfRunes, filepos caller = filepos::here()) {
+    if (static_cast<std::uint64_t>(numberOfRunes) > static_cast<std::uint64_t>(length_))
+        [[unlikely]] {
+      failFlush(numberOfRunes, caller);
+    }
+    // Offset 0 moves on; the runes stay where they are until the end of the storage is reached.
+    if (!invalidBytes_.empty()) [[unlikely]] flushInvalidBytes(numberOfRunes);
+    length_ -= numberOfRunes;
+    decoded_ -= numberOfRunes;
+    data_ += numberOfRunes;
+    if (err_) [[unlikely]] errOffset_ -= numberOfRunes;
+  }
 
   // InvalidByteAt(offset) answers whether the rune at `offset` is a U+FFFD read from a byte that
   // is not valid UTF-8 (true), or any other rune, an encoded U+FFFD included (false). An offset
@@ -248,19 +270,51 @@ class Buffer {
     if (invalidBytes_.empty()) [[likely]] {
       return false;
     }
+    return offset < length_ && invalidByteAtSlow(offset);
+  }
+
+  // InvalidDecodedAt(offset) is InvalidByteAt for every decoded offset, those decoded ahead and
+  // not asked for included (see TryDecodedAt).
+  // Hot path: one compare while no invalid byte is held.
+  bool InvalidDecodedAt(std::int64_t offset) const noexcept {
+    if (invalidBytes_.empty()) [[likely]] {
+      return false;
+    }
     return invalidByteAtSlow(offset);
   }
 
   // The number of runes decoded and not yet flushed (offsets below it are answered at once).
   std::int64_t Length() const noexcept { return length_; }
+  // The number of runes decoded and not yet flushed (Length() or more).
+  std::int64_t Decoded() const noexcept { return decoded_; }
   // The number of rune slots allocated (0 until the first rune is read).
   std::int64_t Capacity() const noexcept { return capacity_; }
   // The decoded runes, offsets 0 up to Length(); valid until the next RuneAt or Flush.
-  const Rune* Data() const noexcept { return runes_.get(); }
+  const Rune* Data() const noexcept { return data_; }
+
+  // The flushed runes the storage still holds, right before Data(): Data()[-Retained()] up to
+  // Data()[-1], the oldest first. They stay until the storage's end is reached, when they are
+  // handed to the discard hook (if any) just before they go.
+  std::int64_t Retained() const noexcept { return data_ - runes_.get(); }
+  // A function called with the retained runes, oldest first, just before the storage drops them
+  // (the tokenizer counts its cursor over them); null for none. `context` is passed along.
+  using DiscardHook = void (*)(void* context, const Rune* runes, std::int64_t count);
+  void SetDiscardHook(DiscardHook hook, void* context) noexcept {
+    discardHook_    = hook;
+    discardContext_ = context;
+  }
 
  private:
   // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
   std::pair<Rune, quarnel::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
+  // Hands the retained runes to the discard hook; the caller then drops them.
+  void discardRetained() noexcept {
+    if (discardHook_ != nullptr && data_ != runes_.get()) {
+      discardHook_(discardContext_, runes_.get(), data_ - runes_.get());
+    }
+  }
+  // Flush's misuse: a negative count, or more runes than have been asked for.
+  [[noreturn]] void failFlush(std::int64_t numberOfRunes, const filepos& caller) const;
   // Makes room for `n` more runes after the decoded ones (the growth rule above).
   void grow(std::int64_t n);
   // Notes that the rune decoded at `offset` stands for an invalid byte.
@@ -273,11 +327,17 @@ class Buffer {
   Reader* reader_;                 // the Reader read from: owned_ or the caller's
   std::unique_ptr<Reader> owned_;  // the Buffer's own Reader, if it has one
   std::unique_ptr<Rune[]> runes_;  // the rune storage (null until first needed)
-  std::int64_t length_   = 0;      // decoded runes from the flush point on
+  // Offset 0 in the storage: flushing moves it on; the runes move to the front of the storage
+  // only when its end is reached.
+  Rune* data_            = nullptr;
+  std::int64_t length_   = 0;      // runes asked for from the flush point on
+  std::int64_t decoded_  = 0;      // runes decoded from the flush point on (>= length_)
   std::int64_t capacity_ = 0;      // allocated rune slots
   quarnel::Error err_;             // the first read error; never cleared
   std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0
   bool firstReadDone_     = false;
+  DiscardHook discardHook_ = nullptr;
+  void* discardContext_    = nullptr;
   // The offsets of the runes decoded from invalid bytes, ascending; moved with the runes by Flush.
   std::vector<std::int64_t> invalidBytes_;
 };

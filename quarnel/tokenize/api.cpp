@@ -16,6 +16,12 @@ API::~API() = default;
 std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   auto run        = std::make_unique<detail::Run>(std::move(buffer));
   detail::Run* at = run.get();
+  at->store.buffer = at->buffer.get();
+  at->buffer->SetDiscardHook(
+      [](void* store, const Rune* runes, std::int64_t count) {
+        static_cast<detail::Store*>(store)->flushCursor.MoveByRunes(runes, count);
+      },
+      &at->store);
   return std::unique_ptr<API>(new API(at, std::move(run), 0));
 }
 
@@ -89,14 +95,6 @@ void API::recycleAbandoned() noexcept {
   run_->abandoned.clear();
 }
 
-bool API::FlushInput() {
-  if (!run_->abandoned.empty()) recycleAbandoned();
-  if (result_.offset_ <= 0) return false;
-  buffer_->Flush(result_.offset_);
-  result_.offset_ = 0;
-  return true;
-}
-
 void API::SetTokenError(std::string text) {
   run_->tokenError      = std::move(text);
   run_->tokenErrorState = detail::Run::ErrorState::Carried;
@@ -130,6 +128,21 @@ void API::tokenErrorOnDispose() noexcept {
   if (run.tokenErrorDepth < depth_ || depth_ == 0) return;
   run.tokenErrorState = detail::Run::ErrorState::Dropped;
   run.tokenErrorDepth = depth_ - 1;
+}
+
+std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
+  if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
+  if (child_ != nullptr) detachChild();
+  finished_                           = false;
+  std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
+  result_.pendingRune_                = got.first;
+  if (got.second) {
+    result_.pendingError_ = got.second;
+    result_.pending_      = tokenize::Result::Pending::Error;
+  } else {
+    result_.pending_ = tokenize::Result::Pending::Rune;
+  }
+  return got;
 }
 
 void API::failNextRune(filepos caller) {

@@ -76,7 +76,8 @@ class API {
   // Accept consumes the pending rune: appends it to the runes, moves the cursor over it (only a
   // line feed starts a line; U+FFFD counts 3 bytes) and the read position by one.
   // Misuse: no read pending, or the pending read failed.
-  // Hot path: an append and a cursor move; no allocation once the run's storage has grown.
+  // The cursor is not counted here: Result().Cursor() counts the accepted runes when asked.
+  // Hot path: an append and an add; no allocation once the run's storage has grown.
   void Accept(filepos caller = filepos::here());
 
   // AcceptWhile(test, max) reads and accepts runes as long as `test(rune)` answers true, at most
@@ -84,8 +85,8 @@ class API {
   // NextRune and Accept per rune, the refused rune's read dropped. It stops before the first
   // rune the test refuses, at the end of the input and at a read error. A pending read is
   // dropped first and the child detached, as by Fork. `test` is called once per rune read.
-  // Hot path: a buffer load, the test, an append and a cursor move per rune; no allocation once
-  // the run's storage has grown.
+  // Hot path: a buffer load, the test and an append per rune; no allocation once the run's
+  // storage has grown.
   template <class Test>
   std::int64_t AcceptWhile(const Test& test, std::int64_t max = -1);
 
@@ -98,11 +99,11 @@ class API {
   }
 
   // PeekRuneFast(rune) sets `rune` to the rune at the read position and answers true when that
-  // can be had at once (see read::Buffer::TryRuneAt); otherwise it answers false (the input may
+  // can be had at once (see read::Buffer::TryDecodedAt); otherwise it answers false (the input may
   // have ended or the rune is not decoded yet) and only NextRune can tell. It reads nothing
   // pending and changes nothing that can be seen.
   // Hot path: a bounds check and a load.
-  bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryRuneAt(result_.offset_, rune); }
+  bool PeekRuneFast(Rune& rune) noexcept { return buffer_->TryDecodedAt(result_.offset_, rune); }
 
   // NextRuneIsInvalidByte answers whether the rune at the read position, once read (by NextRune
   // or PeekRuneFast), is a U+FFFD that stands for an input byte that is not valid UTF-8: NextRune
@@ -110,7 +111,9 @@ class API {
   // (see read::Buffer::InvalidByteAt). False for every other rune, and where nothing has been
   // read yet. A.InvalidByte is the matcher of such a rune.
   // Hot path: one compare while the run holds no invalid byte.
-  bool NextRuneIsInvalidByte() const noexcept { return buffer_->InvalidByteAt(result_.offset_); }
+  bool NextRuneIsInvalidByte() const noexcept {
+    return buffer_->InvalidDecodedAt(result_.offset_);
+  }
 
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens. The previous
@@ -153,6 +156,7 @@ class API {
   // cursor keeps counting from the start of the document. Used by the parser on the root after
   // an accepted match; forks standing elsewhere must not be used afterwards (abandoned forks
   // kept for their holders are taken back for reuse).
+  // Hot path: a few compares, the cursor counted over the flushed runes, and the buffer's flush.
   bool FlushInput();
 
   // The run's one slot for the failure text of a token conversion, shared by the root and all
@@ -207,6 +211,9 @@ class API {
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
   void tokenErrorOnMerge() noexcept;
   void tokenErrorOnDispose() noexcept;
+  // NextRune's rare cases: a read pending (misuse), a child to detach, a rune not yet decoded,
+  // the end of the input or a read error.
+  std::pair<Rune, quarnel::Error> nextRuneSlow(filepos caller);
   [[noreturn]] static void failNextRune(filepos caller);
   [[noreturn]] static void failAccept(bool pendingFailed, filepos caller);
   [[noreturn]] static void failMerge(filepos caller);
@@ -260,20 +267,15 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
 }
 
 QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
-  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr) [[unlikely]] {
-    if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
-    detachChild();
+  Rune rune;
+  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr ||
+      !buffer_->TryDecodedAt(result_.offset_, rune)) [[unlikely]] {
+    return nextRuneSlow(caller);
   }
-  finished_                          = false;
-  std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
-  result_.pendingRune_               = got.first;
-  if (got.second) [[unlikely]] {
-    result_.pendingError_ = got.second;
-    result_.pending_      = tokenize::Result::Pending::Error;
-  } else {
-    result_.pending_ = tokenize::Result::Pending::Rune;
-  }
-  return got;
+  finished_            = false;
+  result_.pendingRune_ = rune;
+  result_.pending_     = tokenize::Result::Pending::Rune;
+  return {rune, quarnel::Error()};
 }
 
 QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
@@ -283,7 +285,6 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
   const Rune rune  = result_.pendingRune_;
   result_.pending_ = tokenize::Result::Pending::None;
   result_.store_->runes.Append(result_.runes_, rune);
-  result_.cursor_.MoveByRune(rune);
   ++result_.offset_;
 }
 
@@ -296,32 +297,32 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
   read::Buffer& buffer       = *buffer_;
   detail::Stack<Rune>& runes = result_.store_->runes;
   std::int64_t offset        = result_.offset_;
-  tokenize::Cursor cursor    = result_.cursor_;
   std::int64_t count         = 0;
   for (; count != max; ++count) {
     Rune rune;
-    if (!buffer.TryRuneAt(offset, rune)) {
+    if (!buffer.TryDecodedAt(offset, rune)) {
       const std::pair<Rune, quarnel::Error> got = buffer.RuneAt(offset);
       if (got.second) break;
       rune = got.first;
     }
     if (!test(rune)) break;
     runes.Append(result_.runes_, rune);
-    cursor.MoveByRune(rune);
     ++offset;
   }
   result_.offset_ = offset;
-  result_.cursor_ = cursor;
   return count;
 }
 
 QUARNEL_TOKENIZE_HOT API& API::Fork() {
-  if (child_ != nullptr) detachChild();
-  result_.pending_ = tokenize::Result::Pending::None;
   API* reused = next_;
-  if (reused == nullptr || !reused->finished_ || reused->child_ != nullptr) [[unlikely]] {
+  // The common case: the fork object is finished and childless, and is this API's child (merged
+  // and still attached) or no child is attached; handing it out again attaches it afresh.
+  if (reused == nullptr || !reused->finished_ || reused->child_ != nullptr ||
+      (child_ != nullptr && child_ != reused)) [[unlikely]] {
+    if (child_ != nullptr) detachChild();
     reused = &forkSlow();
   }
+  result_.pending_ = tokenize::Result::Pending::None;
   API& child      = *reused;
   child.finished_ = false;
   child.parent_    = this;
@@ -330,7 +331,6 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
   to.pending_          = tokenize::Result::Pending::None;
   run_->store.runes.StartAfter(to.runes_, result_.runes_);
   run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
-  to.cursor_ = result_.cursor_;
   to.offset_ = result_.offset_;
   return child;
 }
@@ -343,7 +343,6 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   run_->store.runes.MergeInto(to.runes_, result_.runes_);
   run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
   to.offset_         = result_.offset_;
-  to.cursor_         = result_.cursor_;
   parent_->finished_ = false;
   finished_          = true;
   result_.pending_   = tokenize::Result::Pending::None;
@@ -351,6 +350,18 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnMerge();
   }
+}
+
+QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
+  if (!run_->abandoned.empty()) [[unlikely]] recycleAbandoned();
+  if (result_.offset_ <= 0) return false;
+  // The buffer keeps the flushed runes for a while: the cursor is counted over them when asked
+  // for, or when the buffer drops them.
+  run_->store.flushed += result_.offset_;
+  buffer_->Reached(result_.offset_);  // NextRune reads without saying how far
+  buffer_->Flush(result_.offset_);
+  result_.offset_ = 0;
+  return true;
 }
 
 QUARNEL_TOKENIZE_HOT void API::Reset() {

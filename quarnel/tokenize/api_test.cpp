@@ -475,6 +475,63 @@ TEST(API, FlushInput) {
   EXPECT_EQ(t->Result().Cursor().Column, 3);
 }
 
+// The cursor is counted from the runes when asked for; across flushes (which drop runes the
+// count still needs until it has caught up), the rune storage moving its runes to its front and
+// growing, read from memory and from a stream, and on forks, it agrees with MoveByRune per rune.
+TEST(API, CursorAgreesWithARuneByRuneCountAcrossFlushes) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += "ab\xC3\xA9\n\xE2\x82\xAC\r\t\xF0\x9D\x84\x9Ex\xFF";
+    text += std::string(static_cast<std::size_t>(i % 97), 'q');
+    if (i % 5 == 0) text += "\n\n";
+  }
+  struct FlushCase {
+    const char* name;
+    int step;        // runes accepted between flushes (and between cursor looks)
+    bool look;       // whether the cursor is asked for before each flush
+    bool fromStream;
+  };
+  const FlushCase cases[] = {
+      {"one rune at a time, looking", 1, true, false},
+      {"seven runes, not looking", 7, false, false},
+      {"long steps, looking", 1000, true, false},
+      {"long steps, not looking", 5000, false, false},
+      {"seven runes from a stream, looking", 7, true, true},
+      {"long steps from a stream, not looking", 3333, false, true},
+  };
+  for (const FlushCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::istringstream stream(text);
+    auto t = tc.fromStream ? NewAPI(stream) : NewAPI(text);
+    Cursor want;
+    int count = 0;
+    for (bool more = true; more;) {
+      API& fork = t->Fork();
+      for (int i = 0; i < tc.step; ++i) {
+        const auto [rune, err] = fork.NextRune();
+        if (err) {
+          more = false;
+          break;
+        }
+        fork.Accept();
+        want.MoveByRune(rune);
+        if (++count % 13 == 0) {
+          ASSERT_EQ(fork.Result().Cursor(), want) << count;
+        }
+      }
+      ASSERT_EQ(fork.Result().Cursor(), want) << count;
+      fork.Merge();
+      if (tc.look) {
+        ASSERT_EQ(t->Result().Cursor(), want) << count;
+      }
+      t->Reset();
+      t->FlushInput();
+    }
+    EXPECT_EQ(t->Result().Cursor(), want);
+    EXPECT_EQ(t->Result().Cursor().Rune, count);
+  }
+}
+
 // AcceptWhile does what NextRune and Accept per rune do, up to the first refused rune.
 TEST(API, AcceptWhileMatchesNextRuneAndAcceptPerRune) {
   const auto notSpace = [](Rune r) { return r != ' '; };

@@ -4,6 +4,7 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
+#include "quarnel/read/read.hpp"
 #include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::tokenize {
@@ -237,13 +238,29 @@ Result::Result(detail::Store& store) : store_(&store) {
 Result::Result(const Result& other) : Result() {
   for (const tokenize::Rune rune : other.RuneView()) AddRune(rune);
   for (const tokenize::Token& token : other.TokenView()) AddToken(token);
-  cursor_ = other.cursor_;
+  cursor_ = other.Cursor();
   offset_ = other.offset_;
 }
 
 Result::~Result() {
   store_->runes.Unregister(runes_);
   store_->tokens.Unregister(tokens_);
+}
+
+const Cursor& Result::cursorSlow() const noexcept {
+  const read::Buffer& buffer    = *store_->buffer;
+  const tokenize::Cursor& flush = store_->flushCursor;  // at the oldest rune held
+  const std::int64_t target     = store_->flushed + offset_;
+  const tokenize::Rune* held    = buffer.Data() - buffer.Retained();
+  // Runes before the read position are in the buffer; a fork left behind by a flush is not
+  // used any more and gets the cursor up to the end of what the buffer holds.
+  const std::int64_t end = buffer.Retained() + std::min(offset_, buffer.Decoded());
+  tokenize::Cursor from  = flush;
+  if (cursor_.Rune > flush.Rune && cursor_.Rune < target) from = cursor_;
+  const std::int64_t begin = from.Rune - flush.Rune;
+  if (begin < end) from.MoveByRunes(held + begin, end - begin);
+  cursor_ = from;
+  return cursor_;
 }
 
 std::vector<Rune> Result::Runes() const {

@@ -23,6 +23,10 @@
 #include "quarnel/tokenize/cursor.hpp"
 #include "quarnel/tokenize/value.hpp"
 
+namespace quarnel::read {
+class Buffer;
+}
+
 namespace quarnel::tokenize {
 
 // Token is what a token maker produces: the runes it was made from, its type and its value
@@ -196,9 +200,16 @@ class Stack {
 };
 
 // The two stacks of one run.
+// The two stacks of one run, and where the run's input stands, from which every Result of the
+// run computes its own cursor: the runes flushed so far, and the cursor at the oldest rune the
+// rune buffer still holds (flushCursor.Rune + the buffer's Retained() == flushed).
 struct Store {
   Stack<Rune> runes;
   Stack<Token> tokens;
+  // The run's rune buffer; null for a Result made on its own, which holds its cursor itself.
+  const read::Buffer* buffer = nullptr;
+  std::int64_t flushed = 0;
+  Cursor flushCursor;
 };
 
 template <class Value>
@@ -366,7 +377,14 @@ class Result {
   // --- position ---
 
   // This API's place in the document.
-  const tokenize::Cursor& Cursor() const noexcept { return cursor_; }
+  // Hot path: a compare when nothing was accepted since it was last asked for; otherwise a count
+  // over the runes read since (line feeds and UTF-8 lengths), no allocation.
+  const tokenize::Cursor& Cursor() const noexcept {
+    if (store_->buffer == nullptr || cursor_.Rune == store_->flushed + offset_) {
+      return cursor_;
+    }
+    return cursorSlow();
+  }
   // This API's read position in the input, in runes from the input's flush point.
   std::int64_t Offset() const noexcept { return offset_; }
 
@@ -375,6 +393,10 @@ class Result {
   enum class Pending : std::uint8_t { None, Rune, Error };
 
   explicit Result(detail::Store& store);
+  // Computes the cursor at offset_ into cursor_ (the cursor is a function of the offset: it
+  // counts the runes before it), from cursor_ when that stands earlier within the buffer, else
+  // from the flush point.
+  const tokenize::Cursor& cursorSlow() const noexcept;
   void addRunes(std::string_view name, std::initializer_list<RuneSource> values,
                 const filepos& caller);
   void addRunes(std::string_view name, const RuneSource& value, const filepos& caller);
@@ -390,7 +412,9 @@ class Result {
   detail::Store* store_;
   detail::Region<tokenize::Rune> runes_;
   detail::Region<tokenize::Token> tokens_;
-  tokenize::Cursor cursor_;
+  // The cursor at the absolute rune position cursor_.Rune: a cache in a run's Result (see
+  // Cursor()), the cursor itself in a Result made on its own.
+  mutable tokenize::Cursor cursor_;
   std::int64_t offset_ = 0;
   // The pending read: the rune and error of the last NextRune not yet accepted.
   Pending pending_            = Pending::None;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <set>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
 #include "quarnel/unicode/unicode.hpp"
+#include "velkor/ast/detail/pool.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 
 namespace velkor::ast {
@@ -57,10 +59,72 @@ void tearDown(Fn&& moveChildren) noexcept {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Type names
+
+namespace {
+
+using Name = ValueType::Name;
+
+// The names kept from the start: the twelve, in the order of detail::Kind, then "mixed" and the
+// empty name.
+const Name* knownNames() noexcept {
+  static const Name names[] = {
+      {"string", detail::Kind::String},     {"integer", detail::Kind::Integer},
+      {"float", detail::Kind::Float},       {"bool", detail::Kind::Bool},
+      {"datetime", detail::Kind::DateTime}, {"datetime-local", detail::Kind::DateTimeLocal},
+      {"date", detail::Kind::Date},         {"time", detail::Kind::Time},
+      {"array", detail::Kind::Array},       {"array-of-tables", detail::Kind::ArrayOfTables},
+      {"table", detail::Kind::Table},       {"implicit-table", detail::Kind::ImplicitTable},
+      {"mixed", detail::Kind::Unknown},     {"", detail::Kind::Unknown},
+  };
+  return names;
+}
+constexpr std::size_t mixedName = 12, emptyName = 13;
+
+// Orders kept names by their text, and finds them by text.
+struct NameLess {
+  using is_transparent = void;
+  static std::string_view view(const Name& name) noexcept { return name.text; }
+  static std::string_view view(std::string_view text) noexcept { return text; }
+  bool operator()(const auto& a, const auto& b) const noexcept { return view(a) < view(b); }
+};
+
+// Any other name, kept the first time it is named, for the life of the process (never freed, so
+// no name outlives its text whatever the order of teardown at exit).
+const Name* otherName(std::string_view text) {
+  static std::mutex* const guard = new std::mutex;
+  static auto* const names       = new std::set<Name, NameLess>;
+  const std::lock_guard<std::mutex> lock(*guard);
+  auto found = names->find(text);
+  if (found == names->end()) {
+    found = names->insert(Name{std::string(text), detail::Kind::Unknown}).first;
+  }
+  return &*found;
+}
+
+}  // namespace
+
+ValueType::ValueType() noexcept : name_(knownNames() + emptyName) {}
+
+ValueType::ValueType(std::string_view text) {
+  const detail::Kind kind = detail::kindOf(text);
+  if (kind != detail::Kind::Unknown) {
+    name_ = knownNames() + static_cast<std::size_t>(kind);
+  } else if (text.empty()) {
+    name_ = knownNames() + emptyName;
+  } else if (text == "mixed") {
+    name_ = knownNames() + mixedName;
+  } else {
+    name_ = otherName(text);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Values
 
 ValuePtr NewValue(ValueType type, Datum datum) {
-  auto value  = std::make_shared<Value>();  // made mutable, handed out const
+  // Made mutable, handed out const.
+  auto value  = std::allocate_shared<Value>(detail::NodeAllocator<Value>());
   value->Type = std::move(type);
   value->Data = std::move(datum);
   return value;
@@ -68,33 +132,41 @@ ValuePtr NewValue(ValueType type, Datum datum) {
 
 namespace detail {
 
+namespace {
+// Whether `type`, whose length is that of `name` already, is `name`: one fixed-size compare.
+template <std::size_t N>
+bool is(std::string_view type, const char (&name)[N]) noexcept {
+  return std::memcmp(type.data(), name, N - 1) == 0;
+}
+}  // namespace
+
 Kind kindOf(std::string_view type) noexcept {
   switch (type.size()) {
     case 4:
-      if (type == "bool") return Kind::Bool;
-      if (type == "date") return Kind::Date;
-      if (type == "time") return Kind::Time;
+      if (is(type, "bool")) return Kind::Bool;
+      if (is(type, "date")) return Kind::Date;
+      if (is(type, "time")) return Kind::Time;
       break;
     case 5:
-      if (type == "float") return Kind::Float;
-      if (type == "array") return Kind::Array;
-      if (type == "table") return Kind::Table;
+      if (is(type, "float")) return Kind::Float;
+      if (is(type, "array")) return Kind::Array;
+      if (is(type, "table")) return Kind::Table;
       break;
     case 6:
-      if (type == "string") return Kind::String;
+      if (is(type, "string")) return Kind::String;
       break;
     case 7:
-      if (type == "integer") return Kind::Integer;
+      if (is(type, "integer")) return Kind::Integer;
       break;
     case 8:
-      if (type == "datetime") return Kind::DateTime;
+      if (is(type, "datetime")) return Kind::DateTime;
       break;
     case 14:
-      if (type == "datetime-local") return Kind::DateTimeLocal;
-      if (type == "implicit-table") return Kind::ImplicitTable;
+      if (is(type, "datetime-local")) return Kind::DateTimeLocal;
+      if (is(type, "implicit-table")) return Kind::ImplicitTable;
       break;
     case 15:
-      if (type == "array-of-tables") return Kind::ArrayOfTables;
+      if (is(type, "array-of-tables")) return Kind::ArrayOfTables;
       break;
     default:
       break;
@@ -113,14 +185,15 @@ void nullValue() { quarnel::format::Panic("ast: null value found in a table or a
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-MutableArrayPtr NewArray() { return std::make_shared<Array>(); }
+MutableArrayPtr NewArray() { return std::allocate_shared<Array>(detail::NodeAllocator<Array>()); }
 
 Array::~Array() {
   tearDown([this](std::vector<ValuePtr>& pending) {
     for (ArrayItem* item = first_; item != nullptr;) {
       ArrayItem* next = item->next_;
       if (holdsContainer(item->value_)) pending.push_back(std::move(item->value_));
-      delete item;
+      item->~ArrayItem();
+      detail::releaseNode(item, sizeof(ArrayItem));
       item = next;
     }
     first_ = last_ = nullptr;
@@ -136,7 +209,7 @@ Error Array::Append(ValuePtr value, const Position& where, filepos caller) {
     return Error(
         Sprintf("type mismatch in array of %ss: found an item of type %s", itemType_, value->Type));
   }
-  auto* item = new ArrayItem(std::move(value), where);
+  auto* item = new (detail::allocateNode(sizeof(ArrayItem))) ArrayItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -154,7 +227,7 @@ void Array::AppendMixed(ValuePtr value, const Position& where, filepos caller) {
                                  "ast.Array.{name}(): null value provided at {caller}");
   }
   if (length_ != 0 && value->Type != itemType_) itemType_ = MixedItems;
-  auto* item = new ArrayItem(std::move(value), where);
+  auto* item = new (detail::allocateNode(sizeof(ArrayItem))) ArrayItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -168,7 +241,7 @@ void Array::AppendMixed(ValuePtr value, const Position& where, filepos caller) {
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-MutableTablePtr NewTable() { return std::make_shared<Table>(); }
+MutableTablePtr NewTable() { return std::allocate_shared<Table>(detail::NodeAllocator<Table>()); }
 
 namespace detail {
 
@@ -188,9 +261,32 @@ struct OrderedIndex {
   std::set<std::uint32_t, Less> byKey;
 };
 
+// A table's index: the slots of the hash index, or the ordered index.
+struct TableIndex {
+  std::vector<std::uint64_t> slots;
+  std::unique_ptr<OrderedIndex> ordered;
+};
+
 }  // namespace detail
 
 Table::Table() = default;
+
+namespace {
+const std::vector<std::uint64_t> noSlots;
+}  // namespace
+
+const std::vector<std::uint64_t>& Table::slots() const noexcept {
+  return index_ != nullptr ? index_->slots : noSlots;
+}
+
+std::vector<std::uint64_t>& Table::mutableSlots() {
+  if (index_ == nullptr) index_ = std::make_unique<detail::TableIndex>();
+  return index_->slots;
+}
+
+detail::OrderedIndex* Table::ordered() const noexcept {
+  return index_ != nullptr ? index_->ordered.get() : nullptr;
+}
 
 Table::~Table() {
   tearDown([this](std::vector<ValuePtr>& pending) {
@@ -259,20 +355,21 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) noexcept
 // The index of the entry under `key`, or entries_.size() when there is none; then, once the
 // index exists, `freeSlot` is where the key would go. `hash` is only used once the index exists.
 std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const {
-  if (ordered_ != nullptr) [[unlikely]] {
-    const auto found = ordered_->byKey.find(key);
-    return found != ordered_->byKey.end() ? *found : entries_.size();
+  if (ordered() != nullptr) [[unlikely]] {
+    const auto found = ordered()->byKey.find(key);
+    return found != ordered()->byKey.end() ? *found : entries_.size();
   }
-  if (slots_.empty()) {
+  const std::vector<std::uint64_t>& slots = this->slots();
+  if (slots.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].Key == key) return i;
     }
     return entries_.size();
   }
-  const std::size_t mask  = slots_.size() - 1;
+  const std::size_t mask  = slots.size() - 1;
   const std::uint64_t tag = std::uint64_t{hash} << 32;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
+    const std::uint64_t slot = slots[at];
     if (slot == 0) {
       freeSlot = at;
       return entries_.size();
@@ -287,19 +384,21 @@ std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t
 // Files a slot into the index, which has room for it; answers how many slots past its home
 // slot it went.
 std::size_t Table::place(std::uint64_t slot) noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  const std::size_t home = static_cast<std::size_t>(slot >> 32) & mask;
-  std::size_t at         = home;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = slot;
+  std::vector<std::uint64_t>& slots = index_->slots;
+  const std::size_t mask            = slots.size() - 1;
+  const std::size_t home            = static_cast<std::size_t>(slot >> 32) & mask;
+  std::size_t at                    = home;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = slot;
   return (at - home) & mask;
 }
 
 // Makes the index, hashing every key, or doubles it from the hash bits its slots keep; switches
 // to the ordered index when a key lands too far from its home slot.
 void Table::growIndex() {
-  const std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
+  std::vector<std::uint64_t>& slots    = mutableSlots();
+  const std::vector<std::uint64_t> old = std::move(slots);
+  slots.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
   std::size_t farthest = 0;
   if (old.empty()) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -318,56 +417,59 @@ void Table::growIndex() {
 
 // Replaces the hash index by the ordered index, for the rest of the table's life.
 void Table::switchToOrderedIndex() {
-  ordered_ = std::make_unique<detail::OrderedIndex>(entries_);
+  mutableSlots();  // makes the index
+  index_->ordered = std::make_unique<detail::OrderedIndex>(entries_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].Value != nullptr) ordered_->byKey.insert(static_cast<std::uint32_t>(i));
+    if (entries_[i].Value != nullptr) ordered()->byKey.insert(static_cast<std::uint32_t>(i));
   }
-  std::vector<std::uint64_t>().swap(slots_);
+  std::vector<std::uint64_t>().swap(index_->slots);
 }
 
 void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot,
                 const Position& where) {
   entries_.push_back(Entry{std::move(key), std::move(value), where});
   const std::size_t count = entries_.size();
-  if (ordered_ != nullptr) [[unlikely]] {
-    ordered_->byKey.insert(static_cast<std::uint32_t>(count - 1));
+  if (ordered() != nullptr) [[unlikely]] {
+    ordered()->byKey.insert(static_cast<std::uint32_t>(count - 1));
     return;
   }
-  if (slots_.empty()) {
+  if (slots().empty()) {
     if (count > scanLimit) growIndex();
     return;
   }
-  if (2 * count > slots_.size()) {
+  std::vector<std::uint64_t>& slots = index_->slots;
+  if (2 * count > slots.size()) {
     growIndex();
-    if (ordered_ == nullptr && place(makeSlot(hash, count - 1)) > probeLimit) [[unlikely]] {
+    if (ordered() == nullptr && place(makeSlot(hash, count - 1)) > probeLimit) [[unlikely]] {
       switchToOrderedIndex();
     }
     return;
   }
-  slots_[freeSlot] = makeSlot(hash, count - 1);
-  if (((freeSlot - hash) & (slots_.size() - 1)) > probeLimit) [[unlikely]] {
+  slots[freeSlot] = makeSlot(hash, count - 1);
+  if (((freeSlot - hash) & (slots.size() - 1)) > probeLimit) [[unlikely]] {
     switchToOrderedIndex();
   }
 }
 
 bool Table::Erase(std::string_view key) {
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i >= entries_.size()) return false;
   const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
-  if (slots_.empty() && ordered_ == nullptr) {
+  if (slots().empty() && ordered() == nullptr) {
     // A small table without an index: its few entries move down at once.
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
   }
-  if (ordered_ != nullptr) {
-    ordered_->byKey.erase(static_cast<std::uint32_t>(i));  // compares by key: before it goes
+  if (ordered() != nullptr) {
+    ordered()->byKey.erase(static_cast<std::uint32_t>(i));  // compares by key: before it goes
   } else {
-    const std::size_t mask  = slots_.size() - 1;
-    const std::uint64_t own = makeSlot(hash, i);
-    std::size_t at          = hash & mask;
-    while (slots_[at] != own) at = (at + 1) & mask;
+    const std::vector<std::uint64_t>& slots = index_->slots;
+    const std::size_t mask                  = slots.size() - 1;
+    const std::uint64_t own                 = makeSlot(hash, i);
+    std::size_t at                          = hash & mask;
+    while (slots[at] != own) at = (at + 1) & mask;
     unplace(at);
   }
   std::string().swap(entries_[i].Key);
@@ -380,17 +482,18 @@ bool Table::Erase(std::string_view key) {
 // Frees slot `at` of the hash index, moving the slots behind it in its run back where their
 // probe allows, so that no run has a hole and a lookup still stops at the first free slot.
 void Table::unplace(std::size_t at) noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t hole       = at;
-  for (std::size_t j = (at + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>(slots_[j] >> 32) & mask;
+  std::vector<std::uint64_t>& slots = index_->slots;
+  const std::size_t mask            = slots.size() - 1;
+  std::size_t hole                  = at;
+  for (std::size_t j = (at + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>(slots[j] >> 32) & mask;
     // The slot may move to the hole when its home is not after the hole (cyclically).
     if (((j - home) & mask) >= ((j - hole) & mask)) {
-      slots_[hole] = slots_[j];
-      hole         = j;
+      slots[hole] = slots[j];
+      hole        = j;
     }
   }
-  slots_[hole] = 0;
+  slots[hole] = 0;
 }
 
 // Drops the erased entries, moving the others down in their order, and indexes them again: the
@@ -406,24 +509,26 @@ void Table::closeGaps() {
     if (live != i) entries_[live] = std::move(entries_[i]);
     ++live;
   }
-  if (ordered_ != nullptr) {
-    std::vector<std::uint32_t> byKey;  // the live entries' new indices in key order
-    byKey.reserve(live);
-    for (const std::uint32_t i : ordered_->byKey) byKey.push_back(moved[i]);
-    ordered_->byKey.clear();  // it compares keys by index: emptied before the entries move
+  if (detail::OrderedIndex* const byKey = ordered(); byKey != nullptr) {
+    std::vector<std::uint32_t> order;  // the live entries' new indices in key order
+    order.reserve(live);
+    for (const std::uint32_t i : byKey->byKey) order.push_back(moved[i]);
+    byKey->byKey.clear();  // it compares keys by index: emptied before the entries move
     entries_.resize(live);
     gone_ = 0;
-    for (const std::uint32_t i : byKey) ordered_->byKey.insert(ordered_->byKey.end(), i);
+    for (const std::uint32_t i : order) byKey->byKey.insert(byKey->byKey.end(), i);
     return;
   }
   entries_.resize(live);
   gone_                                = 0;
-  const std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.clear();
-  if (live <= scanLimit) return;
+  const std::vector<std::uint64_t> old = std::move(index_->slots);
+  if (live <= scanLimit) {
+    index_.reset();
+    return;
+  }
   std::size_t size = 4 * scanLimit;
   while (size < 2 * live) size *= 2;
-  slots_.assign(size, 0);
+  index_->slots.assign(size, 0);
   std::size_t farthest = 0;
   for (const std::uint64_t slot : old) {
     if (slot == 0) continue;
@@ -441,7 +546,7 @@ namespace detail {
 std::uint32_t keyHash(std::string_view key) noexcept { return hashKey(key); }
 
 std::size_t longestProbeRun(const Table& table) noexcept {
-  const std::vector<std::uint64_t>& slots = table.slots_;
+  const std::vector<std::uint64_t>& slots = table.slots();
   if (slots.empty()) return 0;
   // Start behind a free slot, so no run is cut in two by the wrap-around.
   std::size_t start = 0;
@@ -458,7 +563,7 @@ std::size_t longestProbeRun(const Table& table) noexcept {
   return longest + 1;
 }
 
-bool usesOrderedIndex(const Table& table) noexcept { return table.ordered_ != nullptr; }
+bool usesOrderedIndex(const Table& table) noexcept { return table.ordered() != nullptr; }
 
 }  // namespace detail
 
@@ -468,14 +573,14 @@ const Value* Table::Get(std::string_view key) const {
 }
 
 const ValuePtr* Table::Find(std::string_view key) const {
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   return i < entries_.size() ? &entries_[i].Value : nullptr;
 }
 
 const Table::Entry* Table::FindEntry(std::string_view key) const {
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   return i < entries_.size() ? &entries_[i] : nullptr;
@@ -486,7 +591,7 @@ void Table::Set(std::string key, ValuePtr value, const Position& where, filepos 
     quarnel::format::CallerPanic("Set", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
   if (i < entries_.size()) {
@@ -502,7 +607,7 @@ bool Table::Insert(std::string key, ValuePtr value, const Position& where, filep
     quarnel::format::CallerPanic("Insert", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
-  const std::uint32_t hash = slots_.empty() ? 0 : hashKey(key);
+  const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   if (indexOf(key, hash, freeSlot) < entries_.size()) return false;
   add(std::move(key), std::move(value), hash, freeSlot, where);
@@ -526,30 +631,37 @@ std::uint64_t sortWord(std::string_view key, std::size_t at) noexcept {
   return word;
 }
 
-// An entry with a copy of its key's first sixteen bytes, so that most comparisons made while
-// sorting touch no text.
+// An entry by its place in the table, with a copy of its key's first twelve bytes, so that most
+// comparisons made while sorting touch no text: sixteen bytes, which for a large table is a
+// third of what the sort needs in all.
 struct Keyed {
-  std::uint64_t high, low;
-  const Table::Entry* entry;
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t index;
 };
 
-Keyed keyedOf(const Table::Entry& entry) noexcept {
-  return Keyed{sortWord(entry.Key, 0), sortWord(entry.Key, 8), &entry};
+Keyed keyedOf(const Table::Entry& entry, std::size_t index) noexcept {
+  return Keyed{sortWord(entry.Key, 0), static_cast<std::uint32_t>(sortWord(entry.Key, 8) >> 32),
+               static_cast<std::uint32_t>(index)};
 }
 
-bool keyedLess(const Keyed& a, const Keyed& b) noexcept {
-  if (a.high != b.high) return a.high < b.high;
-  if (a.low != b.low) return a.low < b.low;
-  // std::string's comparison compares the bytes as unsigned char.
-  return a.entry->Key < b.entry->Key;
-}
+// Orders Keyed by their keys, the text of the entries from `entries` settling ties.
+struct KeyedLess {
+  const Table::Entry* entries;
+  bool operator()(const Keyed& a, const Keyed& b) const noexcept {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // std::string's comparison compares the bytes as unsigned char.
+    return entries[a.index].Key < entries[b.index].Key;
+  }
+};
 
 // Sorts [first, last), whose stretch before `from` is sorted already, by insertion.
-void insertionSort(Keyed* first, Keyed* from, Keyed* last) noexcept {
+void insertionSort(Keyed* first, Keyed* from, Keyed* last, KeyedLess less) noexcept {
   for (Keyed* i = from; i < last; ++i) {
     const Keyed moving = *i;
     Keyed* j           = i;
-    for (; j != first && keyedLess(moving, *(j - 1)); --j) *j = *(j - 1);
+    for (; j != first && less(moving, *(j - 1)); --j) *j = *(j - 1);
     *j = moving;
   }
 }
@@ -562,9 +674,11 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
   if (gone_ != 0) {  // erased entries among them: sort the live ones
     std::vector<Keyed> keyed;
     keyed.reserve(n);
-    for (const Entry& entry : *this) keyed.push_back(keyedOf(entry));
-    std::sort(keyed.begin(), keyed.end(), keyedLess);
-    for (const Keyed& k : keyed) out.push_back(k.entry);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].Value != nullptr) keyed.push_back(keyedOf(entries_[i], i));
+    }
+    std::sort(keyed.begin(), keyed.end(), KeyedLess{entries_.data()});
+    for (const Keyed& k : keyed) out.push_back(&entries_[k.index]);
     return;
   }
   // Many tables are filed in key order already (the smallest always are): one pass tells.
@@ -577,16 +691,20 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
   constexpr std::size_t smallTable = 4 * scanLimit;
   if (n <= smallTable) {
     Keyed keyed[smallTable];
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entries_[i]);
-    insertionSort(keyed, keyed + ordered, keyed + n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(keyed[i].entry);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entries_[i], i);
+    insertionSort(keyed, keyed + ordered, keyed + n, KeyedLess{entries_.data()});
+    for (std::size_t i = 0; i < n; ++i) out.push_back(&entries_[keyed[i].index]);
     return;
   }
   std::vector<Keyed> keyed;
   keyed.reserve(n);
-  for (const Entry& entry : entries_) keyed.push_back(keyedOf(entry));
-  std::sort(keyed.begin(), keyed.end(), keyedLess);
-  for (const Keyed& k : keyed) out.push_back(k.entry);
+  for (std::size_t i = 0; i < n; ++i) keyed.push_back(keyedOf(entries_[i], i));
+  std::sort(keyed.begin(), keyed.end(), KeyedLess{entries_.data()});
+  for (const Keyed& k : keyed) out.push_back(&entries_[k.index]);
+}
+
+void Table::ShrinkToFit() {
+  if (entries_.capacity() > entries_.size()) entries_.shrink_to_fit();
 }
 
 std::vector<const Table::Entry*> Table::Sorted() const {
@@ -605,7 +723,16 @@ Document NewDocument() { return Document(); }
 
 void Document::ReturnToRoot() {
   currentKey_.clear();
+  if (current_ != root_) current_->ShrinkToFit();
   current_ = root_;
+}
+
+void Document::Finish() {
+  // A large root is left as it is: copying it would cost time, and memory while both copies
+  // live.
+  constexpr std::size_t fewEntries = 32;
+  if (current_ != root_) current_->ShrinkToFit();
+  if (root_->size() <= fewEntries) root_->ShrinkToFit();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // (harnwick.hpp) and the one-line text form (string.hpp), both brought in by this header.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -22,10 +24,82 @@ namespace velkor::ast {
 
 using quarnel::filepos;
 
+namespace detail {
+// The twelve type names as numbers, to dispatch on; Unknown for any other name.
+enum class Kind : std::uint8_t {
+  String,
+  Integer,
+  Float,
+  Bool,
+  DateTime,
+  DateTimeLocal,
+  Date,
+  Time,
+  Array,
+  ArrayOfTables,
+  Table,
+  ImplicitTable,
+  Unknown,
+};
+}  // namespace detail
+
 // The name of a value's type. Exactly the twelve names below are made; they are compared as exact
-// text, byte for byte. The constants are inline variables, so a global initialiser in any file
-// that includes this header (such as the grammar's shared true and false) may use them.
-using ValueType = std::string;
+// text, byte for byte. A name is one pointer wide: every distinct text is kept once for the
+// life of the process (the twelve names, "mixed" and the empty name from the start, any other
+// text the first time it is named), so copying a name copies a pointer, and two names are equal
+// exactly when they point at the same text. It reads as a const std::string (and a
+// std::string_view), and compares with any text. The constants are inline variables, so a
+// global initialiser in any file that includes this header (such as the grammar's shared true
+// and false) may use them.
+class ValueType {
+ public:
+  // The empty name.
+  ValueType() noexcept;
+  // The name `text`.
+  ValueType(std::string_view text);
+  ValueType(const std::string& text) : ValueType(std::string_view(text)) {}
+  ValueType(const char* text) : ValueType(std::string_view(text)) {}
+
+  // The name's text.
+  const std::string& String() const noexcept { return name_->text; }
+  operator const std::string&() const noexcept { return name_->text; }
+  operator std::string_view() const noexcept { return name_->text; }
+  const char* data() const noexcept { return name_->text.data(); }
+  const char* c_str() const noexcept { return name_->text.c_str(); }
+  std::size_t size() const noexcept { return name_->text.size(); }
+  bool empty() const noexcept { return name_->text.empty(); }
+  // Which of the twelve names it is (Unknown for any other text).
+  detail::Kind kind() const noexcept { return name_->kind; }
+
+  // Names compare by their text; so do a name and any text.
+  friend bool operator==(const ValueType& a, const ValueType& b) noexcept {
+    return a.name_ == b.name_;
+  }
+  template <class Text>
+  requires(!std::is_same_v<Text, ValueType> &&
+           std::is_convertible_v<const Text&, std::string_view>) friend bool
+  operator==(const ValueType& a, const Text& b) noexcept {
+    return std::string_view(a.name_->text) == std::string_view(b);
+  }
+  friend auto operator<=>(const ValueType& a, const ValueType& b) noexcept {
+    return std::string_view(a.name_->text) <=> std::string_view(b.name_->text);
+  }
+  // Writes the text to a stream.
+  template <class Stream>
+  friend auto operator<<(Stream& stream, const ValueType& type)
+      -> decltype(stream << std::string_view()) {
+    return stream << std::string_view(type.name_->text);
+  }
+
+  // Internal: one kept text and the number it dispatches as.
+  struct Name {
+    std::string text;   // the name's text
+    detail::Kind kind;  // the number kindOf gives it
+  };
+
+ private:
+  const Name* name_;
+};
 
 // clang-format off
 inline const ValueType TypeString        = "string";           // datum: std::string (UTF-8 text)
@@ -229,6 +303,7 @@ class Table;
 
 namespace detail {
 struct OrderedIndex;
+struct TableIndex;
 // Test hooks of a table's index. The hash its index keeps of a key: SipHash-1-3 under a key
 // drawn from the system's randomness once per process, cut to 32 bits.
 std::uint32_t keyHash(std::string_view key) noexcept;
@@ -295,6 +370,10 @@ class Table {
   bool empty() const noexcept { return size() == 0; }
   std::size_t Size() const noexcept { return size(); }
   bool Empty() const noexcept { return size() == 0; }
+
+  // Releases the room kept for entries not added yet (a table that grows again takes it back).
+  // The Document calls it on every table it stops filing into.
+  void ShrinkToFit();
 
   // Walks the entries in the order they were added, passing over erased ones, so range-for reads
   // a table in place:  for (const ast::Table::Entry& entry : table) ...
@@ -378,14 +457,18 @@ class Table {
   // Value null), until closeGaps drops the erased ones; gone_ counts them.
   std::vector<Entry> entries_;
   std::size_t gone_ = 0;
-  // Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
-  // (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
-  // only when the hash bits agree, and growing never hashes a key again. Empty while the table
-  // holds no more than scanLimit entries, and once it uses the ordered index; otherwise at most
-  // half full.
-  std::vector<std::uint64_t> slots_;
-  // The ordered index over entries_, once an insertion probed past probeLimit; else null.
-  std::unique_ptr<detail::OrderedIndex> ordered_;
+  // The index over entries_, made once the table holds more than scanLimit entries; null until
+  // then, so that a small table is two pointers and a size wide. It is one of two kinds:
+  //   Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
+  //   (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
+  //   only when the hash bits agree, and growing never hashes a key again. At most half full.
+  //   The ordered index, once an insertion probed past probeLimit; the slots are then dropped.
+  std::unique_ptr<detail::TableIndex> index_;
+  // The slots of the hash index (empty when there is none), and the ordered index, or null.
+  // (mutableSlots makes the index when there is none.)
+  const std::vector<std::uint64_t>& slots() const noexcept;
+  std::vector<std::uint64_t>& mutableSlots();
+  detail::OrderedIndex* ordered() const noexcept;
 };
 
 // A new empty table, for its maker to fill.
@@ -435,8 +518,14 @@ class Document {
   const Key& CurrentKey() const noexcept { return currentKey_; }
 
   // Makes Root current again, with an empty CurrentKey, as every header does before it walks its
-  // key: pairs filed next go into the root.
+  // key: pairs filed next go into the root. The table that was current keeps no spare room
+  // (Table::ShrinkToFit): every header makes a table current once, so each is shrunk once.
   void ReturnToRoot();
+
+  // Ends the document: Current, and Root when it holds few entries, keep no spare room. The
+  // grammar calls it at the end of the document and of every inline table. The document may still
+  // be extended.
+  void Finish();
 
   // The rules on redefinition the document keeps: Classic unless set, before the first pair or
   // header.
@@ -540,23 +629,12 @@ std::string KeyText(std::span<const std::string_view> parts);
 // the document model, the renderers, velkor/toml and the grammar share.
 namespace detail {
 
-// The twelve type names as numbers, to dispatch on; Unknown for any other name.
-enum class Kind : std::uint8_t {
-  String,
-  Integer,
-  Float,
-  Bool,
-  DateTime,
-  DateTimeLocal,
-  Date,
-  Time,
-  Array,
-  ArrayOfTables,
-  Table,
-  ImplicitTable,
-  Unknown,
-};
+// The number of the type name `type` (Unknown for any other text); for a ValueType, read from
+// the name without comparing text.
 Kind kindOf(std::string_view type) noexcept;
+template <class Type>
+requires std::is_same_v<Type, ValueType> Kind kindOf(const Type& type)
+noexcept { return type.kind(); }
 
 // Throws Fatal "%s value holds no fitting datum" for a value whose datum does not fit its type.
 [[noreturn]] void badDatum(const Value& value);

@@ -1,13 +1,17 @@
 #include "velkor/ast/ast.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
+#include "velkor/ast/detail/pool.hpp"
 #include "velkor/ast/detail/siphash.hpp"
 #include "velkor/ast/testing.hpp"
 
@@ -101,6 +105,124 @@ TEST(Document, RetypingLeavesTheImplicitValueAlone) {
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
+// A type name is one pointer to text kept once per process: names of equal text must be equal
+// however they were made (the constants, a literal, a std::string, a text made at run time),
+// names of different text must differ, and each reads back its own text and number.
+TEST(ValueType, NamesAreEqualExactlyWhenTheirTextIs) {
+  static_assert(sizeof(ValueType) == sizeof(void*));
+  struct Case {
+    ValueType constant;
+    std::string text;
+    detail::Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {TypeString, "string", detail::Kind::String},
+      {TypeInteger, "integer", detail::Kind::Integer},
+      {TypeFloat, "float", detail::Kind::Float},
+      {TypeBool, "bool", detail::Kind::Bool},
+      {TypeDateTime, "datetime", detail::Kind::DateTime},
+      {TypeDateTimeLocal, "datetime-local", detail::Kind::DateTimeLocal},
+      {TypeDate, "date", detail::Kind::Date},
+      {TypeTime, "time", detail::Kind::Time},
+      {TypeArray, "array", detail::Kind::Array},
+      {TypeArrayOfTables, "array-of-tables", detail::Kind::ArrayOfTables},
+      {TypeTable, "table", detail::Kind::Table},
+      {TypeImplicitTable, "implicit-table", detail::Kind::ImplicitTable},
+      {MixedItems, "mixed", detail::Kind::Unknown},
+      {ValueType(), "", detail::Kind::Unknown},
+      {ValueType("Table"), "Table", detail::Kind::Unknown},
+      {ValueType(std::string("table\0x", 7)), std::string("table\0x", 7), detail::Kind::Unknown},
+      {ValueType("a name of some length, made at run time"),
+       "a name of some length, made at run time", detail::Kind::Unknown},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    const std::string built = std::string(tc.text.begin(), tc.text.end());  // fresh text
+    EXPECT_EQ(ValueType(built), tc.constant);
+    EXPECT_EQ(tc.constant, built);
+    EXPECT_EQ(std::string_view(tc.constant), tc.text);
+    EXPECT_EQ(static_cast<const std::string&>(tc.constant), tc.text);
+    EXPECT_EQ(tc.constant.size(), tc.text.size());
+    EXPECT_EQ(tc.constant.kind(), tc.kind);
+    EXPECT_EQ(detail::kindOf(tc.constant), detail::kindOf(std::string_view(tc.text)));
+    for (const Case& other : cases) {
+      if (&other == &tc) continue;
+      EXPECT_NE(tc.constant, other.constant) << other.text;
+      EXPECT_NE(tc.constant, other.text);
+      EXPECT_EQ(tc.constant < other.constant, tc.text < other.text) << other.text;
+    }
+  }
+  // Messages print the text.
+  EXPECT_EQ(quarnel::format::Sprintf("[%s]", ValueType("x y")), "[x y]");
+}
+
+// Nodes are cut from shared blocks and may be freed on any thread, in any order: every node
+// must keep its own bytes while others are made and freed around it, and a document made on
+// one thread must read and free cleanly on another.
+TEST(NodePool, NodesKeepTheirBytesAcrossThreadsAndOrders) {
+  struct Case {
+    std::size_t size;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {8, 100000}, {24, 50000}, {72, 30000}, {detail::maxPooledNode, 3000}, {1000, 500}};
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.size);
+    std::vector<unsigned char*> nodes;
+    for (std::size_t i = 0; i < tc.count; ++i) {
+      auto* node = static_cast<unsigned char*>(detail::allocateNode(tc.size));
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(node) % 8, 0u);
+      std::memset(node, static_cast<int>(i & 0xFF), tc.size);
+      nodes.push_back(node);
+    }
+    // Free every other node here, the rest on another thread, checking each node's bytes.
+    const auto check = [&](std::size_t i) {
+      const unsigned char* node = nodes[i];
+      for (std::size_t b = 0; b < tc.size; ++b) {
+        if (node[b] != static_cast<unsigned char>(i & 0xFF)) return false;
+      }
+      return true;
+    };
+    for (std::size_t i = 0; i < nodes.size(); i += 2) {
+      ASSERT_TRUE(check(i)) << i;
+      detail::releaseNode(nodes[i], tc.size);
+    }
+    bool intact = true;
+    std::thread other([&] {
+      for (std::size_t i = 1; i < nodes.size(); i += 2) {
+        intact = intact && check(i);
+        detail::releaseNode(nodes[i], tc.size);
+      }
+    });
+    other.join();
+    EXPECT_TRUE(intact);
+  }
+  // A document built on one thread is read and freed on another.
+  TablePtr root;
+  {
+    Document doc;
+    for (int i = 0; i < 20000; ++i) {
+      ASSERT_FALSE(doc.SetKeyValuePair({"t" + std::to_string(i % 50), "k" + std::to_string(i)},
+                                       ArrayOf({Int(i), Int(i + 1)})));
+    }
+    root = doc.Root();
+  }
+  std::size_t found = 0;
+  std::thread reader([&] {
+    for (int i = 0; i < 20000; i += 997) {
+      const Value* t = root->Get("t" + std::to_string(i % 50));
+      if (t == nullptr) continue;
+      const Value* v = detail::tableOf(*t)->Get("k" + std::to_string(i));
+      if (v != nullptr && detail::arrayOf(*v)->First()->Value()->Data == Datum(std::int64_t{i})) {
+        ++found;
+      }
+    }
+    root.reset();
+  });
+  reader.join();
+  EXPECT_EQ(found, 21u);
+}
+
 TEST(Array, AppendKeepsOneItemType) {
   struct Case {
     const char* name;
@@ -169,6 +291,32 @@ TEST(Array, NullValueIsMisuse) {
   EXPECT_EQ(array->Length(), 0);
 }
 
+// The dispatch on type names: each of the twelve names is its kind; a name of the same length
+// that differs in any byte, in case or by a trailing NUL, is none.
+TEST(Kind, EveryTypeNameAndNoOther) {
+  const std::pair<const ValueType*, detail::Kind> names[] = {
+      {&TypeString, detail::Kind::String},     {&TypeInteger, detail::Kind::Integer},
+      {&TypeFloat, detail::Kind::Float},       {&TypeBool, detail::Kind::Bool},
+      {&TypeDateTime, detail::Kind::DateTime}, {&TypeDateTimeLocal, detail::Kind::DateTimeLocal},
+      {&TypeDate, detail::Kind::Date},         {&TypeTime, detail::Kind::Time},
+      {&TypeArray, detail::Kind::Array},       {&TypeArrayOfTables, detail::Kind::ArrayOfTables},
+      {&TypeTable, detail::Kind::Table},       {&TypeImplicitTable, detail::Kind::ImplicitTable},
+  };
+  for (const auto& [name, kind] : names) {
+    EXPECT_EQ(detail::kindOf(*name), kind) << *name;
+    for (std::size_t i = 0; i < name->size(); ++i) {
+      std::string near = *name;
+      near[i] ^= 0x20;  // a letter's case, or '-' to '\r'
+      EXPECT_EQ(detail::kindOf(near), detail::Kind::Unknown) << near;
+    }
+    EXPECT_EQ(detail::kindOf(name->String() + std::string(1, '\0')), detail::Kind::Unknown)
+        << *name;
+    EXPECT_EQ(detail::kindOf(name->String().substr(1)), detail::Kind::Unknown) << *name;
+  }
+  EXPECT_EQ(detail::kindOf(""), detail::Kind::Unknown);
+  EXPECT_EQ(detail::kindOf(MixedItems), detail::Kind::Unknown);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tables
 
@@ -194,6 +342,51 @@ TEST(Table, GetSetInsertAcrossTheIndexThreshold) {
   EXPECT_EQ(table.Size(), static_cast<std::size_t>(count + 1));
   EXPECT_EQ(std::get<std::int64_t>(table.Get("k5")->Data), -5);
   EXPECT_EQ(std::get<std::int64_t>(table.Find("new")->get()->Data), 7);
+}
+
+// Shrinking moves the entries to a buffer of their exact size: the index, which points at
+// entries by their place, must still find every key, the order must stay, and the table must
+// grow again, on both sides of the size at which the index is built and at the ordered index.
+TEST(Table, ShrinkToFitKeepsEntriesOrderAndIndex) {
+  for (const int count : {0, 1, 5, 8, 9, 40, 300}) {
+    for (const bool ordered : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << count << (ordered ? " ordered" : ""));
+      Table table;
+      const auto key = [](int i) { return "key-" + std::to_string(i * 7919 % 1009); };
+      for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(table.Insert(key(i), Int(i), Position{1, 2, 3, 4}));
+      if (ordered && table.Size() > 8) {
+        // Keys whose hashes share their low bits force the ordered index.
+        std::vector<std::string> colliding;
+        for (int i = 0; colliding.size() < 200; ++i) {
+          const std::string k = "c" + std::to_string(i);
+          if ((detail::keyHash(k) & 0xFFF) == 0) colliding.push_back(k);
+        }
+        for (const std::string& k : colliding) (void)table.Insert(k, Int(-1));
+        ASSERT_TRUE(detail::usesOrderedIndex(table));
+      }
+      const std::size_t size = table.Size();
+      table.ShrinkToFit();
+      ASSERT_EQ(table.Size(), size);
+      int i = 0;
+      for (const Table::Entry& entry : table) {
+        if (i < count) {
+          EXPECT_EQ(entry.Key, key(i));
+          EXPECT_EQ(entry.Where, (Position{1, 2, 3, 4}));
+        }
+        const Table::Entry* found = table.FindEntry(entry.Key);
+        ASSERT_EQ(found, &entry) << entry.Key;
+        ++i;
+      }
+      EXPECT_EQ(table.Get("absent"), nullptr);
+      for (int j = 0; j < 20; ++j) ASSERT_TRUE(table.Insert("more-" + std::to_string(j), Int(j)));
+      for (int j = 0; j < count; ++j) {
+        ASSERT_NE(table.Get(key(j)), nullptr) << key(j);
+        EXPECT_EQ(std::get<std::int64_t>(table.Get(key(j))->Data), j);
+      }
+      EXPECT_EQ(std::get<std::int64_t>(table.Get("more-19")->Data), 19);
+    }
+  }
 }
 
 // The reference vectors of SipHash-2-4 (key 00 01 ... 0f), which shares everything but its

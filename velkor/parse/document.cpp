@@ -147,7 +147,8 @@ void parser::startTable(quarnel::parse::API& api) {
     // The key's parts are the runs of bare-key runes between the brackets.
     const std::span<const Rune> runes = api.Result().RuneView();
     const bool arrayOfTables          = runes[1] == '[';
-    ast::Key key;
+    ast::Key& key                     = key_;
+    key.clear();
     for (auto at = runes.begin() + (arrayOfTables ? 2 : 1); *at != ']';) {
       const auto end =
           std::find_if_not(at, runes.end(), [](Rune r) { return runes::bareKey.Contains(r); });
@@ -174,7 +175,8 @@ void parser::startTable(quarnel::parse::API& api) {
 }
 
 void parser::startPlainTable(quarnel::parse::API& api) {
-  ast::Key key;
+  ast::Key& key = key_;
+  key.clear();
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableClose)) {
     api.Expected("closing ']' for table name");
@@ -192,7 +194,8 @@ void parser::startPlainTable(quarnel::parse::API& api) {
 }
 
 void parser::startArrayOfTables(quarnel::parse::API& api) {
-  ast::Key key;
+  ast::Key& key = key_;
+  key.clear();
   if (!parseKey(api, key)) return;
   if (!api.Accept(v_.tableArrayClose)) {
     api.Expected("closing ']]' for array of tables name");

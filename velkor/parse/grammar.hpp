@@ -422,6 +422,9 @@ class parser {
   const Vocabulary& v_;
   int depth_;
   ast::Position header_;  // where the table header being read starts
+  // The key being read on a key/value line or in a header, kept between lines so that its
+  // room is reused (an inline table's pairs have the inline table's parser, and key of their own).
+  ast::Key key_;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text

@@ -30,7 +30,8 @@ void Vocabulary::buildKeyMatchers() {
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
-  ast::Key key;
+  ast::Key& key = key_;
+  key.clear();
   ast::Position where = keyAt(api.Cursor());
   if (!parseKeyAndAssignment(api, key)) return;
   valueAt(where, api.Cursor());

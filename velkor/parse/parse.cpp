@@ -76,6 +76,7 @@ ParseResult detail::runGrammar(
   const quarnel::parse::Func runner = quarnel::parse::NewWithoutSanityChecks(
       [&grammar](quarnel::parse::API& api) { grammar.startDocument(api); });
   quarnel::Error err = run(runner);
+  doc.Finish();
   return ParseResult{doc.Root(), std::move(err)};
 }
 

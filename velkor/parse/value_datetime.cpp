@@ -154,10 +154,10 @@ void Vocabulary::buildDateTimeMatchers() {
   zulu           = m.Replace(runeSetMatcher(runes::zulu), "Z");
   offset         = c.Seq(runeSetMatcher(runes::sign), hour, a.Colon, minute);
   tzTok          = tok.Str(zonePiece, zulu.Or(offset));
-  offsetDateTime = tok.Group(ast::TypeDateTime, c.Seq(dateTok, tdelimTok, timeTok, microTok, tzTok));
-  localDateTime  = tok.Group(ast::TypeDateTimeLocal, c.Seq(dateTok, tdelimTok, timeTok, microTok));
-  localDate      = tok.Group(ast::TypeDate, dateTok);
-  localTime      = tok.Group(ast::TypeTime, c.Seq(timeTok, microTok));
+  offsetDateTime = tok.Group(ast::TypeDateTime.String(), c.Seq(dateTok, tdelimTok, timeTok, microTok, tzTok));
+  localDateTime  = tok.Group(ast::TypeDateTimeLocal.String(), c.Seq(dateTok, tdelimTok, timeTok, microTok));
+  localDate      = tok.Group(ast::TypeDate.String(), dateTok);
+  localTime      = tok.Group(ast::TypeTime.String(), c.Seq(timeTok, microTok));
   datetime       = c.Any(offsetDateTime, localDateTime, localDate, localTime);
   // clang-format on
   const TokenHandler tdelim   = runeSetMatcher(runes::dateTimeDelimiter);

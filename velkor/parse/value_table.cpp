@@ -13,7 +13,8 @@ void Vocabulary::buildInlineTableMatchers() {
 // document, with where its key and value stand. Reports the error and answers false when the
 // pair is broken or the document refuses it.
 bool parser::parseInlinePair(quarnel::parse::API& api, ast::Document& table) {
-  ast::Key key;
+  ast::Key& key = key_;
+  key.clear();
   ast::Position where = keyAt(api.Cursor());
   if (!parseKeyAndAssignment(api, key)) return false;
   valueAt(where, api.Cursor());
@@ -47,6 +48,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
       return {nullptr, false};
     }
   }
+  table.Finish();
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
@@ -73,6 +75,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     api.Expected("an inline table separator");
     return {nullptr, false};
   }
+  table.Finish();
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
