@@ -9,13 +9,6 @@ namespace velkor::parse {
 
 namespace {
 
-// The most common end of a line, blanks and a line feed, in one pass. It refuses every other
-// end, which endOfLineOrShortComment reads.
-bool matchBlanksAndLineFeed(quarnel::tokenize::API& t) {
-  RuneScanner s(t);
-  return takeShortBlanks(s) && s.TakeRune('\n');
-}
-
 // A header of bare keys, "[a.b]" or "[[a.b]]", and the line feed that ends its line, in one
 // pass: what startTable, parseKey and acceptEndOfLineOrComment read for it when blanks at most
 // stand around its brackets and dots. It refuses every other header, which they read
@@ -26,7 +19,7 @@ bool matchBareTableHeader(quarnel::tokenize::API& t) {
   const bool arrayOfTables = s.TakeRune('[');
   if (!takeShortBlanks(s)) return false;
   for (;;) {
-    const std::int64_t part = s.TakeWhile(isBareKeyRune, runChunk);
+    const std::int64_t part = s.TakeIn<runes::bareKey>(runChunk);
     if (part == 0 || part == runChunk || !takeShortBlanks(s)) return false;
     if (!s.TakeRune('.')) break;
     if (!takeShortBlanks(s)) return false;
@@ -38,7 +31,11 @@ bool matchBareTableHeader(quarnel::tokenize::API& t) {
 }  // namespace
 
 void Vocabulary::buildSharedMatchers() {
-  whitespace             = a.Blanks.Optional();
+  blank                  = runeSetMatcher(runes::blank);
+  digit                  = runeSetMatcher(runes::digit);
+  digits                 = c.OneOrMore(digit);
+  hexDigit               = runeSetMatcher(runes::hexDigit);
+  whitespace             = c.ZeroOrMore(blank);
   whitespaceInclNewlines = a.Whitespace;
   newline                = a.Newline;
   comment                = c.Seq(a.Hash, a.UntilEndOfLine);
@@ -46,7 +43,7 @@ void Vocabulary::buildSharedMatchers() {
   endOfLineOrComment     = c.Seq(whitespace, optionalComment, a.EndOfLine);
   whitespaceOrComment    = c.ZeroOrMore(whitespaceInclNewlines.Or(comment));
   detectTable            = a.SquareOpen;
-  bareKeyRune            = c.Any(a.ASCIILower, a.ASCIIUpper, a.Digit, a.Underscore, a.Minus);
+  bareKeyRune            = runeSetMatcher(runes::bareKey);
   detectKey              = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote);
 
   // whitespaceInclNewlines, comment and endOfLineOrComment again, read in runs of at most
@@ -55,27 +52,24 @@ void Vocabulary::buildSharedMatchers() {
   // the input: runs of runes other than CR and LF, and CRs that start no newline.
   // endOfLineOrShortComment is endOfLineOrComment for a comment that is one such run;
   // longCommentStart begins a longer one.
-  const TokenHandler commentRune =
-      c.Any(a.RuneRange(0x00, 0x09), a.RuneRange(0x0B, 0x0C), a.RuneRange(0x0E, 0x10FFFF));
-  blankSpaceRun = c.MinMax(1, runChunk, c.Any(a.Runes(' ', '\t', '\n'), a.CRLF));
+  const TokenHandler commentRune = runeSetMatcher(runes::comment);
+  blankSpaceRun = c.MinMax(1, runChunk, c.Any(runeSetMatcher(runes::blankOrLineFeed), a.CRLF));
   commentStart  = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRune));
   commentRun    = c.MinMax(1, runChunk, commentRune);
   loneCR        = c.NotFollowedBy(a.LF, a.CR);
   // Blanks before the end of a line are taken up to a run; acceptEndOfLineOrComment reads a
   // longer stretch in runs.
-  blanksUpToRun           = c.MinMax(0, runChunk, a.Blank);
-  blankRun                = c.MinMax(1, runChunk, a.Blank);
-  longBlanks              = c.MinMax(runChunk, runChunk, a.Blank);
+  blanksUpToRun           = c.MinMax(0, runChunk, blank);
+  blankRun                = c.MinMax(1, runChunk, blank);
+  longBlanks              = c.MinMax(runChunk, runChunk, blank);
   endOfLineOrShortComment = c.Seq(blanksUpToRun, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(blanksUpToRun, commentStart, c.Any(a.CR, commentRune));
-  blanksAndLineFeed       = scanner(" \t\n", matchBlanksAndLineFeed);
 
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
   // The runs stop at every U+FFFD, invalid byte or not, so that they stay one rune-set test per
   // rune; encodedReplacement takes an encoded U+FFFD after them.
   encodedReplacement                 = c.Except(a.InvalidRune, a.InvalidByte);
-  const TokenHandler commentRuneToml = c.Any(
-      a.Tab, a.RuneRange(0x20, 0x7E), a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
+  const TokenHandler commentRuneToml = runeSetMatcher(runes::commentToml);
   commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
   commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(blanksUpToRun, commentStartToml.Optional(), a.EndOfLine);
@@ -90,7 +84,7 @@ void Vocabulary::buildHeaderMatchers() {
   tableClose      = c.Seq(whitespace, a.SquareClose, blanksUpToRun);
   tableArrayOpen  = c.Seq(whitespace, a.SquareOpen, a.SquareOpen, blanksUpToRun);
   tableArrayClose = c.Seq(whitespace, a.SquareClose, a.SquareClose, blanksUpToRun);
-  bareTableHeader = scanner("[", matchBareTableHeader);
+  bareTableHeader = scanner(runesOf("["), matchBareTableHeader);
 }
 
 // The driver reads the whole document in this one loop: a header opens its table and returns
@@ -162,16 +156,13 @@ bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
   readPastBlanks_ = false;
   for (;;) {
     if (!classic_) {
-      // Blanks and a line feed read the same by every rule set.
-      if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortCommentToml)) {
-        return true;
-      }
+      if (api.Accept(v_.endOfLineOrShortCommentToml)) return true;
       if (api.Accept(v_.longCommentStartToml)) {
         readPastBlanks_ = false;
         return acceptCommentRestToml(api) && api.Accept(v_.a.EndOfLine);
       }
     } else {
-      if (api.Accept(v_.blanksAndLineFeed) || api.Accept(v_.endOfLineOrShortComment)) return true;
+      if (api.Accept(v_.endOfLineOrShortComment)) return true;
       if (api.Accept(v_.longCommentStart)) {
         readPastBlanks_ = false;
         acceptCommentRest(api);
@@ -189,14 +180,15 @@ void parser::startTable(quarnel::parse::API& api) {
   // A header's key and value both stand at its opening bracket.
   header_ = keyAt(api.Cursor());
   valueAt(header_, api.Cursor());
-  if (api.Accept(v_.bareTableHeader)) {
+  if (acceptShortcut(api, v_.bareTableHeader)) {
     // The key's parts are the runs of bare-key runes between the brackets.
     const std::span<const Rune> runes = api.Result().RuneView();
     const bool arrayOfTables          = runes[1] == '[';
     ast::Key& key                     = key_;
     key.clear();
     for (auto at = runes.begin() + (arrayOfTables ? 2 : 1); *at != ']';) {
-      const auto end = std::find_if_not(at, runes.end(), isBareKeyRune);
+      const auto end =
+          std::find_if_not(at, runes.end(), [](Rune r) { return runes::bareKey.Contains(r); });
       if (end == at) {
         ++at;
         continue;

@@ -16,6 +16,7 @@
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "velkor/ast/ast.hpp"
 #include "velkor/parse/parse.hpp"
+#include "velkor/parse/runes.hpp"
 
 namespace velkor::parse {
 
@@ -27,24 +28,33 @@ using Rune         = quarnel::tokenize::Rune;
 // buffer, so a long comment or string never holds more than this many runes in flight.
 inline constexpr std::int64_t runChunk = 4096;
 
+// The matcher of one rune of `runes` (a rune set of the toolkit, tested in one step), built from
+// its ranges.
+TokenHandler runeSetMatcher(const RuneClass& runes);
+
 // What parseValue reads at the parse position: the detector that matches first, in their order.
 enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, array, inlineTable };
 
 // The matcher vocabulary: every matcher of the grammar and the two shared boolean values, built
-// once on first use (after the toolkit's tables exist) and never changed. Each group is defined
-// in the file of its parse functions, in the order and under the names of the grammar tables.
-struct Vocabulary {
-  Vocabulary();
-  Vocabulary(const Vocabulary&)            = delete;
-  Vocabulary& operator=(const Vocabulary&) = delete;
+// once on first use (after the toolkit's tables exist) and never changed. It is split by concern,
+// one part per grammar file, which builds it (Vocabulary::build...). Each concern keeps apart
+//   - ...Rules: the grammar's own rules, in their order and under their names;
+//   - ...Additions: the project's own rules: what TOML 1.0 and 1.1 read otherwise than those
+//     rules, the long-input forms read in runs of at most runChunk runes, and the rules' forms
+//     read with fewer steps back;
+//   - ...OnePass: the hand-written one-pass matchers (scan.hpp), each standing for the common
+//     forms of a rule of that concern, beside which it is built.
 
-  // The grammar's copies of the toolkit's tables.
+// The grammar's copies of the toolkit's tables.
+struct Tables {
   std::remove_cvref_t<decltype(quarnel::tokenize::C)> c   = quarnel::tokenize::C;
   std::remove_cvref_t<decltype(quarnel::tokenize::A)> a   = quarnel::tokenize::A;
   std::remove_cvref_t<decltype(quarnel::tokenize::M)> m   = quarnel::tokenize::M;
   std::remove_cvref_t<decltype(quarnel::tokenize::T)> tok = quarnel::tokenize::T;
+};
 
-  // Shared matchers (document.cpp).
+// Shared matchers (document.cpp).
+struct SharedRules {
   TokenHandler whitespace;
   TokenHandler whitespaceInclNewlines;
   TokenHandler newline;
@@ -55,6 +65,13 @@ struct Vocabulary {
   TokenHandler detectTable;
   TokenHandler bareKeyRune;
   TokenHandler detectKey;
+};
+struct SharedAdditions {
+  // One rune of a rune class (runes.hpp) and its runs, for the rules of every part.
+  TokenHandler blank;
+  TokenHandler digit;
+  TokenHandler digits;
+  TokenHandler hexDigit;
   // The same input as whitespaceInclNewlines, comment and endOfLineOrComment, taken in runs of
   // at most runChunk runes so that long stretches are flushed as they are read.
   TokenHandler blankSpaceRun;
@@ -63,8 +80,6 @@ struct Vocabulary {
   TokenHandler loneCR;
   TokenHandler endOfLineOrShortComment;
   TokenHandler longCommentStart;
-  // Blanks and a line feed, read in one pass: acceptEndOfLineOrComment tries it first.
-  TokenHandler blanksAndLineFeed;
   // Spaces and tabs in runs: none up to runChunk of them (in place of `whitespace` where a long
   // run may follow), one up to runChunk, and exactly runChunk (peeked: a run too long for one
   // match stands here).
@@ -81,29 +96,41 @@ struct Vocabulary {
   // A U+FFFD the input encodes (bytes EF BF BD), not one read for an invalid byte: a valid rune
   // in strings and comments, which the runs above leave to a step of its own.
   TokenHandler encodedReplacement;
+};
 
-  // Table and array-of-tables headers (document.cpp).
+// Table and array-of-tables headers (document.cpp).
+struct HeaderRules {
   TokenHandler tableOpen;
   TokenHandler tableClose;
   TokenHandler tableArrayOpen;
   TokenHandler tableArrayClose;
+};
+struct HeaderOnePass {
   // A header of bare keys with the line feed after it, read in one pass: startTable tries it
   // first.
   TokenHandler bareTableHeader;
+};
 
-  // Keys (keyvaluepair.cpp).
+// Keys (keyvaluepair.cpp).
+struct KeyRules {
   TokenHandler keyAssignment;
   TokenHandler bareKey;
   TokenHandler keySeparatorDot;
+};
+struct KeyOnePass {
   // A bare key of one part with its " = ", read in one pass: startKeyValuePair tries it first.
   TokenHandler bareKeyAssignment;
+};
+struct KeyAdditions {
   // keyAssignment, keySeparatorDot and bareKey taking at most a run of blanks or key runes
   // where a longer one may stand; the parse functions read on in runs.
   TokenHandler keyAssignmentInRuns;
   TokenHandler keySeparatorDotInRuns;
   TokenHandler bareKeyRun;
+};
 
-  // Value dispatch (value.cpp).
+// Value dispatch (value.cpp).
+struct ValueRules {
   TokenHandler detectString;
   TokenHandler detectBoolean;
   TokenHandler detectNumberSpecials;
@@ -111,40 +138,57 @@ struct Vocabulary {
   TokenHandler detectNumber;
   TokenHandler detectArray;
   TokenHandler detectInlineTable;
-  // Which of the detectors above matches first, found in one look (matchValueKind): its token
-  // holds a ValueKind. parseValue dispatches on it.
+};
+struct ValueOnePass {
+  // Which of the detectors matches first, found in one look (matchValueKind): its token holds a
+  // ValueKind. parseValue dispatches on it.
   TokenHandler valueKind;
-  // A run of digits, the first from 1 to 9: what valueKind leaves to parseLongNumber.
+};
+struct ValueAdditions {
+  // A run of digits, the first from 1 to 9: what the value's kind leaves to parseLongNumber.
   TokenHandler longDigits;
+};
 
-  // Arrays (value_array.cpp).
+// Arrays (value_array.cpp).
+struct ArrayRules {
   TokenHandler arrayOpen;
   TokenHandler arraySeparator;
   TokenHandler arrayClose;
+};
+struct ArrayAdditions {
+  // arrayClose where no item stands before it, and arrayClose without its optional comma.
   TokenHandler arrayCloseEmpty;
-  // arrayClose without its optional comma.
   TokenHandler arrayCloseBare;
-  // arraySeparator's common forms, read in one pass: parseArray tries it first.
-  TokenHandler commonArraySeparator;
   // TOML 1.0 and 1.1: newlines and comments may stand before a comma too, and comments hold the
-  // runes of their rules (commonArraySeparatorToml is commonArraySeparator for them).
-  TokenHandler commonArraySeparatorToml;
+  // runes of their rules.
   TokenHandler arrayOpenToml;
   TokenHandler arraySeparatorToml;
   TokenHandler arrayCloseToml;
+};
+struct ArrayOnePass {
+  // arraySeparator's common forms, read in one pass: parseArray tries it first
+  // (commonArraySeparatorToml is the same for arraySeparatorToml).
+  TokenHandler commonArraySeparator;
+  TokenHandler commonArraySeparatorToml;
+};
 
-  // Booleans (value_boolean.cpp).
+// Booleans (value_boolean.cpp).
+struct BooleanRules {
   TokenHandler trueWord;
   TokenHandler falseWord;
   ast::ValuePtr falseValue;
   ast::ValuePtr trueValue;
+};
 
-  // Inline tables (value_table.cpp).
+// Inline tables (value_table.cpp).
+struct InlineTableRules {
   TokenHandler inlineTableOpen;
   TokenHandler inlineTableSeparator;
   TokenHandler inlineTableClose;
+};
 
-  // Strings (value_string.cpp).
+// Strings (value_string.cpp).
+struct StringRules {
   TokenHandler doubleQuote3;
   TokenHandler singleQuote3;
   TokenHandler controlCharacter;
@@ -165,12 +209,11 @@ struct Vocabulary {
   TokenHandler closeSingleQuote;
   TokenHandler closeDoubleQuote3;
   TokenHandler closeSingleQuote3;
+};
+struct StringAdditions {
+  // The plain runes of each string, read in runs of at most runChunk runes.
   TokenHandler basicStringRun;
   TokenHandler literalStringRun;
-  // A whole string of plain runes, shorter than a run, with its quotes: the single-line readers
-  // try it first.
-  TokenHandler plainBasicString;
-  TokenHandler plainLiteralString;
   TokenHandler multiLineBasicStringRun;
   TokenHandler multiLineLiteralStringRun;
   // TOML 1.0 and 1.1: tabs stand unescaped in basic strings, and one or two quotes may stand
@@ -182,8 +225,16 @@ struct Vocabulary {
   // TOML 1.1: \e and \xHH escape too.
   TokenHandler hexEscape;
   TokenHandler validEscape110;
+};
+struct StringOnePass {
+  // A whole string of plain runes, shorter than a run, with its quotes: the single-line readers
+  // try it first.
+  TokenHandler plainBasicString;
+  TokenHandler plainLiteralString;
+};
 
-  // Numbers (value_number.cpp).
+// Numbers (value_number.cpp).
+struct NumberRules {
   TokenHandler underscoreDigits;
   TokenHandler integerSuffix;
   TokenHandler nonZeroInteger;
@@ -204,15 +255,24 @@ struct Vocabulary {
   TokenHandler inf;
   TokenHandler nan;
   TokenHandler floatToken;
+  TokenHandler integerToken;
+  // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
+  // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
+  // document take no memory of their own. Each is made when it is first read
+  // (smallInteger in value_number.cpp), so start-up makes none.
+  static constexpr std::int64_t smallIntegerMin   = -1024;
+  static constexpr std::int64_t smallIntegerCount = 2048;
+};
+struct NumberAdditions {
   // TOML 1.0 and 1.1: an exponent's digits may start with zeros and hold underscores.
   TokenHandler exponentPartToml;
+  TokenHandler fractAndOrExpToml;
   TokenHandler floatToml;
   TokenHandler floatTokenToml;
-  TokenHandler integerToken;
-  // The common integers and floats, read in one pass where the rules would read them to the
-  // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first, and
-  // parseArray in an array of numbers.
-  TokenHandler commonNumber;
+  // integerToken where it reads the same as the steps of parseNumber in their order: an integer
+  // not starting with an unsigned "0" and followed by no rune that starts a fraction or an
+  // exponent.
+  TokenHandler plainIntegerToken;
   // A number longer than a run (peeked: runChunk runes that numbers are made of), which
   // parseLongNumber reads in runs, and the few runes it looks at between its runs of digits.
   TokenHandler longNumber;
@@ -224,14 +284,16 @@ struct Vocabulary {
   TokenHandler sign;
   TokenHandler exponentMark;
   TokenHandler dateOrTimeMark;
-  // One shared value for each integer from smallIntegerMin up to smallIntegerMin +
-  // smallIntegerCount - 1, as every boolean is one of two values: the many small integers of a
-  // document take no memory of their own. Each is made when it is first read
-  // (smallInteger in value_number.cpp), so start-up makes none.
-  static constexpr std::int64_t smallIntegerMin   = -1024;
-  static constexpr std::int64_t smallIntegerCount = 2048;
+};
+struct NumberOnePass {
+  // The common integers and floats, read in one pass where the rules would read them to the
+  // same value (matchCommonNumber in value_number.cpp): parseNumber tries it first, and
+  // parseArray in an array of numbers.
+  TokenHandler commonNumber;
+};
 
-  // Dates and times (value_datetime.cpp).
+// Dates and times (value_datetime.cpp).
+struct DateTimeRules {
   TokenHandler year;
   TokenHandler month;
   TokenHandler day;
@@ -253,15 +315,51 @@ struct Vocabulary {
   TokenHandler localDate;
   TokenHandler localTime;
   TokenHandler datetime;
+};
+struct DateTimeAdditions {
   // The same forms without their tokens: what they match is all parseDateTime needs, the
-  // pieces standing at fixed places of the matched text (see dateTimeShape in value_datetime.cpp).
+  // pieces standing at fixed places of the matched text (see convertShape in value_datetime.cpp).
+  // It matches what `datetime` matches, the runes of its group token (a test compares them).
   TokenHandler datetimeShape;
   // TOML 1.1: a time's seconds may be left out (hh:mm), and its fraction with them.
   TokenHandler datetimeShape110;
+};
+struct DateTimeOnePass {
   // Its common forms, read in one pass (matchCommonDateTime): parseDateTime tries it first.
   TokenHandler commonDateTime;
+};
+
+struct Vocabulary : Tables,
+                    SharedRules,
+                    SharedAdditions,
+                    HeaderRules,
+                    HeaderOnePass,
+                    KeyRules,
+                    KeyAdditions,
+                    KeyOnePass,
+                    ValueRules,
+                    ValueAdditions,
+                    ValueOnePass,
+                    ArrayRules,
+                    ArrayAdditions,
+                    ArrayOnePass,
+                    BooleanRules,
+                    InlineTableRules,
+                    StringRules,
+                    StringAdditions,
+                    StringOnePass,
+                    NumberRules,
+                    NumberAdditions,
+                    NumberOnePass,
+                    DateTimeRules,
+                    DateTimeAdditions,
+                    DateTimeOnePass {
+  Vocabulary();
+  Vocabulary(const Vocabulary&)            = delete;
+  Vocabulary& operator=(const Vocabulary&) = delete;
 
  private:
+  // Each builds the parts of its concern, in its grammar file.
   void buildSharedMatchers();
   void buildHeaderMatchers();
   void buildKeyMatchers();

@@ -140,6 +140,90 @@ TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
   expectRunTakes(v.commentRun, [](Rune r) { return r != '\r' && r != '\n'; });
 }
 
+// Every rune class holds exactly the runes its rules name, and the rune-set matcher built from it
+// takes exactly those, over every code point.
+TEST(Grammar, EveryRuneClassAndItsMatcherHoldExactlyItsRunes) {
+  struct Case {
+    std::string_view name;
+    const RuneClass& runes;
+    bool (*member)(Rune);
+  };
+  const Case cases[] = {
+      {"blank", runes::blank, [](Rune r) { return r == ' ' || r == '\t'; }},
+      {"blankOrLineFeed", runes::blankOrLineFeed,
+       [](Rune r) { return r == ' ' || r == '\t' || r == '\n'; }},
+      {"digit", runes::digit, [](Rune r) { return r >= '0' && r <= '9'; }},
+      {"hexDigit", runes::hexDigit,
+       [](Rune r) {
+         return (r >= '0' && r <= '9') || (r >= 'a' && r <= 'f') || (r >= 'A' && r <= 'F');
+       }},
+      {"octalDigit", runes::octalDigit, [](Rune r) { return r >= '0' && r <= '7'; }},
+      {"binaryDigit", runes::binaryDigit, [](Rune r) { return r == '0' || r == '1'; }},
+      {"sign", runes::sign, [](Rune r) { return r == '+' || r == '-'; }},
+      {"bareKey", runes::bareKey,
+       [](Rune r) {
+         return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') ||
+                r == '_' || r == '-';
+       }},
+      {"control", runes::control, [](Rune r) { return isControl(r); }},
+      {"basicString", runes::basicString,
+       [](Rune r) { return !isControl(r) && r != '"' && r != '\\' && r != 0xFFFD; }},
+      {"basicStringToml", runes::basicStringToml,
+       [](Rune r) { return r == '\t' || (!isControl(r) && r != '"' && r != '\\' && r != 0xFFFD); }},
+      {"literalString", runes::literalString,
+       [](Rune r) { return r == '\t' || (!isControl(r) && r != '\'' && r != 0xFFFD); }},
+      {"comment", runes::comment, [](Rune r) { return r != '\r' && r != '\n'; }},
+      {"commentToml", runes::commentToml,
+       [](Rune r) { return r == '\t' || (!isControl(r) && r != 0xFFFD); }},
+      {"dateOrTimeSeparator", runes::dateOrTimeSeparator, [](Rune r) { return r == '-' || r == ':'; }},
+      {"dateTimeDelimiter", runes::dateTimeDelimiter,
+       [](Rune r) { return r == 'T' || r == 't' || r == ' '; }},
+      {"zulu", runes::zulu, [](Rune r) { return r == 'Z' || r == 'z'; }},
+  };
+  const Vocabulary& v = vocabulary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Rune r = -2; r <= 0x110001; ++r) {
+      const bool expected = r >= 0 && r <= 0x10FFFF && c.member(r);
+      ASSERT_EQ(c.runes.Contains(r), expected) << "U+" << std::hex << r;
+    }
+    expectRunTakes(v.c.MinMax(1, runChunk, runeSetMatcher(c.runes)), c.member);
+  }
+}
+
+// datetimeShape, which parseDateTime reads, matches exactly what `datetime` matches, and its runes
+// are those of datetime's group token: on every form, on the forms cut short or gone on, and on
+// what is no date or time.
+TEST(Grammar, TheDateTimeShapeMatchesWhatTheDateTimeTokensMatch) {
+  const Vocabulary& v = vocabulary();
+  const std::string_view inputs[] = {
+      "1979-05-27T07:32:00Z",  "1979-05-27t07:32:00z",        "1979-05-27 07:32:00+07:00",
+      "1979-05-27T07:32:00.999999-07:00", "1979-05-27T07:32:00.1234567891Z",
+      "1979-05-27T07:32:00",   "1979-05-27 07:32:00.5",       "1979-05-27",
+      "1979-05-27 # c",        "1979-05-27T",                 "1979-05-27T07:32",
+      "1979-05-27T07:32:00+07", "1979-05-27T07:32:00.",       "1979-05-27T07:32:00.Z",
+      "07:32:00",              "00:32:00.999999",             "07:32:00Z",
+      "07:32:00.",             "12:30",                       "1979-5-27",
+      "19790-05-27",           "1-2",                         "",
+      "x",                     "2019-13-01T25:61:61+99:99",   "0000-01-01 00:00:00z",
+  };
+  for (const std::string_view input : inputs) {
+    SCOPED_TRACE(input);
+    const auto byTokens  = quarnel::tokenize::NewAPI(input);
+    const auto byShape   = quarnel::tokenize::NewAPI(input);
+    quarnel::tokenize::API& tokens = byTokens->Fork();
+    quarnel::tokenize::API& shape  = byShape->Fork();
+    const bool matched = v.datetime(tokens);
+    ASSERT_EQ(v.datetimeShape(shape), matched);
+    if (!matched) continue;
+    const std::span<const Rune> group = tokens.Result().Token(0).Runes;
+    const std::span<const Rune> runes = shape.Result().RuneView();
+    EXPECT_EQ(std::vector<Rune>(runes.begin(), runes.end()),
+              std::vector<Rune>(group.begin(), group.end()));
+    EXPECT_EQ(shape.Result().RuneCount(), tokens.Result().RuneCount());
+  }
+}
+
 // valueKind names the detector that matches first, in parseValue's order, on every start of a
 // value: each ASCII rune alone and before "x", the words and their beginnings, digits before
 // each rune, non-ASCII runes and the end of the input.

@@ -17,7 +17,7 @@ namespace {
 // Nor does it take a key or blanks of a run or more, which they read in runs.
 bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
   RuneScanner s(t);
-  const std::int64_t key = s.TakeWhile(isBareKeyRune, runChunk);
+  const std::int64_t key = s.TakeIn<runes::bareKey>(runChunk);
   if (key == 0 || key == runChunk || !takeShortBlanks(s)) return false;
   if (!s.TakeRune('=')) return false;
   return takeShortBlanks(s);
@@ -31,7 +31,7 @@ void Vocabulary::buildKeyMatchers() {
   keyAssignment         = c.Seq(whitespace, a.Equal, whitespace);
   bareKey               = c.OneOrMore(bareKeyRune);
   keySeparatorDot       = c.Seq(whitespace, a.Dot, whitespace);
-  bareKeyAssignment     = scanner(bareKeyRunes, matchBareKeyAssignment);
+  bareKeyAssignment     = scanner(runes::bareKey, matchBareKeyAssignment);
   keyAssignmentInRuns   = c.Seq(whitespace, a.Equal, blanksUpToRun);
   keySeparatorDotInRuns = c.Seq(blanksUpToRun, a.Dot, blanksUpToRun);
   bareKeyRun            = c.MinMax(1, runChunk, bareKeyRune);
@@ -56,9 +56,10 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
 
 // parseKey, then startAssignment; a bare key of one part and its "=" in one pass.
 bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
-  if (api.Accept(v_.bareKeyAssignment)) {
+  if (acceptShortcut(api, v_.bareKeyAssignment)) {
     const std::span<const Rune> runes = api.Result().RuneView();
-    const auto end                    = std::find_if_not(runes.begin(), runes.end(), isBareKeyRune);
+    const auto end = std::find_if_not(runes.begin(), runes.end(),
+                                      [](Rune r) { return runes::bareKey.Contains(r); });
     key.emplace_back(runes.begin(), end);
     return true;
   }

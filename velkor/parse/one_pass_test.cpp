@@ -489,7 +489,6 @@ TEST(OnePass, EveryHandWrittenMatcherRefusesWhileTheSwitchIsOff) {
     const TokenHandler& matcher;
     std::string_view input;
   } cases[] = {
-      {"blanksAndLineFeed", v.blanksAndLineFeed, " \n"},
       {"bareTableHeader", v.bareTableHeader, "[a.b]\n"},
       {"bareKeyAssignment", v.bareKeyAssignment, "a = 1\n"},
       {"commonArraySeparator", v.commonArraySeparator, ", 2]"},

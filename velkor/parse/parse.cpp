@@ -1,6 +1,9 @@
 // The decoder's entry and the vocabulary's construction.
 #include "velkor/parse/parse.hpp"
 
+#include <span>
+#include <vector>
+
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
 
@@ -19,6 +22,33 @@ Vocabulary::Vocabulary() {
   buildStringMatchers();
   buildNumberMatchers();
   buildDateTimeMatchers();
+}
+
+TokenHandler runeSetMatcher(const RuneClass& runes) {
+  std::vector<TokenHandler> ranges;
+  for (Rune lo = 0; lo < 128;) {
+    if (!runes.Contains(lo)) {
+      ++lo;
+      continue;
+    }
+    Rune hi = lo;
+    while (hi + 1 < 128 && runes.Contains(hi + 1)) ++hi;
+    ranges.push_back(quarnel::tokenize::MatchRuneRange(lo, hi));
+    lo = hi + 1;
+  }
+  switch (runes.beyond) {
+    case BeyondAscii::none:
+      break;
+    case BeyondAscii::valid:
+      ranges.push_back(quarnel::tokenize::MatchRuneRange(0x80, 0xFFFC));
+      ranges.push_back(quarnel::tokenize::MatchRuneRange(0xFFFE, 0x10FFFF));
+      break;
+    case BeyondAscii::all:
+      ranges.push_back(quarnel::tokenize::MatchRuneRange(0x80, 0x10FFFF));
+      break;
+  }
+  // Neighbouring ranges fuse into one rune set.
+  return quarnel::tokenize::MatchAny(std::span<const TokenHandler>(ranges));
 }
 
 const Vocabulary& vocabulary() {

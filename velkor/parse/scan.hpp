@@ -1,9 +1,11 @@
-// Reading runes in the grammar's hand-written matchers: the common forms of values, keys,
-// headers, separators and line ends, read in one pass instead of through the combinators. Each
-// such matcher answers true only where the combinator form it stands for would match the same
-// runes to the same value; anything else it refuses, and the combinator form runs after it. The
-// tables in testdata/ pin those outcomes, and with detail::onePass off every such matcher
-// refuses, so that the tests can run the combinator forms alone and compare.
+// The mechanics of the grammar's hand-written one-pass matchers: the switch that turns them off,
+// the rune scanner they read with, and the matcher node they are made as. The matchers
+// themselves stand beside the rules they shorten, in those rules' files, each saying which forms
+// it reads: the common forms of values, keys, headers, separators and line ends, read in one pass
+// instead of through the combinators. Each answers true only where the rule it stands for would
+// match the same runes to the same value; anything else it refuses, and the rule runs after it.
+// The tables in testdata/ pin those outcomes, and with detail::onePass off every such matcher
+// refuses, so that the tests can run the rules alone and compare.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +13,18 @@
 #include <string_view>
 #include <utility>
 
+#include "quarnel/parse/api.hpp"
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
+#include "velkor/parse/runes.hpp"
 
 namespace velkor::parse {
 
 namespace detail {
 // Whether the hand-written matchers and the grammar's short paths run: the build's
-// VELKOR_ONE_PASS at start. Off, every matcher made by scanner() refuses, parseValue peeks its
-// detectors one by one and parseDateTime reads the tokens of `datetime`, so that the decoder
-// reads by its combinator forms alone. Only the tests switch it, between two decodes.
+// VELKOR_ONE_PASS at start. Off, every matcher made by scanner() refuses and parseValue peeks
+// the detectors its first rune leaves possible, so that the decoder reads by its combinator
+// forms alone. Only the tests switch it, between two decodes.
 extern bool onePass;
 }  // namespace detail
 
@@ -34,7 +38,11 @@ class RuneScanner {
   RuneScanner& operator=(const RuneScanner&) = delete;
 
   quarnel::tokenize::Rune Next() const noexcept { return next_; }
-  bool NextIsDigit() const noexcept { return isDigit(next_); }
+  bool NextIsDigit() const noexcept { return inClass<runes::digit>(next_); }
+  template <const RuneClass& runes>
+  bool NextIsIn() const noexcept {
+    return inClass<runes>(next_);
+  }
   bool NextIs(quarnel::tokenize::Rune a, quarnel::tokenize::Rune b) const noexcept {
     return next_ == a || next_ == b;
   }
@@ -43,6 +51,14 @@ class RuneScanner {
   void Take() {
     t_.AcceptWhile([](quarnel::tokenize::Rune) { return true; }, 1);
     read();
+  }
+
+  // Takes the runes of the class `runes` that come next, at most `max` of them (no limit when
+  // max < 0), and answers how many. The class is a template argument, so that its test is
+  // compiled into the loop.
+  template <const RuneClass& runes>
+  std::int64_t TakeIn(std::int64_t max = -1) {
+    return TakeWhile([](quarnel::tokenize::Rune r) { return inClass<runes>(r); }, max);
   }
 
   // Takes the runes that come next as long as `test(rune)` answers true, at most `max` of them
@@ -58,7 +74,8 @@ class RuneScanner {
   // how many.
   std::int64_t TakeDigits(std::int64_t max = -1) {
     if (!NextIsDigit()) return 0;
-    const std::int64_t count = t_.AcceptWhile(isDigit, max);
+    const std::int64_t count =
+        t_.AcceptWhile([](quarnel::tokenize::Rune r) { return inClass<runes::digit>(r); }, max);
     read();
     return count;
   }
@@ -74,8 +91,6 @@ class RuneScanner {
   }
 
  private:
-  static bool isDigit(quarnel::tokenize::Rune r) noexcept { return r >= '0' && r <= '9'; }
-
   // Looks at the next rune without reading it pending.
   void read() {
     if (t_.PeekRuneFast(next_)) return;
@@ -95,13 +110,8 @@ class RuneScanner {
 template <class Scan>
 class ScanNode final : public quarnel::tokenize::HandlerNode {
  public:
-  ScanNode(std::string_view starts, Scan scan) : scan_(std::move(scan)) {
-    std::uint64_t bits[2] = {0, 0};
-    for (const char c : starts) {
-      const auto r = static_cast<unsigned char>(c);
-      bits[r >> 6] |= std::uint64_t{1} << (r & 63);
-    }
-    StartsOnlyWith(bits[0], bits[1]);
+  ScanNode(const RuneClass& starts, Scan scan) : scan_(std::move(scan)) {
+    StartsOnlyWith(starts.ascii[0], starts.ascii[1]);
   }
 
   bool Match(quarnel::tokenize::API& t) const override { return detail::onePass && scan_(t); }
@@ -112,63 +122,22 @@ class ScanNode final : public quarnel::tokenize::HandlerNode {
 
 // The matcher `scan`, a bool(quarnel::tokenize::API&), starting only as ScanNode says.
 template <class Scan>
-quarnel::tokenize::Handler scanner(std::string_view starts, Scan scan) {
+quarnel::tokenize::Handler scanner(const RuneClass& starts, Scan scan) {
   return quarnel::tokenize::Handler(
       std::make_shared<const ScanNode<Scan>>(starts, std::move(scan)));
 }
 
-// Rune sets for scanner().
-inline constexpr std::string_view digitRunes = "0123456789";
-inline constexpr std::string_view bareKeyRunes =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
-
-// The runes of a bare key.
-inline bool isBareKeyRune(quarnel::tokenize::Rune r) noexcept {
-  return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' ||
-         r == '-';
+// Accepts what the hand-written matcher `shortcut` matches. While detail::onePass is off it is
+// not run at all (it would refuse), so that reading by the rules alone costs no look at it.
+inline bool acceptShortcut(quarnel::parse::API& api, const quarnel::tokenize::Handler& shortcut) {
+  return detail::onePass && api.Accept(shortcut);
 }
 
 // Spaces and tabs, none or more.
-inline void takeBlanks(RuneScanner& s) {
-  s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; });
-}
+inline void takeBlanks(RuneScanner& s) { s.TakeIn<runes::blank>(); }
 
 // Spaces and tabs, fewer than runChunk (4096, see grammar.hpp) of them: false, some taken, on a
 // longer run, which the grammar reads in runs.
-inline bool takeShortBlanks(RuneScanner& s) {
-  return s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t'; }, 4096) < 4096;
-}
-
-// The runes of a comment by TOML 1.0 and 1.1: tab, printable ASCII and every valid rune beyond
-// ASCII (U+FFFD stands for bytes that are not UTF-8).
-inline bool isTomlCommentRune(quarnel::tokenize::Rune r) noexcept {
-  return r == '\t' || (r >= 0x20 && r <= 0x7E) || (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
-}
-
-// What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
-// common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
-// or a CR in a comment), and at the end of the input or a read error, which that matcher
-// reads itself.
-inline bool takeCommonBlankLinesAndComments(RuneScanner& s) {
-  for (;;) {
-    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
-    if (s.Next() != '#') break;
-    s.TakeWhile([](quarnel::tokenize::Rune r) { return r != '\n' && r != '\r'; });
-    if (s.Next() != '\n') return false;
-  }
-  return s.Next() != '\r' && s.Next() != -1;
-}
-
-// The same for whitespaceOrCommentToml, whose comments hold TOML's comment runes only: false
-// also on a comment that ends anywhere but at a line feed.
-inline bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
-  for (;;) {
-    s.TakeWhile([](quarnel::tokenize::Rune r) { return r == ' ' || r == '\t' || r == '\n'; });
-    if (s.Next() != '#') break;
-    s.TakeWhile(isTomlCommentRune);  // "#" is one
-    if (s.Next() != '\n') return false;
-  }
-  return s.Next() != '\r' && s.Next() != -1;
-}
+inline bool takeShortBlanks(RuneScanner& s) { return s.TakeIn<runes::blank>(4096) < 4096; }
 
 }  // namespace velkor::parse

@@ -27,7 +27,7 @@ bool matchValueKind(quarnel::tokenize::API& t) {
       kind = ValueKind::string;
     } else if (r == 't' || r == 'f') {
       kind = takeWord(s, r == 't' ? "true" : "false") ? ValueKind::boolean : ValueKind::none;
-    } else if (r == '+' || r == '-') {
+    } else if (runes::sign.Contains(r)) {
       kind = ValueKind::number;
     } else if (r == 'i' || r == 'n') {
       kind = takeWord(s, r == 'i' ? "inf" : "nan") ? ValueKind::number : ValueKind::none;
@@ -39,7 +39,7 @@ bool matchValueKind(quarnel::tokenize::API& t) {
         kind = ValueKind::number;
       } else {
         if (!nonZero) s.TakeDigits();
-        kind = s.NextIs('-', ':') ? ValueKind::dateTime : ValueKind::number;
+        kind = s.NextIsIn<runes::dateOrTimeSeparator>() ? ValueKind::dateTime : ValueKind::number;
       }
     } else if (r == '[') {
       kind = ValueKind::array;
@@ -60,8 +60,8 @@ void Vocabulary::buildValueDetectors() {
   detectString         = a.SingleQuote.Or(a.DoubleQuote);
   detectBoolean        = a.Str("true").Or(a.Str("false"));
   detectNumberSpecials = c.Any(a.Plus, a.Minus, a.Str("inf"), a.Str("nan"));
-  detectDateTime       = a.Digits.Then(a.Minus.Or(a.Colon));
-  detectNumber         = a.Digit;
+  detectDateTime       = digits.Then(runeSetMatcher(runes::dateOrTimeSeparator));
+  detectNumber         = digit;
   detectArray          = a.SquareOpen;
   detectInlineTable    = a.CurlyOpen;
   valueKind            = matchValueKind;
@@ -73,15 +73,47 @@ void Vocabulary::buildValueDetectors() {
 // detector matches first.
 ValueResult parser::parseValue(quarnel::parse::API& api) {
   if (!detail::onePass) {
-    // The detectors themselves, peeked one by one.
-    if (api.Peek(v_.detectString)) return parseString(api);
-    if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
-    if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
-    if (api.Peek(v_.longDigits)) return parseNumber(api);  // as valueKind
-    if (api.Peek(v_.detectDateTime)) return parseDateTime(api);
-    if (api.Peek(v_.detectNumber)) return parseNumber(api);
-    if (api.Peek(v_.detectArray)) return parseArray(api);
-    if (api.Peek(v_.detectInlineTable)) return parseInlineTable(api);
+    // The detectors themselves, in their order; the first rune tells which of them can match,
+    // so only those are peeked: a quote only detectString, "t" and "f" only detectBoolean, a
+    // sign only detectNumberSpecials, "i" and "n" only it too, a digit detectDateTime and
+    // else detectNumber, "[" and "{" only detectArray and detectInlineTable.
+    if (api.Peek(v_.a.AnyRune)) {
+      switch (api.Result().RuneView()[0]) {
+        case '"':
+        case '\'':
+          return parseString(api);
+        case 't':
+        case 'f':
+          if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
+          break;
+        case '+':
+        case '-':
+          return parseNumber(api);
+        case 'i':
+        case 'n':
+          if (api.Peek(v_.detectNumberSpecials)) return parseNumber(api);
+          break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+          // Digits from 1 to 9 of a run or more are no date or time (as valueKind).
+          if (api.Peek(v_.longDigits)) return parseNumber(api);
+          return api.Peek(v_.detectDateTime) ? parseDateTime(api) : parseNumber(api);
+        case '[':
+          return parseArray(api);
+        case '{':
+          return parseInlineTable(api);
+        default:
+          break;
+      }
+    }
     api.Expected("a value");
     return {nullptr, false};
   }

@@ -6,6 +6,32 @@ namespace velkor::parse {
 
 namespace {
 
+// What whitespaceOrComment reads (spaces, tabs, newlines and comments, none or more) in its
+// common form, where the next rune ends it: false, perhaps after taking some, on a CR (a CR LF,
+// or a CR in a comment), and at the end of the input or a read error, which that matcher
+// reads itself.
+bool takeCommonBlankLinesAndComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeIn<runes::blankOrLineFeed>();
+    if (s.Next() != '#') break;
+    s.TakeIn<runes::comment>();
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
+// The same for whitespaceOrCommentToml, whose comments hold TOML's comment runes only: false
+// also on a comment that ends anywhere but at a line feed.
+bool takeCommonBlankLinesAndTomlComments(RuneScanner& s) {
+  for (;;) {
+    s.TakeIn<runes::blankOrLineFeed>();
+    if (s.Next() != '#') break;
+    s.TakeIn<runes::commentToml>();  // "#" is one
+    if (s.Next() != '\n') return false;
+  }
+  return s.Next() != '\r' && s.Next() != -1;
+}
+
 // arraySeparator in one pass where takeCommonBlankLinesAndComments can read what follows the
 // comma; it refuses the rest, which arraySeparator reads.
 bool matchCommonArraySeparator(quarnel::tokenize::API& t) {
@@ -32,8 +58,8 @@ void Vocabulary::buildArrayMatchers() {
   arrayClose           = c.Seq(whitespace, a.Comma.Optional(), whitespaceOrComment, a.SquareClose);
   arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
   arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
-  commonArraySeparator = scanner(" \t,", matchCommonArraySeparator);
-  commonArraySeparatorToml = scanner(" \t,", matchCommonArraySeparatorToml);
+  commonArraySeparator = scanner(runes::blank.With(","), matchCommonArraySeparator);
+  commonArraySeparatorToml = scanner(runes::blank.With(","), matchCommonArraySeparatorToml);
   arrayOpenToml            = a.SquareOpen.Then(whitespaceOrCommentToml);
   arraySeparatorToml       = c.Seq(whitespaceOrCommentToml, a.Comma, whitespaceOrCommentToml);
   arrayCloseToml           = c.Seq(whitespaceOrCommentToml, a.SquareClose);
@@ -77,7 +103,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       ast::Position where;
       valueAt(where, api.Cursor());
       auto [value, ok] =
-          numbers && api.Accept(v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
+          numbers && acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);
@@ -87,7 +113,7 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       }
       // The same as trying arrayClose, then arraySeparator: arrayClose with its comma is the
       // separator followed by "]", so the separator is tried first, which most values need.
-      if (api.Accept(classic_ ? v_.commonArraySeparator : v_.commonArraySeparatorToml) ||
+      if (acceptShortcut(api, classic_ ? v_.commonArraySeparator : v_.commonArraySeparatorToml) ||
           api.Accept(separator)) {
         if (api.Accept(v_.a.SquareClose)) break;
         continue;

@@ -1,6 +1,7 @@
 // Dates and times: offset date-times, local date-times, local dates and local times. The
-// matchers check the shape and tag each piece with its layout; parseDateTime converts the pieces
-// and checks the ranges.
+// matchers of `datetime` check the shape and tag each piece with its layout; parseDateTime reads
+// the same forms by their shape alone (datetimeShape, which matches the runes of datetime's group
+// token), takes the pieces from where they stand, converts them and checks the ranges.
 #include <string>
 #include <string_view>
 
@@ -95,58 +96,6 @@ std::string_view convertShape(std::span<const Rune> runes, ast::DateTime& value,
   return {};
 }
 
-// The text of `token`, of the type its token maker gives.
-const std::string& tokenText(const quarnel::tokenize::Any& value) {
-  const std::string* text = value.Get<std::string>();
-  if (text == nullptr) [[unlikely]] {
-    quarnel::format::Panic("velkor.parse: a date/time token holds no text");
-  }
-  return *text;
-}
-
-// The number written by the `count` digits at `at` of `text`.
-int digitsIn(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
-
-// Reads the pieces of a `datetime` group token, in their order, into `value`, with the checks
-// convertShape makes in the same order; answers the name of the first field out of range, or
-// the empty text.
-std::string_view convertPieces(const quarnel::tokenize::TokenList& pieces, ast::DateTime& value) {
-  bool hasDate = false;
-  for (const quarnel::tokenize::Token& piece : pieces) {
-    const std::string& layout = tokenText(piece.Type);
-    const std::string& text   = tokenText(piece.Value);
-    if (layout == datePiece) {
-      hasDate     = true;
-      value.year  = digitsIn(text, 0, 4);
-      value.month = digitsIn(text, 5, 2);
-      value.day   = digitsIn(text, 8, 2);
-      if (value.month < 1 || value.month > 12) return "month";
-    } else if (layout == timePiece) {
-      value.hour   = digitsIn(text, 0, 2);
-      value.minute = digitsIn(text, 3, 2);
-      value.second = digitsIn(text, 6, 2);
-      if (value.hour > 23) return "hour";
-      if (value.minute > 59) return "minute";
-      if (value.second > 59) return "second";
-    } else if (layout == fractionPiece) {
-      const std::string digits = text.substr(1) + std::string(10 - text.size(), '0');
-      value.nanosecond         = digitsIn(digits, 0, 9);
-    } else if (layout == zonePiece && text != "Z") {
-      const int hours   = digitsIn(text, 1, 2);
-      const int minutes = digitsIn(text, 4, 2);
-      if (hours > 23 || minutes > 59) return "time zone offset";
-      const std::int64_t seconds = (std::int64_t{hours} * 60 + minutes) * 60;
-      value.offsetSeconds        = text[0] == '-' ? -seconds : seconds;
-    }
-  }
-  if (hasDate && (value.day < 1 || value.day > daysIn(value.month, value.year))) return "day";
-  return {};
-}
-
 // The rest of a time after its hours: ":mm:ss", then "." and one to nine digits or nothing;
 // false on anything else, and on a fraction that is not one (a "." and no digit) or that goes
 // on past nine digits.
@@ -171,14 +120,14 @@ bool matchCommonDateTime(quarnel::tokenize::API& t) {
       !s.TakeExactDigits(2)) {
     return false;
   }
-  if (!s.NextIs('T', 't') && s.Next() != ' ') return true;  // a date alone
+  if (!s.NextIsIn<runes::dateTimeDelimiter>()) return true;  // a date alone
   s.Take();
   if (!s.TakeExactDigits(2) || !takeTimeAfterHours(s)) return false;
   if (s.Next() == 'Z') {
     s.Take();
     return true;
   }
-  if (s.NextIs('+', '-')) {
+  if (s.NextIsIn<runes::sign>()) {
     s.Take();
     return s.TakeExactDigits(2) && s.TakeRune(':') && s.TakeExactDigits(2);
   }
@@ -189,21 +138,21 @@ bool matchCommonDateTime(quarnel::tokenize::API& t) {
 
 void Vocabulary::buildDateTimeMatchers() {
   // clang-format off
-  year           = a.Digit.Times(4);
-  month          = a.Digit.Times(2);
-  day            = a.Digit.Times(2);
+  year           = digit.Times(4);
+  month          = digit.Times(2);
+  day            = digit.Times(2);
   yyyymmdd       = c.Seq(year, a.Minus, month, a.Minus, day);
   dateTok        = tok.Str(datePiece, yyyymmdd);
-  hour           = a.Digit.Times(2);
-  minute         = a.Digit.Times(2);
-  seconds        = a.Digit.Times(2);
+  hour           = digit.Times(2);
+  minute         = digit.Times(2);
+  seconds        = digit.Times(2);
   hhmmss         = c.Seq(hour, a.Colon, minute, a.Colon, seconds);
   timeTok        = tok.Str(timePiece, hhmmss);
-  micro          = a.Dot.Then(c.MinMax(1, 9, a.Digit).Then(m.Drop(c.ZeroOrMore(a.Digit))));
+  micro          = a.Dot.Then(c.MinMax(1, 9, digit).Then(m.Drop(c.ZeroOrMore(digit))));
   microTok       = c.Optional(tok.Str(fractionPiece, micro));
   tdelimTok      = c.Any(tok.Str("T", a.Rune('T')), tok.Str("t", a.Rune('t')), tok.Str(" ", a.Rune(' ')));
-  zulu           = m.Replace(a.Runes('Z', 'z'), "Z");
-  offset         = c.Seq(a.Runes('+', '-'), hour, a.Colon, minute);
+  zulu           = m.Replace(runeSetMatcher(runes::zulu), "Z");
+  offset         = c.Seq(runeSetMatcher(runes::sign), hour, a.Colon, minute);
   tzTok          = tok.Str(zonePiece, zulu.Or(offset));
   offsetDateTime = tok.Group(ast::TypeDateTime.String(), c.Seq(dateTok, tdelimTok, timeTok, microTok, tzTok));
   localDateTime  = tok.Group(ast::TypeDateTimeLocal.String(), c.Seq(dateTok, tdelimTok, timeTok, microTok));
@@ -211,48 +160,27 @@ void Vocabulary::buildDateTimeMatchers() {
   localTime      = tok.Group(ast::TypeTime.String(), c.Seq(timeTok, microTok));
   datetime       = c.Any(offsetDateTime, localDateTime, localDate, localTime);
   // clang-format on
-  const TokenHandler tdelim   = a.Runes('T', 't', ' ');
+  const TokenHandler tdelim   = runeSetMatcher(runes::dateTimeDelimiter);
   const TokenHandler fraction = c.Optional(micro);
   const TokenHandler zone     = zulu.Or(offset);
-  datetimeShape =
-      c.Any(c.Seq(yyyymmdd, tdelim, hhmmss, fraction, zone),
-            c.Seq(yyyymmdd, tdelim, hhmmss, fraction), yyyymmdd, c.Seq(hhmmss, fraction));
-  commonDateTime = scanner(digitRunes, matchCommonDateTime);
+  // datetime's four forms, the date read once: every part is read without a step back, so a
+  // date followed by a time and an optional zone, or else the date alone, or else a time, is the
+  // first of the four forms that matches.
+  datetimeShape  = c.Any(c.Seq(yyyymmdd, c.Optional(c.Seq(tdelim, hhmmss, fraction, c.Optional(zone)))),
+                         c.Seq(hhmmss, fraction));
+  commonDateTime = scanner(runes::digit, matchCommonDateTime);
   const TokenHandler time110 =
       c.Seq(hour, a.Colon, minute, c.Optional(c.Seq(a.Colon, seconds, fraction)));
-  datetimeShape110 = c.Any(c.Seq(yyyymmdd, tdelim, time110, zone), c.Seq(yyyymmdd, tdelim, time110),
-                           yyyymmdd, time110);
+  datetimeShape110 =
+      c.Any(c.Seq(yyyymmdd, c.Optional(c.Seq(tdelim, time110, c.Optional(zone)))), time110);
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,
 // local time; what follows a shorter form (a dangling "T", a zone on a local time) is left to
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
-  if (!detail::onePass && rules_ != Rules::Toml110) {
-    // By the tokens of `datetime`: the group token names the form, its pieces give the fields.
-    if (!api.Accept(v_.datetime)) {
-      api.Expected("a date and/or time");
-      return failed;
-    }
-    const quarnel::tokenize::Token& group      = api.Result().Token(0);
-    const quarnel::tokenize::TokenList* pieces = group.Value.Get<quarnel::tokenize::TokenList>();
-    if (pieces == nullptr) [[unlikely]] {
-      quarnel::format::Panic("velkor.parse: a date/time group token holds no pieces");
-    }
-    ast::DateTime value;
-    if (const std::string_view field = convertPieces(*pieces, value); !field.empty()) {
-      std::string text;
-      for (const Rune r : group.Runes) quarnel::unicode::AppendRune(text, r);
-      const std::string reason = "parsing time " + quarnel::format::Quote(text) + ": " +
-                                 std::string(field) + " out of range";
-      api.Error("invalid date/time value %s: %s", text, reason);
-      return failed;
-    }
-    return {ast::NewValue(tokenText(group.Type), value), true};
-  }
-  // The one-pass form reads times with seconds only, the same under every rule set. TOML 1.1's
-  // times without seconds are read by their shape also with the one-pass matchers off.
-  if (!api.Accept(v_.commonDateTime) &&
+  // The one-pass form reads times with seconds only, the same under every rule set.
+  if (!acceptShortcut(api, v_.commonDateTime) &&
       !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;

@@ -106,23 +106,23 @@ ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::
 // Takes one or more digits of `base` and after them any number of "_" + one or more digits;
 // false when no digit comes first or a "_" is followed by none. It also gives up (false) on a
 // group of 64 digits or more, which no common number holds.
-bool takeDigitGroups(RuneScanner& s, std::uint64_t base = 10) {
-  const auto isDigit = [base](Rune r) {
-    return static_cast<std::uint64_t>(quarnel::unicode::DigitValue(r)) < base;
+template <const RuneClass& digitsOfBase = runes::digit>
+bool takeDigitGroups(RuneScanner& s) {
+  const auto takeGroup = [&s] {
+    const std::int64_t taken = s.TakeIn<digitsOfBase>(64);
+    return taken > 0 && taken < 64;
   };
-  if (const std::int64_t taken = s.TakeWhile(isDigit, 64); taken == 0 || taken == 64) return false;
+  if (!takeGroup()) return false;
   while (s.Next() == '_') {
     s.Take();
-    if (const std::int64_t taken = s.TakeWhile(isDigit, 64); taken == 0 || taken == 64) {
-      return false;
-    }
+    if (!takeGroup()) return false;
   }
   return true;
 }
 
 // An optional sign; answers whether there was one.
 bool takeSign(RuneScanner& s) {
-  if (!s.NextIs('+', '-')) return false;
+  if (!s.NextIsIn<runes::sign>()) return false;
   s.Take();
   return true;
 }
@@ -148,15 +148,18 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
         if (isSigned) return false;
         base = s.Next() == 'x' ? 16 : s.Next() == 'o' ? 8 : 2;
         s.Take();
-        if (!takeDigitGroups(s, base)) return false;
+        const bool digits = base == 16  ? takeDigitGroups<runes::hexDigit>(s)
+                            : base == 8 ? takeDigitGroups<runes::octalDigit>(s)
+                                        : takeDigitGroups<runes::binaryDigit>(s);
+        if (!digits) return false;
       }
     } else if (!takeDigitGroups(s)) {
       return false;
     }
-    if (!isSigned && s.NextIs('-', ':')) {
+    if (!isSigned && s.NextIsIn<runes::dateOrTimeSeparator>()) {
       // Digits alone before "-" or ":" start a date or a time where a value may stand.
       const std::span<const Rune> taken = t.Result().RuneView().subspan(start);
-      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return r >= '0' && r <= '9'; })) {
+      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return runes::digit.Contains(r); })) {
         return false;
       }
     }
@@ -215,20 +218,20 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
 void Vocabulary::buildNumberMatchers() {
   using quarnel::tokenize::Any;
   // clang-format off
-  underscoreDigits       = m.Drop(a.Underscore).Then(a.Digits);
+  underscoreDigits       = m.Drop(a.Underscore).Then(digits);
   integerSuffix          = c.ZeroOrMore(underscoreDigits);
-  nonZeroInteger         = c.Seq(a.DigitNotZero, a.Digits.Optional(), integerSuffix);
+  nonZeroInteger         = c.Seq(runeSetMatcher(runes::digit.Without("0")), digits.Optional(), integerSuffix);
   integer                = a.Signed(nonZeroInteger).Or(a.Signed(a.Zero));
-  hexDigits              = c.OneOrMore(a.HexDigit);
+  hexDigits              = c.OneOrMore(hexDigit);
   underscoreHexDigits    = m.Drop(a.Underscore).Then(hexDigits);
   hexadecimal            = a.Rune('x').Then(tok.Str("x", hexDigits.Then(c.ZeroOrMore(underscoreHexDigits))));
-  octalDigits            = c.OneOrMore(a.RuneRange('0', '7'));
+  octalDigits            = c.OneOrMore(runeSetMatcher(runes::octalDigit));
   underscoreOctalDigits  = m.Drop(a.Underscore).Then(octalDigits);
   octal                  = a.Rune('o').Then(tok.Str("o", octalDigits.Then(c.ZeroOrMore(underscoreOctalDigits))));
-  binaryDigits           = c.OneOrMore(a.RuneRange('0', '1'));
+  binaryDigits           = c.OneOrMore(runeSetMatcher(runes::binaryDigit));
   underscoreBinaryDigits = m.Drop(a.Underscore).Then(binaryDigits);
   binary                 = a.Rune('b').Then(tok.Str("b", binaryDigits.Then(c.ZeroOrMore(underscoreBinaryDigits))));
-  fractionalPart         = a.Dot.Then(a.Digits).Then(c.ZeroOrMore(underscoreDigits));
+  fractionalPart         = a.Dot.Then(digits).Then(c.ZeroOrMore(underscoreDigits));
   exponentPart           = a.Runes('e', 'E').Then(integer);
   fractAndOrExp          = c.Any(fractionalPart.Then(c.Optional(exponentPart)), exponentPart);
   float_                 = integer.Then(fractAndOrExp);
@@ -236,11 +239,17 @@ void Vocabulary::buildNumberMatchers() {
   nan                    = a.Signed(a.Str("nan"));
   floatToken             = tok.Float64(Any(), float_);
   integerToken           = tok.Int64(Any(), integer);
-  exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(a.Digits.Then(integerSuffix)));
-  floatToml              = integer.Then(c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml));
+  exponentPartToml       = a.Runes('e', 'E').Then(a.Signed(digits.Then(integerSuffix)));
+  fractAndOrExpToml      = c.Any(fractionalPart.Then(c.Optional(exponentPartToml)), exponentPartToml);
+  floatToml              = integer.Then(fractAndOrExpToml);
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
-  commonNumber = scanner("0123456789+-", matchCommonNumber);
+  // `integer` without its unsigned zero, where nothing that could start a fraction or an
+  // exponent follows.
+  const TokenHandler signedZero = c.Seq(runeSetMatcher(runes::sign), a.Zero);
+  plainIntegerToken = tok.Int64(Any(), c.NotFollowedBy(runeSetMatcher(runesOf(".eE")),
+                                                       c.Any(a.Signed(nonZeroInteger), signedZero)));
+  commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
   buildLongNumberMatchers();
 }
 
@@ -249,8 +258,17 @@ void Vocabulary::buildNumberMatchers() {
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
-  if (api.Accept(v_.commonNumber)) return commonNumberValue(api);
+  if (acceptShortcut(api, v_.commonNumber)) return commonNumberValue(api);
   if (api.Peek(v_.longNumber)) return parseLongNumber(api);
+  // An integer that starts with no unsigned "0" and is followed by no ".", "e" or "E" is read
+  // by the integer step alone: float, nan, inf and the zero step all refuse it (a float is an
+  // integer and a fraction or an exponent, each starting with one of those runes). Read first,
+  // it is read once; every other number goes through the steps in their order.
+  api.ClearTokenError();
+  if (api.Accept(v_.plainIntegerToken)) {
+    return integerValue(v_, tokenValue<std::int64_t>(api));
+  }
+  if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
     return floatValue(tokenValue<double>(api));

@@ -25,25 +25,16 @@ ValueResult stringValue(TextResult read) {
 
 const TextResult failed{};
 
-// The runes of basicStringRun and literalStringRun (see buildStringMatchers).
-bool isBasicRune(Rune r) noexcept {
-  return (r >= 0x20 && r <= 0x7E && r != '"' && r != '\\') ||
-         (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
-}
-bool isLiteralRune(Rune r) noexcept {
-  return r == '\t' || (r >= 0x20 && r <= 0x7E && r != '\'') ||
-         (r >= 0x80 && r <= 0x10FFFF && r != 0xFFFD);
-}
 
 // A string of plain runes only, shorter than a run, between its quotes `quote`: what the
 // single-line readers' loops read as one run and the closing quote. It refuses every other
 // string, which they read themselves, and an empty one followed by a third quote, which starts
 // a multi-line string where a value may stand.
-template <bool (*isPlain)(Rune)>
+template <const RuneClass& plainRunes>
 bool matchPlainString(quarnel::tokenize::API& t, Rune quote) {
   RuneScanner s(t);
   if (!s.TakeRune(quote)) return false;
-  const std::int64_t plain = s.TakeWhile([](Rune r) { return isPlain(r); }, runChunk);
+  const std::int64_t plain = s.TakeIn<plainRunes>(runChunk);
   return plain < runChunk && s.TakeRune(quote) && (plain > 0 || s.Next() != quote);
 }
 
@@ -67,11 +58,11 @@ TextResult quotedText(quarnel::parse::API& api) {
 void Vocabulary::buildStringMatchers() {
   doubleQuote3        = a.Str("\"\"\"");
   singleQuote3        = a.Str("'''");
-  controlCharacter    = a.RuneRange(0x00, 0x1F).Or(a.Rune(0x7F));
+  controlCharacter    = runeSetMatcher(runes::control);
   validEscapeChar     = a.Runes('b', 't', 'n', 'f', 'r', '"', '\\');
   shortEscape         = c.Seq(a.Backslash, validEscapeChar);
-  shortUTF8Escape     = c.Seq(a.Backslash, a.Rune('u'), a.HexDigit.Times(4));
-  longUTF8Escape      = c.Seq(a.Backslash, a.Rune('U'), a.HexDigit.Times(8));
+  shortUTF8Escape     = c.Seq(a.Backslash, a.Rune('u'), hexDigit.Times(4));
+  longUTF8Escape      = c.Seq(a.Backslash, a.Rune('U'), hexDigit.Times(8));
   validEscape         = c.Any(shortEscape, shortUTF8Escape, longUTF8Escape);
   lineEndingBackslash = c.Seq(a.Backslash, whitespace, newline, whitespaceInclNewlines.Optional());
   lineEndingBackslashInRuns = c.Seq(a.Backslash, blanksUpToRun, newline,
@@ -93,29 +84,29 @@ void Vocabulary::buildStringMatchers() {
   //   multi-line basic:  a line feed (a newline of its own), or a basic-string rune;
   //   multi-line literal: a line feed, or a literal-string rune.
   // A CR stays out: as part of CR LF it is taken as one LF, alone it is refused.
-  const TokenHandler basicRune =
-      c.Any(a.RuneRange(0x20, 0x21), a.RuneRange(0x23, 0x5B), a.RuneRange(0x5D, 0x7E),
-            a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
-  const TokenHandler literalRune = c.Any(a.Tab, a.RuneRange(0x20, 0x26), a.RuneRange(0x28, 0x7E),
-                                         a.RuneRange(0x80, 0xFFFC), a.RuneRange(0xFFFE, 0x10FFFF));
-  basicStringRun                 = c.MinMax(1, runChunk, basicRune);
-  literalStringRun               = c.MinMax(1, runChunk, literalRune);
-  multiLineBasicStringRun        = c.MinMax(1, runChunk, c.Any(a.LF, basicRune));
-  multiLineLiteralStringRun      = c.MinMax(1, runChunk, c.Any(a.LF, literalRune));
-  basicStringRunToml             = c.MinMax(1, runChunk, c.Any(a.Tab, basicRune));
-  multiLineBasicStringRunToml    = c.MinMax(1, runChunk, c.Any(a.LF, a.Tab, basicRune));
+  const auto run = [this](const RuneClass& runes) {
+    return c.MinMax(1, runChunk, runeSetMatcher(runes));
+  };
+  basicStringRun              = run(runes::basicString);
+  literalStringRun            = run(runes::literalString);
+  multiLineBasicStringRun     = run(runes::basicString.With("\n"));
+  multiLineLiteralStringRun   = run(runes::literalString.With("\n"));
+  basicStringRunToml          = run(runes::basicStringToml);
+  multiLineBasicStringRunToml = run(runes::basicStringToml.With("\n"));
   // The longest close first: five quotes are two of the text and the closing three.
   closeDoubleQuote3Toml = c.Any(a.Str("\"\"").Then(closeDoubleQuote3),
                                 a.DoubleQuote.Then(closeDoubleQuote3), closeDoubleQuote3);
   closeSingleQuote3Toml = c.Any(a.Str("''").Then(closeSingleQuote3),
                                 a.SingleQuote.Then(closeSingleQuote3), closeSingleQuote3);
-  hexEscape             = c.Seq(a.Backslash, a.Rune('x'), a.HexDigit.Times(2));
+  hexEscape             = c.Seq(a.Backslash, a.Rune('x'), hexDigit.Times(2));
   validEscape110   = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
                            hexEscape, shortUTF8Escape, longUTF8Escape);
-  plainBasicString = scanner(
-      "\"", [](quarnel::tokenize::API& t) { return matchPlainString<isBasicRune>(t, '"'); });
-  plainLiteralString = scanner(
-      "'", [](quarnel::tokenize::API& t) { return matchPlainString<isLiteralRune>(t, '\''); });
+  plainBasicString   = scanner(runesOf("\""), [](quarnel::tokenize::API& t) {
+    return matchPlainString<runes::basicString>(t, '"');
+  });
+  plainLiteralString = scanner(runesOf("'"), [](quarnel::tokenize::API& t) {
+    return matchPlainString<runes::literalString>(t, '\'');
+  });
 }
 
 // Each loop first takes a run of plain runes (see the string runs above); every other rune goes
@@ -124,7 +115,7 @@ void Vocabulary::buildStringMatchers() {
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
-  if (api.Accept(v_.plainBasicString) || api.Accept(v_.plainLiteralString)) {
+  if (acceptShortcut(api, v_.plainBasicString) || acceptShortcut(api, v_.plainLiteralString)) {
     return stringValue(quotedText(api));
   }
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
@@ -136,7 +127,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
-  if (api.Accept(v_.plainBasicString)) return quotedText(api);
+  if (acceptShortcut(api, v_.plainBasicString)) return quotedText(api);
   if (!api.Accept(v_.a.DoubleQuote)) {
     api.Expected("opening quotation marks");
     return failed;
@@ -170,7 +161,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 }
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
-  if (api.Accept(v_.plainLiteralString)) return quotedText(api);
+  if (acceptShortcut(api, v_.plainLiteralString)) return quotedText(api);
   if (!api.Accept(v_.a.SingleQuote)) {
     api.Expected("opening single quote");
     return failed;
