@@ -115,10 +115,9 @@ void appendHex(Text& out, std::int32_t rune, int digits) {
 }
 
 // Appends `text` escaped for a basic string: \" (single-line only), \\, \b \t \n \f \r, \uXXXX
-// for other runes that must be escaped and for U+FFFD (which classic TOML refuses unescaped, and
-// which a reader may take for a broken byte). Multi-line: line
-// feeds stay, and a double quote is escaped where it would make three in a row or stand in the
-// run of quotes that ends the text.
+// for other runes that must be escaped and for U+FFFD (which a reader that decodes each broken byte
+// as U+FFFD cannot tell from one). Multi-line: line feeds stay, and a double quote is escaped where
+// it would make three in a row or stand in the run of quotes that ends the text.
 template <class Text>
 void appendEscaped(Text& out, std::string_view text, bool multiLine) {
   std::size_t trailingQuotes = text.size();
