@@ -69,6 +69,8 @@ struct SharedRules {
 struct SharedAdditions {
   // One rune of a rune class (runes.hpp) and its runs, for the rules of every part.
   TokenHandler blank;
+  // One unit of blank space: space, tab, LF or CR LF (whitespaceInclNewlines is one or more).
+  TokenHandler blankSpaceUnit;
   TokenHandler digit;
   TokenHandler digits;
   TokenHandler hexDigit;
@@ -145,8 +147,10 @@ struct ValueOnePass {
   TokenHandler valueKind;
 };
 struct ValueAdditions {
-  // A run of digits, the first from 1 to 9: what the value's kind leaves to parseLongNumber.
-  TokenHandler longDigits;
+  // What the detectors look at, in one peek: the first rune of a value, the digits after it up
+  // to a run of runes and a "-" or ":" after them (where the first is a digit, what
+  // detectDateTime looks at for fewer digits than a run).
+  TokenHandler valueStart;
 };
 
 // Arrays (value_array.cpp).
@@ -270,9 +274,12 @@ struct NumberAdditions {
   TokenHandler floatToml;
   TokenHandler floatTokenToml;
   // integerToken where it reads the same as the steps of parseNumber in their order: an integer
-  // not starting with an unsigned "0" and followed by no rune that starts a fraction or an
-  // exponent.
-  TokenHandler plainIntegerToken;
+  // not starting with "0" (nor with a sign and "0"), of at most 9 groups of at most 19 digits,
+  // followed by no rune that makes it go on, starts a fraction or an exponent or is a sign.
+  TokenHandler shortIntegerToken;
+  // floatToken (floatTokenToml) the same way: a float with a fraction and no exponent, the
+  // integer and fraction bounded as above.
+  TokenHandler shortFloatToken;
   // A number longer than a run (peeked: runChunk runes that numbers are made of), which
   // parseLongNumber reads in runs, and the few runes it looks at between its runs of digits.
   TokenHandler longNumber;
@@ -434,6 +441,9 @@ class parser {
   ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
   // The value of the token of an accepted commonNumber match.
   ValueResult commonNumberValue(quarnel::parse::API& api);
+  // Accepts a number of the short forms (shortIntegerToken, shortFloatToken) and gives its
+  // value, the same as parseValue's; fails, accepting nothing, where neither matches.
+  ValueResult acceptShortNumber(quarnel::parse::API& api);
   // parseNumber for a number longer than a run: the same value or error, its runs of digits
   // read in runs.
   ValueResult parseLongNumber(quarnel::parse::API& api);

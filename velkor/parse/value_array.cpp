@@ -96,14 +96,18 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
   if (!api.Accept(classic_ ? v_.arrayCloseEmpty : v_.arrayCloseToml)) {
     const nestingLevel inside(depth_);
     for (;;) {
-      // In an array of numbers the next item is most likely one too: a common number is tried
-      // first, which parseValue would read the same.
+      // In an array of numbers the next item is most likely one too: a common number, or a
+      // number of the short forms, is tried first, which parseValue would read the same.
       const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
       const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       ast::Position where;
       valueAt(where, api.Cursor());
-      auto [value, ok] =
-          numbers && acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
+      ValueResult item{nullptr, false};
+      if (numbers) {
+        item =
+            acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api) : acceptShortNumber(api);
+      }
+      auto [value, ok] = item.second ? std::move(item) : parseValue(api);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);

@@ -159,7 +159,8 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
     if (!isSigned && s.NextIsIn<runes::dateOrTimeSeparator>()) {
       // Digits alone before "-" or ":" start a date or a time where a value may stand.
       const std::span<const Rune> taken = t.Result().RuneView().subspan(start);
-      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return runes::digit.Contains(r); })) {
+      if (std::all_of(taken.begin(), taken.end(),
+                      [](Rune r) { return runes::digit.Contains(r); })) {
         return false;
       }
     }
@@ -244,11 +245,25 @@ void Vocabulary::buildNumberMatchers() {
   floatToml              = integer.Then(fractAndOrExpToml);
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
-  // `integer` without its unsigned zero, where nothing that could start a fraction or an
-  // exponent follows.
-  const TokenHandler signedZero = c.Seq(runeSetMatcher(runes::sign), a.Zero);
-  plainIntegerToken = tok.Int64(Any(), c.NotFollowedBy(runeSetMatcher(runesOf(".eE")),
-                                                       c.Any(a.Signed(nonZeroInteger), signedZero)));
+  // `integer` without its zeros, its runs of digits and its "_" groups bounded, where no rune
+  // follows that could make the number go on (a digit or "_"), start a fraction or an exponent,
+  // make a longer run of number runes (a sign) or make a time of it (":"). Where it matches,
+  // `integer` matches the same runes, and longNumber does not match; nor does detectDateTime.
+  // shortFloatToken is the same for a float with a fraction and no exponent: where it matches,
+  // `float` (and the float of TOML 1.0 and 1.1) matches the same runes.
+  const TokenHandler shortDigits = c.MinMax(0, 18, digit);
+  const TokenHandler shortGroups =
+      c.MinMax(0, 8, m.Drop(a.Underscore).Then(c.MinMax(1, 18, digit)));
+  const TokenHandler numberGoesOn = runeSetMatcher(runes::digit.With("_.eE+-:"));
+  const TokenHandler shortNonZero =
+      c.Seq(runeSetMatcher(runes::digit.Without("0")), shortDigits, shortGroups);
+  shortIntegerToken = tok.Int64(
+      Any(),
+      c.NotFollowedBy(numberGoesOn, c.Seq(runeSetMatcher(runes::sign).Optional(), shortNonZero)));
+  shortFloatToken =
+      tok.Float64(Any(), c.NotFollowedBy(numberGoesOn, c.Seq(runeSetMatcher(runes::sign).Optional(),
+                                                             c.Any(a.Zero, shortNonZero), a.Dot,
+                                                             c.MinMax(1, 18, digit), shortGroups)));
   commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
   buildLongNumberMatchers();
 }
@@ -259,16 +274,19 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
   if (acceptShortcut(api, v_.commonNumber)) return commonNumberValue(api);
-  if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   // An integer that starts with no unsigned "0" and is followed by no ".", "e" or "E" is read
   // by the integer step alone: float, nan, inf and the zero step all refuse it (a float is an
   // integer and a fraction or an exponent, each starting with one of those runes). Read first,
-  // it is read once; every other number goes through the steps in their order.
+  // it is read once. Its short form is no long number either; every other number goes through
+  // the steps in their order.
   api.ClearTokenError();
-  if (api.Accept(v_.plainIntegerToken)) {
+  if (api.Accept(v_.shortIntegerToken)) {
     return integerValue(v_, tokenValue<std::int64_t>(api));
   }
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
+  // A float of the short form too reads as the steps read it, and is no long number.
+  if (api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
+  if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
     return floatValue(tokenValue<double>(api));
@@ -286,6 +304,14 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   if (api.Accept(v_.integerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   api.Expected("a number");
+  return failed;
+}
+
+ValueResult parser::acceptShortNumber(quarnel::parse::API& api) {
+  api.ClearTokenError();
+  if (api.Accept(v_.shortIntegerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
+  if (api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
+  api.ClearTokenError();
   return failed;
 }
 
