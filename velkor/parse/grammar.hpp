@@ -120,7 +120,8 @@ struct KeyRules {
   TokenHandler keySeparatorDot;
 };
 struct KeyOnePass {
-  // A bare key of one part with its " = ", read in one pass: startKeyValuePair tries it first.
+  // A bare key of one part with its " = ", read in one pass: what bareKeyAssignmentInRuns
+  // matches where the key and each run of blanks are shorter than a run.
   TokenHandler bareKeyAssignment;
 };
 struct KeyAdditions {
@@ -129,6 +130,10 @@ struct KeyAdditions {
   TokenHandler keyAssignmentInRuns;
   TokenHandler keySeparatorDotInRuns;
   TokenHandler bareKeyRun;
+  // A bare key of one part with its " = ", the key and the blanks up to a run each, in one
+  // match: startKeyValuePair tries it first (bareKeyAssignment in its place where one-pass
+  // matchers run).
+  TokenHandler bareKeyAssignmentInRuns;
 };
 
 // Value dispatch (value.cpp).
@@ -229,10 +234,16 @@ struct StringAdditions {
   // TOML 1.1: \e and \xHH escape too.
   TokenHandler hexEscape;
   TokenHandler validEscape110;
+  // A whole string of plain runes, one to a run less one of them, with its quotes: the
+  // single-line readers try it first (plainBasicString and plainLiteralString in its place where
+  // one-pass matchers run).
+  TokenHandler plainBasicStringInRuns;
+  TokenHandler plainLiteralStringInRuns;
 };
 struct StringOnePass {
-  // A whole string of plain runes, shorter than a run, with its quotes: the single-line readers
-  // try it first.
+  // A whole string of plain runes, shorter than a run, with its quotes, read in one pass: what
+  // plainBasicStringInRuns and plainLiteralStringInRuns match, and the empty string where no
+  // third quote follows it.
   TokenHandler plainBasicString;
   TokenHandler plainLiteralString;
 };
@@ -477,6 +488,9 @@ class parser {
   ValueResult parseInlineTable110(quarnel::parse::API& api);
   // One key/value pair of an inline table, filed in `table`, the inline table's own document.
   bool parseInlinePair(quarnel::parse::API& api, ast::Document& table);
+  // parseValue for an item of an array of numbers that is no common number: where one-pass
+  // matchers do not run, a number of the short forms is tried first.
+  ValueResult parseNumberItem(quarnel::parse::API& api);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
 

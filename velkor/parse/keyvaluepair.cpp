@@ -35,6 +35,10 @@ void Vocabulary::buildKeyMatchers() {
   keyAssignmentInRuns   = c.Seq(whitespace, a.Equal, blanksUpToRun);
   keySeparatorDotInRuns = c.Seq(blanksUpToRun, a.Dot, blanksUpToRun);
   bareKeyRun            = c.MinMax(1, runChunk, bareKeyRune);
+  // What parseKey and startAssignment read for a key and " = " when no dot follows the key, the
+  // key and the blanks in runs. A key of more than a run stops it short of "=", and so do
+  // blanks before "=" of more than a run.
+  bareKeyAssignmentInRuns = c.Seq(bareKeyRun, blanksUpToRun, a.Equal, blanksUpToRun);
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
@@ -54,13 +58,15 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
   }
 }
 
-// parseKey, then startAssignment; a bare key of one part and its "=" in one pass.
+// parseKey, then startAssignment; a bare key of one part and its "=" in one match.
 bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
-  if (acceptShortcut(api, v_.bareKeyAssignment)) {
+  if (api.Accept(shortcutOr(v_.bareKeyAssignment, v_.bareKeyAssignmentInRuns))) {
     const std::span<const Rune> runes = api.Result().RuneView();
-    const auto end = std::find_if_not(runes.begin(), runes.end(),
-                                      [](Rune r) { return runes::bareKey.Contains(r); });
+    const auto end                    = std::find_if_not(runes.begin(), runes.end(),
+                                                         [](Rune r) { return runes::bareKey.Contains(r); });
     key.emplace_back(runes.begin(), end);
+    // Only a match of a run or more can end in a full run of blanks (acceptMoreBlanks).
+    if (runes.size() >= static_cast<std::size_t>(runChunk)) acceptBlankRuns(api);
     return true;
   }
   if (!parseKey(api, key)) return false;

@@ -81,6 +81,13 @@ class nestingLevel {
 
 }  // namespace
 
+ValueResult parser::parseNumberItem(quarnel::parse::API& api) {
+  if (!detail::onePass) {
+    if (ValueResult item = acceptShortNumber(api); item.second) return item;
+  }
+  return parseValue(api);
+}
+
 // Newlines and comments may stand after "[", after every comma and before "]", but by the
 // classic rules only blanks between a value and the comma after it. A comma needs a value
 // before it: "[,]" is no array.
@@ -102,12 +109,9 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       ast::Position where;
       valueAt(where, api.Cursor());
-      ValueResult item{nullptr, false};
-      if (numbers) {
-        item =
-            acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api) : acceptShortNumber(api);
-      }
-      auto [value, ok] = item.second ? std::move(item) : parseValue(api);
+      auto [value, ok] = !numbers                               ? parseValue(api)
+                         : acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api)
+                                                                : parseNumberItem(api);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);
