@@ -291,6 +291,8 @@ struct NumberAdditions {
   // floatToken (floatTokenToml) the same way: a float with a fraction and no exponent, the
   // integer and fraction bounded as above.
   TokenHandler shortFloatToken;
+  // The zero step (a.Zero) where "x", "o" or "b" follows: the steps before it all refuse there.
+  TokenHandler zeroBeforePrefix;
   // A number longer than a run (peeked: runChunk runes that numbers are made of), which
   // parseLongNumber reads in runs, and the few runes it looks at between its runs of digits.
   TokenHandler longNumber;
@@ -453,8 +455,10 @@ class parser {
   // The value of the token of an accepted commonNumber match.
   ValueResult commonNumberValue(quarnel::parse::API& api);
   // Accepts a number of the short forms (shortIntegerToken, shortFloatToken) and gives its
-  // value, the same as parseValue's; fails, accepting nothing, where neither matches.
-  ValueResult acceptShortNumber(quarnel::parse::API& api);
+  // value, the same as parseValue's; fails, accepting nothing, where neither matches. Nor does
+  // it read a prefixed integer (parseNumberItem does). The float form is tried first with
+  // `floatFirst`.
+  ValueResult acceptShortNumber(quarnel::parse::API& api, bool floatFirst);
   // parseNumber for a number longer than a run: the same value or error, its runs of digits
   // read in runs.
   ValueResult parseLongNumber(quarnel::parse::API& api);
@@ -489,8 +493,9 @@ class parser {
   // One key/value pair of an inline table, filed in `table`, the inline table's own document.
   bool parseInlinePair(quarnel::parse::API& api, ast::Document& table);
   // parseValue for an item of an array of numbers that is no common number: where one-pass
-  // matchers do not run, a number of the short forms is tried first.
-  ValueResult parseNumberItem(quarnel::parse::API& api);
+  // matchers do not run, a number of the short forms is tried first (a float first in an array
+  // of `floats`).
+  ValueResult parseNumberItem(quarnel::parse::API& api, bool floats);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
 

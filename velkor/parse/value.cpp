@@ -89,7 +89,9 @@ ValueResult parser::parseValue(quarnel::parse::API& api) {
           return parseString(api);
         case 't':
         case 'f':
-          if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
+          // What parseBoolean reads where detectBoolean matches, and nothing elsewhere.
+          if (api.Accept(v_.trueWord)) return {v_.trueValue, true};
+          if (api.Accept(v_.falseWord)) return {v_.falseValue, true};
           break;
         case '+':
         case '-':

@@ -81,9 +81,10 @@ class nestingLevel {
 
 }  // namespace
 
-ValueResult parser::parseNumberItem(quarnel::parse::API& api) {
+ValueResult parser::parseNumberItem(quarnel::parse::API& api, bool floats) {
   if (!detail::onePass) {
-    if (ValueResult item = acceptShortNumber(api); item.second) return item;
+    if (ValueResult item = acceptShortNumber(api, floats); item.second) return item;
+    if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
   }
   return parseValue(api);
 }
@@ -109,9 +110,10 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
       const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       ast::Position where;
       valueAt(where, api.Cursor());
-      auto [value, ok] = !numbers                               ? parseValue(api)
-                         : acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api)
-                                                                : parseNumberItem(api);
+      auto [value, ok] = !numbers ? parseValue(api)
+                         : acceptShortcut(api, v_.commonNumber)
+                             ? commonNumberValue(api)
+                             : parseNumberItem(api, kind == ast::detail::Kind::Float);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);

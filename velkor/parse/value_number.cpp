@@ -264,7 +264,10 @@ void Vocabulary::buildNumberMatchers() {
       tok.Float64(Any(), c.NotFollowedBy(numberGoesOn, c.Seq(runeSetMatcher(runes::sign).Optional(),
                                                              c.Any(a.Zero, shortNonZero), a.Dot,
                                                              c.MinMax(1, 18, digit), shortGroups)));
-  commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
+  // The zero of a prefixed integer ("0x", "0o", "0b"): no float, nan or inf starts so, and no
+  // long number, so that parseNumber's zero step is the first to match there.
+  zeroBeforePrefix = c.FollowedBy(a.Runes('x', 'o', 'b'), a.Zero);
+  commonNumber     = scanner(runes::digit.With("+-"), matchCommonNumber);
   buildLongNumberMatchers();
 }
 
@@ -286,6 +289,7 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   // A float of the short form too reads as the steps read it, and is no long number.
   if (api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
+  if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
   if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
@@ -307,10 +311,12 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   return failed;
 }
 
-ValueResult parser::acceptShortNumber(quarnel::parse::API& api) {
+ValueResult parser::acceptShortNumber(quarnel::parse::API& api, bool floatFirst) {
+  // The two forms match no input both: the order is that of the likely one first.
   api.ClearTokenError();
+  if (floatFirst && api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
   if (api.Accept(v_.shortIntegerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
-  if (api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
+  if (!floatFirst && api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
   api.ClearTokenError();
   return failed;
 }
