@@ -59,12 +59,17 @@ void Vocabulary::buildSharedMatchers() {
   // runs of comment runes and CRs that start no newline, which the toolkit reads in one loop.
   // whitespaceOrComment repeats whitespaceInclNewlines or a comment; as whitespaceInclNewlines
   // is one or more of its units, that is the same as repeating a unit (space, tab or LF, which
-  // are one rune set, or CR LF) or a comment, again one loop with the set's runs read inline.
-  comment             = c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRune, loneCR)));
-  optionalComment     = comment.Optional();
-  endOfLineOrComment  = c.Seq(whitespace, optionalComment, a.EndOfLine);
-  blankSpaceUnit      = c.Any(runeSetMatcher(runes::blankOrLineFeed), a.CRLF);
-  whitespaceOrComment = c.ZeroOrMore(c.Any(blankSpaceUnit, comment));
+  // are one rune set, or CR LF) or a comment: a run of the set, then any number of a CR LF or a
+  // comment each followed by such a run. The runs are read inline, and what starts with neither
+  // CR nor "#" ends it at one look.
+  comment                           = c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRune, loneCR)));
+  optionalComment                   = comment.Optional();
+  endOfLineOrComment                = c.Seq(whitespace, optionalComment, a.EndOfLine);
+  const TokenHandler blankSpaceRuns = c.ZeroOrMore(runeSetMatcher(runes::blankOrLineFeed));
+  const auto blankSpaceAnd          = [&](const TokenHandler& other) {
+    return c.Seq(blankSpaceRuns, c.ZeroOrMore(c.Seq(c.Any(a.CRLF, other), blankSpaceRuns)));
+  };
+  whitespaceOrComment = blankSpaceAnd(comment);
   // Blanks before the end of a line are taken up to a run; acceptEndOfLineOrComment reads a
   // longer stretch in runs.
   blanksUpToRun           = c.MinMax(0, runChunk, blank);
@@ -82,8 +87,8 @@ void Vocabulary::buildSharedMatchers() {
   commentRunToml                     = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(blanksUpToRun, commentStartToml.Optional(), a.EndOfLine);
   longCommentStartToml        = c.Seq(blanksUpToRun, commentStartToml);
-  whitespaceOrCommentToml     = c.ZeroOrMore(c.Any(
-          blankSpaceUnit, c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement)))));
+  whitespaceOrCommentToml =
+      blankSpaceAnd(c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement))));
 }
 
 void Vocabulary::buildHeaderMatchers() {

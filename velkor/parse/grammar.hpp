@@ -69,8 +69,6 @@ struct SharedRules {
 struct SharedAdditions {
   // One rune of a rune class (runes.hpp) and its runs, for the rules of every part.
   TokenHandler blank;
-  // One unit of blank space: space, tab, LF or CR LF (whitespaceInclNewlines is one or more).
-  TokenHandler blankSpaceUnit;
   TokenHandler digit;
   TokenHandler digits;
   TokenHandler hexDigit;
@@ -291,6 +289,11 @@ struct NumberAdditions {
   // floatToken (floatTokenToml) the same way: a float with a fraction and no exponent, the
   // integer and fraction bounded as above.
   TokenHandler shortFloatToken;
+  // hexadecimal, octal and binary making no token (their runes after the prefix letter are
+  // what the token holds).
+  TokenHandler hexadecimalRuns;
+  TokenHandler octalRuns;
+  TokenHandler binaryRuns;
   // The zero step (a.Zero) where "x", "o" or "b" follows: the steps before it all refuse there.
   TokenHandler zeroBeforePrefix;
   // A number longer than a run (peeked: runChunk runes that numbers are made of), which
@@ -452,13 +455,11 @@ class parser {
   TextResult parseMultiLineLiteralString(quarnel::parse::API& api);
   ValueResult parseNumber(quarnel::parse::API& api);
   ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
+  // The value of the token of an accepted integer or float token maker's match.
+  ValueResult integerTokenValue(quarnel::parse::API& api);
+  ValueResult floatTokenValue(quarnel::parse::API& api);
   // The value of the token of an accepted commonNumber match.
   ValueResult commonNumberValue(quarnel::parse::API& api);
-  // Accepts a number of the short forms (shortIntegerToken, shortFloatToken) and gives its
-  // value, the same as parseValue's; fails, accepting nothing, where neither matches. Nor does
-  // it read a prefixed integer (parseNumberItem does). The float form is tried first with
-  // `floatFirst`.
-  ValueResult acceptShortNumber(quarnel::parse::API& api, bool floatFirst);
   // parseNumber for a number longer than a run: the same value or error, its runs of digits
   // read in runs.
   ValueResult parseLongNumber(quarnel::parse::API& api);
@@ -493,8 +494,8 @@ class parser {
   // One key/value pair of an inline table, filed in `table`, the inline table's own document.
   bool parseInlinePair(quarnel::parse::API& api, ast::Document& table);
   // parseValue for an item of an array of numbers that is no common number: where one-pass
-  // matchers do not run, a number of the short forms is tried first (a float first in an array
-  // of `floats`).
+  // matchers do not run, the number forms that read the same are tried first (the likely one
+  // first: the short float form in an array of `floats`, else the short integer form).
   ValueResult parseNumberItem(quarnel::parse::API& api, bool floats);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);

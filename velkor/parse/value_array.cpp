@@ -81,10 +81,15 @@ class nestingLevel {
 
 }  // namespace
 
+// The forms tried match no input two of them, and where one matches, parseValue reads the same.
 ValueResult parser::parseNumberItem(quarnel::parse::API& api, bool floats) {
   if (!detail::onePass) {
-    if (ValueResult item = acceptShortNumber(api, floats); item.second) return item;
+    api.ClearTokenError();
+    if (floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
+    if (api.Accept(v_.shortIntegerToken)) return integerTokenValue(api);
     if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
+    if (!floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
+    api.ClearTokenError();  // an integer too large, which parseValue reads again
   }
   return parseValue(api);
 }

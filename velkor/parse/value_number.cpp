@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
 #include <system_error>
 
 #include "quarnel/format/fatal.hpp"
@@ -90,13 +92,15 @@ bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
   return true;
 }
 
-// The integer the digits of a prefixed form give in `base`, which must fit 63 bits; otherwise
-// the error "invalid integer value 0%s: %s".
+// The integer the digits of a prefixed form give in `base` (the runes of the last match after
+// its prefix letter, underscores dropped), which must fit 63 bits; otherwise the error "invalid
+// integer value 0%s: %s".
 ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base) {
-  const std::string& digits = tokenValue<std::string>(api);
-  std::int64_t value        = 0;
+  const std::span<const Rune> digits = api.Result().RuneView().subspan(1);
+  std::int64_t value                 = 0;
   if (!valueInBase(digits, base, value)) {
-    const std::string reason = "parsing " + quarnel::format::Quote(digits) + ": value out of range";
+    const std::string text(digits.begin(), digits.end());
+    const std::string reason = "parsing " + quarnel::format::Quote(text) + ": value out of range";
     api.Error("invalid integer value 0%s: %s", api.Result().String(), reason);
     return failed;
   }
@@ -245,6 +249,11 @@ void Vocabulary::buildNumberMatchers() {
   floatToml              = integer.Then(fractAndOrExpToml);
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
+  // hexadecimal, octal and binary without their tokens: the digits are the runes after the
+  // prefix letter, as their tokens hold them.
+  hexadecimalRuns = a.Rune('x').Then(hexDigits.Then(c.ZeroOrMore(underscoreHexDigits)));
+  octalRuns       = a.Rune('o').Then(octalDigits.Then(c.ZeroOrMore(underscoreOctalDigits)));
+  binaryRuns      = a.Rune('b').Then(binaryDigits.Then(c.ZeroOrMore(underscoreBinaryDigits)));
   // `integer` without its zeros, its runs of digits and its "_" groups bounded, where no rune
   // follows that could make the number go on (a digit or "_"), start a fraction or an exponent,
   // make a longer run of number runes (a sign) or make a time of it (":"). Where it matches,
@@ -311,14 +320,12 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   return failed;
 }
 
-ValueResult parser::acceptShortNumber(quarnel::parse::API& api, bool floatFirst) {
-  // The two forms match no input both: the order is that of the likely one first.
-  api.ClearTokenError();
-  if (floatFirst && api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
-  if (api.Accept(v_.shortIntegerToken)) return integerValue(v_, tokenValue<std::int64_t>(api));
-  if (!floatFirst && api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
-  api.ClearTokenError();
-  return failed;
+ValueResult parser::integerTokenValue(quarnel::parse::API& api) {
+  return integerValue(v_, tokenValue<std::int64_t>(api));
+}
+
+ValueResult parser::floatTokenValue(quarnel::parse::API& api) {
+  return floatValue(tokenValue<double>(api));
 }
 
 ValueResult parser::commonNumberValue(quarnel::parse::API& api) {
@@ -329,9 +336,9 @@ ValueResult parser::commonNumberValue(quarnel::parse::API& api) {
 
 // The "0" is consumed.
 ValueResult parser::parseIntegerStartingWithZero(quarnel::parse::API& api) {
-  if (api.Accept(v_.hexadecimal)) return prefixedInteger(v_, api, 16);
-  if (api.Accept(v_.octal)) return prefixedInteger(v_, api, 8);
-  if (api.Accept(v_.binary)) return prefixedInteger(v_, api, 2);
+  if (api.Accept(v_.hexadecimalRuns)) return prefixedInteger(v_, api, 16);
+  if (api.Accept(v_.octalRuns)) return prefixedInteger(v_, api, 8);
+  if (api.Accept(v_.binaryRuns)) return prefixedInteger(v_, api, 2);
   return integerValue(v_, 0);
 }
 
