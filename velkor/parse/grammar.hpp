@@ -283,11 +283,11 @@ struct NumberAdditions {
   TokenHandler floatToml;
   TokenHandler floatTokenToml;
   // integerToken where it reads the same as the steps of parseNumber in their order: an integer
-  // not starting with "0" (nor with a sign and "0"), of at most 9 groups of at most 19 digits,
-  // followed by no rune that makes it go on, starts a fraction or an exponent or is a sign.
+  // of at most 9 groups of at most 19 digits, followed by no rune that makes it go on, starts
+  // a fraction or an exponent, is a sign or makes a prefixed integer of a zero.
   TokenHandler shortIntegerToken;
-  // floatToken (floatTokenToml) the same way: a float with a fraction and no exponent, the
-  // integer and fraction bounded as above.
+  // floatToken (floatTokenToml) the same way: a float with a fraction, an exponent of at most
+  // four digits or both, the integer and fraction bounded as above.
   TokenHandler shortFloatToken;
   // hexadecimal, octal and binary making no token (their runes after the prefix letter are
   // what the token holds).

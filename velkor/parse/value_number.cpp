@@ -254,25 +254,31 @@ void Vocabulary::buildNumberMatchers() {
   hexadecimalRuns = a.Rune('x').Then(hexDigits.Then(c.ZeroOrMore(underscoreHexDigits)));
   octalRuns       = a.Rune('o').Then(octalDigits.Then(c.ZeroOrMore(underscoreOctalDigits)));
   binaryRuns      = a.Rune('b').Then(binaryDigits.Then(c.ZeroOrMore(underscoreBinaryDigits)));
-  // `integer` without its zeros, its runs of digits and its "_" groups bounded, where no rune
-  // follows that could make the number go on (a digit or "_"), start a fraction or an exponent,
-  // make a longer run of number runes (a sign) or make a time of it (":"). Where it matches,
-  // `integer` matches the same runes, and longNumber does not match; nor does detectDateTime.
-  // shortFloatToken is the same for a float with a fraction and no exponent: where it matches,
-  // `float` (and the float of TOML 1.0 and 1.1) matches the same runes.
+  // `integer` with its runs of digits and its "_" groups bounded, where no rune follows that
+  // could make the number go on (a digit or "_"), start a fraction or an exponent, make a longer
+  // run of number runes (a sign), make a time of it (":") or a prefixed integer of a zero ("x",
+  // "o", "b"). Where it matches, `integer` matches the same runes, the steps before parseNumber's
+  // integer step refuse (its zero step reads an unsigned "0" to the same value), and neither
+  // longNumber nor detectDateTime matches. shortFloatToken is the same for a float, its
+  // exponent of at most four digits: where it matches, `float` (and the float of TOML 1.0 and
+  // 1.1) matches the same runes.
   const TokenHandler shortDigits = c.MinMax(0, 18, digit);
   const TokenHandler shortGroups =
       c.MinMax(0, 8, m.Drop(a.Underscore).Then(c.MinMax(1, 18, digit)));
-  const TokenHandler numberGoesOn = runeSetMatcher(runes::digit.With("_.eE+-:"));
-  const TokenHandler shortNonZero =
-      c.Seq(runeSetMatcher(runes::digit.Without("0")), shortDigits, shortGroups);
-  shortIntegerToken = tok.Int64(
-      Any(),
-      c.NotFollowedBy(numberGoesOn, c.Seq(runeSetMatcher(runes::sign).Optional(), shortNonZero)));
-  shortFloatToken =
-      tok.Float64(Any(), c.NotFollowedBy(numberGoesOn, c.Seq(runeSetMatcher(runes::sign).Optional(),
-                                                             c.Any(a.Zero, shortNonZero), a.Dot,
-                                                             c.MinMax(1, 18, digit), shortGroups)));
+  const TokenHandler numberGoesOn = runeSetMatcher(runes::digit.With("_.eE+-:xob"));
+  const TokenHandler optionalSign = runeSetMatcher(runes::sign).Optional();
+  const TokenHandler nonZeroStart = runeSetMatcher(runes::digit.Without("0"));
+  const TokenHandler shortInteger =
+      c.Seq(optionalSign, c.Any(a.Zero, c.Seq(nonZeroStart, shortDigits, shortGroups)));
+  const TokenHandler shortExponent = c.Seq(
+      a.Runes('e', 'E'), optionalSign, c.Any(a.Zero, c.Seq(nonZeroStart, c.MinMax(0, 3, digit))));
+  const TokenHandler shortFraction = c.Seq(a.Dot, c.MinMax(1, 18, digit), shortGroups);
+  shortIntegerToken                = tok.Int64(Any(), c.NotFollowedBy(numberGoesOn, shortInteger));
+  shortFloatToken                  = tok.Float64(
+                       Any(),
+                       c.NotFollowedBy(numberGoesOn,
+                                       c.Seq(shortInteger,
+                                             c.Any(c.Seq(shortFraction, shortExponent.Optional()), shortExponent))));
   // The zero of a prefixed integer ("0x", "0o", "0b"): no float, nan or inf starts so, and no
   // long number, so that parseNumber's zero step is the first to match there.
   zeroBeforePrefix = c.FollowedBy(a.Runes('x', 'o', 'b'), a.Zero);
