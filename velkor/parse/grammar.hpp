@@ -493,10 +493,13 @@ class parser {
   ValueResult parseInlineTable110(quarnel::parse::API& api);
   // One key/value pair of an inline table, filed in `table`, the inline table's own document.
   bool parseInlinePair(quarnel::parse::API& api, ast::Document& table);
-  // parseValue for an item of an array of numbers that is no common number: where one-pass
-  // matchers do not run, the number forms that read the same are tried first (the likely one
-  // first: the short float form in an array of `floats`, else the short integer form).
-  ValueResult parseNumberItem(quarnel::parse::API& api, bool floats);
+  // parseValue for an item of an array whose items so far are of the kind `kind` (and, in an
+  // array of numbers, no common number): the forms that read the same are tried first, the
+  // likely one first (value_array.cpp).
+  ValueResult parseItem(quarnel::parse::API& api, ast::detail::Kind kind);
+  // Accepts a string of plain runes (plainBasicString, plainLiteralString or their rule forms)
+  // and gives its value, the same as parseValue's; fails, accepting nothing, on any other input.
+  ValueResult acceptPlainString(quarnel::parse::API& api);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
 

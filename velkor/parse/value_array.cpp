@@ -81,15 +81,32 @@ class nestingLevel {
 
 }  // namespace
 
-// The forms tried match no input two of them, and where one matches, parseValue reads the same.
-ValueResult parser::parseNumberItem(quarnel::parse::API& api, bool floats) {
-  if (!detail::onePass) {
-    api.ClearTokenError();
-    if (floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
-    if (api.Accept(v_.shortIntegerToken)) return integerTokenValue(api);
-    if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
-    if (!floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
-    api.ClearTokenError();  // an integer too large, which parseValue reads again
+// What parseValue reads first for each kind of value, tried before it where the items so far
+// are of that kind: the forms tried match no input two of them, and where one matches,
+// parseValue reads the same.
+ValueResult parser::parseItem(quarnel::parse::API& api, ast::detail::Kind kind) {
+  switch (kind) {
+    case ast::detail::Kind::Integer:
+    case ast::detail::Kind::Float:
+      if (!detail::onePass) {
+        const bool floats = kind == ast::detail::Kind::Float;
+        api.ClearTokenError();
+        if (floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
+        if (api.Accept(v_.shortIntegerToken)) return integerTokenValue(api);
+        if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
+        if (!floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
+        api.ClearTokenError();  // an integer too large, which parseValue reads again
+      }
+      break;
+    case ast::detail::Kind::String:
+      if (ValueResult item = acceptPlainString(api); item.second) return item;
+      break;
+    case ast::detail::Kind::Bool:
+      if (api.Accept(v_.trueWord)) return {v_.trueValue, true};
+      if (api.Accept(v_.falseWord)) return {v_.falseValue, true};
+      break;
+    default:
+      break;
   }
   return parseValue(api);
 }
@@ -109,16 +126,15 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
   if (!api.Accept(classic_ ? v_.arrayCloseEmpty : v_.arrayCloseToml)) {
     const nestingLevel inside(depth_);
     for (;;) {
-      // In an array of numbers the next item is most likely one too: a common number, or a
-      // number of the short forms, is tried first, which parseValue would read the same.
+      // The next item is most likely of the kind of those before it: in an array of numbers a
+      // common number is tried first, which parseValue would read the same, and so are the
+      // first forms of other kinds (parseItem).
       const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
       const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       ast::Position where;
       valueAt(where, api.Cursor());
-      auto [value, ok] = !numbers ? parseValue(api)
-                         : acceptShortcut(api, v_.commonNumber)
-                             ? commonNumberValue(api)
-                             : parseNumberItem(api, kind == ast::detail::Kind::Float);
+      auto [value, ok] = numbers && acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api)
+                                                                         : parseItem(api, kind);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);

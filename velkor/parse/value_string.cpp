@@ -119,6 +119,14 @@ void Vocabulary::buildStringMatchers() {
 // through the steps in their order, the first that applies deciding the turn. A U+FFFD read for a
 // byte that is not valid UTF-8 is refused; one the input encodes is a rune like any other.
 
+ValueResult parser::acceptPlainString(quarnel::parse::API& api) {
+  if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
+      api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
+    return stringValue(quotedText(api));
+  }
+  return {nullptr, false};
+}
+
 ValueResult parser::parseString(quarnel::parse::API& api) {
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
