@@ -106,6 +106,8 @@ void parser::startDocument(quarnel::parse::API& api) {
   for (;;) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.
+    } else if (acceptBareKeyValuePair(api)) {
+      // What detectKey and startKeyValuePair read first: the other steps match no key rune.
     } else if (classic_ && api.Accept(v_.commentStart)) {
       if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
     } else if (!classic_ && api.Accept(v_.commentStartToml)) {

@@ -438,6 +438,9 @@ class parser {
   // there (the key goes on); parseKeyAndAssignment is parseKey, then startAssignment, and answers
   // whether both went well.
   void startKeyValuePair(quarnel::parse::API& api);
+  // startKeyValuePair where its key is one bare part and bareKeyAssignmentInRuns (or
+  // bareKeyAssignment) reads it with its "=": false, nothing read, elsewhere.
+  bool acceptBareKeyValuePair(quarnel::parse::API& api);
   bool parseKey(quarnel::parse::API& api, ast::Key& key);
   bool parseEndOfKeyOrDot(quarnel::parse::API& api);
   void startAssignment(quarnel::parse::API& api);
@@ -466,6 +469,12 @@ class parser {
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:
+  // The key/value pair whose key starting at `where` and "=" are read (key_): its value and
+  // the end of its line (keyvaluepair.cpp).
+  void finishKeyValuePair(quarnel::parse::API& api, ast::Position where);
+  // Accepts a bare key of one part and its "=" (bareKeyAssignmentInRuns, or bareKeyAssignment),
+  // appending the part to `key`; false, nothing read, elsewhere.
+  bool acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key);
   // The bare key part whose first run of runChunk runes was just accepted, read to its end in
   // runs (keyvaluepair.cpp).
   std::string acceptBareKeyRest(quarnel::parse::API& api);
