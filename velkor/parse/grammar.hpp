@@ -294,8 +294,9 @@ struct NumberAdditions {
   TokenHandler hexadecimalRuns;
   TokenHandler octalRuns;
   TokenHandler binaryRuns;
-  // The zero step (a.Zero) where "x", "o" or "b" follows: the steps before it all refuse there.
-  TokenHandler zeroBeforePrefix;
+  // The zero step (a.Zero) and the prefixed form after it (hexadecimalRuns, octalRuns or
+  // binaryRuns) in one match: the steps before the zero step all refuse there.
+  TokenHandler prefixedIntegerRuns;
   // A number longer than a run (peeked: runChunk runes that numbers are made of), which
   // parseLongNumber reads in runs, and the few runes it looks at between its runs of digits.
   TokenHandler longNumber;
@@ -450,6 +451,8 @@ class parser {
   ValueResult parseValue(quarnel::parse::API& api);
   ValueResult parseBoolean(quarnel::parse::API& api);
   ValueResult parseArray(quarnel::parse::API& api);
+  // parseArray after its opening bracket and the blank space after it.
+  ValueResult parseArrayItems(quarnel::parse::API& api);
   ValueResult parseInlineTable(quarnel::parse::API& api);
   ValueResult parseString(quarnel::parse::API& api);
   TextResult parseBasicString(std::string_view name, quarnel::parse::API& api);
@@ -458,6 +461,8 @@ class parser {
   TextResult parseMultiLineLiteralString(quarnel::parse::API& api);
   ValueResult parseNumber(quarnel::parse::API& api);
   ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
+  // The value of an accepted prefixedIntegerRuns match.
+  ValueResult prefixedIntegerValue(quarnel::parse::API& api);
   // The value of the token of an accepted integer or float token maker's match.
   ValueResult integerTokenValue(quarnel::parse::API& api);
   ValueResult floatTokenValue(quarnel::parse::API& api);

@@ -93,13 +93,19 @@ ValueResult parser::parseItem(quarnel::parse::API& api, ast::detail::Kind kind) 
         api.ClearTokenError();
         if (floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
         if (api.Accept(v_.shortIntegerToken)) return integerTokenValue(api);
-        if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
+        if (api.Accept(v_.prefixedIntegerRuns)) return prefixedIntegerValue(api);
         if (!floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
         api.ClearTokenError();  // an integer too large, which parseValue reads again
       }
       break;
     case ast::detail::Kind::String:
       if (ValueResult item = acceptPlainString(api); item.second) return item;
+      break;
+    case ast::detail::Kind::Array:
+      // parseArray where it is not too deep and its opening matches.
+      if (depth_ < MaxNestingDepth && api.Accept(classic_ ? v_.arrayOpen : v_.arrayOpenToml)) {
+        return parseArrayItems(api);
+      }
       break;
     case ast::detail::Kind::Bool:
       if (api.Accept(v_.trueWord)) return {v_.trueValue, true};
@@ -120,6 +126,10 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     api.Expected("an array");
     return {nullptr, false};
   }
+  return parseArrayItems(api);
+}
+
+ValueResult parser::parseArrayItems(quarnel::parse::API& api) {
   ast::MutableArrayPtr array    = ast::NewArray();
   const TokenHandler& separator = classic_ ? v_.arraySeparator : v_.arraySeparatorToml;
   const TokenHandler& close     = classic_ ? v_.arrayCloseBare : v_.arrayCloseToml;

@@ -93,15 +93,16 @@ bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
 }
 
 // The integer the digits of a prefixed form give in `base` (the runes of the last match after
-// its prefix letter, underscores dropped), which must fit 63 bits; otherwise the error "invalid
-// integer value 0%s: %s".
-ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base) {
-  const std::span<const Rune> digits = api.Result().RuneView().subspan(1);
+// its prefix letter, which stands at `letter`, underscores dropped), which must fit 63 bits;
+// otherwise the error "invalid integer value 0%s: %s", the prefix letter and digits after the 0.
+ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base,
+                            std::size_t letter = 0) {
+  const std::span<const Rune> digits = api.Result().RuneView().subspan(letter + 1);
   std::int64_t value                 = 0;
   if (!valueInBase(digits, base, value)) {
     const std::string text(digits.begin(), digits.end());
     const std::string reason = "parsing " + quarnel::format::Quote(text) + ": value out of range";
-    api.Error("invalid integer value 0%s: %s", api.Result().String(), reason);
+    api.Error("invalid integer value 0%s: %s", api.Result().String().substr(letter), reason);
     return failed;
   }
   return integerValue(v, value);
@@ -279,10 +280,11 @@ void Vocabulary::buildNumberMatchers() {
                        c.NotFollowedBy(numberGoesOn,
                                        c.Seq(shortInteger,
                                              c.Any(c.Seq(shortFraction, shortExponent.Optional()), shortExponent))));
-  // The zero of a prefixed integer ("0x", "0o", "0b"): no float, nan or inf starts so, and no
-  // long number, so that parseNumber's zero step is the first to match there.
-  zeroBeforePrefix = c.FollowedBy(a.Runes('x', 'o', 'b'), a.Zero);
-  commonNumber     = scanner(runes::digit.With("+-"), matchCommonNumber);
+  // The zero step and the prefixed form after it, where one follows ("0x", "0o", "0b" and
+  // digits): no float, nan or inf starts so, and no long number, so that parseNumber's zero step
+  // is the first to match there.
+  prefixedIntegerRuns = c.Seq(a.Zero, c.Any(hexadecimalRuns, octalRuns, binaryRuns));
+  commonNumber        = scanner(runes::digit.With("+-"), matchCommonNumber);
   buildLongNumberMatchers();
 }
 
@@ -304,7 +306,7 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   // A float of the short form too reads as the steps read it, and is no long number.
   if (api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
-  if (api.Accept(v_.zeroBeforePrefix)) return parseIntegerStartingWithZero(api);
+  if (api.Accept(v_.prefixedIntegerRuns)) return prefixedIntegerValue(api);
   if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
@@ -324,6 +326,11 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
   api.Expected("a number");
   return failed;
+}
+
+ValueResult parser::prefixedIntegerValue(quarnel::parse::API& api) {
+  const Rune letter = api.Result().RuneView()[1];
+  return prefixedInteger(v_, api, letter == 'x' ? 16 : letter == 'o' ? 8 : 2, 1);
 }
 
 ValueResult parser::integerTokenValue(quarnel::parse::API& api) {
