@@ -38,25 +38,38 @@ void Vocabulary::buildSharedMatchers() {
   whitespace             = c.ZeroOrMore(blank);
   whitespaceInclNewlines = a.Whitespace;
   newline                = a.Newline;
-  comment                = c.Seq(a.Hash, a.UntilEndOfLine);
-  optionalComment        = comment.Optional();
-  endOfLineOrComment     = c.Seq(whitespace, optionalComment, a.EndOfLine);
-  whitespaceOrComment    = c.ZeroOrMore(whitespaceInclNewlines.Or(comment));
   detectTable            = a.SquareOpen;
   bareKeyRune            = runeSetMatcher(runes::bareKey);
   detectKey              = c.Any(bareKeyRune, a.SingleQuote, a.DoubleQuote);
 
   // whitespaceInclNewlines, comment and endOfLineOrComment again, read in runs of at most
   // runChunk runes. Blank space is one or more of space, tab, LF and CR LF, so runs of these
-  // units consume the same input. A comment is "#" and every rune up to a newline or the end of
-  // the input: runs of runes other than CR and LF, and CRs that start no newline.
+  // units consume the same input: blankSpaceRun takes a run of space, tab and LF or one CR LF,
+  // and its callers take one after the other. A comment is "#" and every rune up to a newline or
+  // the end of the input: runs of runes other than CR and LF, and CRs that start no newline.
   // endOfLineOrShortComment is endOfLineOrComment for a comment that is one such run;
   // longCommentStart begins a longer one.
   const TokenHandler commentRune = runeSetMatcher(runes::comment);
-  blankSpaceRun = c.MinMax(1, runChunk, c.Any(runeSetMatcher(runes::blankOrLineFeed), a.CRLF));
+  blankSpaceRun = c.Any(c.MinMax(1, runChunk, runeSetMatcher(runes::blankOrLineFeed)), a.CRLF);
   commentStart  = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRune));
   commentRun    = c.MinMax(1, runChunk, commentRune);
   loneCR        = c.NotFollowedBy(a.LF, a.CR);
+
+  // comment is "#" and every rune up to a newline or the end of the input (a.UntilEndOfLine):
+  // runs of comment runes and CRs that start no newline, which the toolkit reads in one loop.
+  // whitespaceOrComment repeats whitespaceInclNewlines or a comment; as whitespaceInclNewlines
+  // is one or more of its units, that is the same as repeating a unit (space, tab or LF, which
+  // are one rune set, or CR LF) or a comment: a run of the set, then any number of a CR LF or a
+  // comment each followed by such a run. The runs are read inline, and what starts with neither
+  // CR nor "#" ends it at one look.
+  comment                           = c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRune, loneCR)));
+  optionalComment                   = comment.Optional();
+  endOfLineOrComment                = c.Seq(whitespace, optionalComment, a.EndOfLine);
+  const TokenHandler blankSpaceRuns = c.ZeroOrMore(runeSetMatcher(runes::blankOrLineFeed));
+  const auto blankSpaceAnd          = [&](const TokenHandler& other) {
+    return c.Seq(blankSpaceRuns, c.ZeroOrMore(c.Seq(c.Any(a.CRLF, other), blankSpaceRuns)));
+  };
+  whitespaceOrComment = blankSpaceAnd(comment);
   // Blanks before the end of a line are taken up to a run; acceptEndOfLineOrComment reads a
   // longer stretch in runs.
   blanksUpToRun           = c.MinMax(0, runChunk, blank);
@@ -70,12 +83,12 @@ void Vocabulary::buildSharedMatchers() {
   // rune; encodedReplacement takes an encoded U+FFFD after them.
   encodedReplacement                 = c.Except(a.InvalidRune, a.InvalidByte);
   const TokenHandler commentRuneToml = runeSetMatcher(runes::commentToml);
-  commentStartToml            = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
-  commentRunToml              = c.MinMax(1, runChunk, commentRuneToml);
+  commentStartToml                   = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
+  commentRunToml                     = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(blanksUpToRun, commentStartToml.Optional(), a.EndOfLine);
   longCommentStartToml        = c.Seq(blanksUpToRun, commentStartToml);
-  whitespaceOrCommentToml     = c.ZeroOrMore(whitespaceInclNewlines.Or(
-          c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement)))));
+  whitespaceOrCommentToml =
+      blankSpaceAnd(c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement))));
 }
 
 void Vocabulary::buildHeaderMatchers() {
@@ -93,6 +106,8 @@ void parser::startDocument(quarnel::parse::API& api) {
   for (;;) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.
+    } else if (acceptBareKeyValuePair(api)) {
+      // What detectKey and startKeyValuePair read first: the other steps match no key rune.
     } else if (classic_ && api.Accept(v_.commentStart)) {
       if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
     } else if (!classic_ && api.Accept(v_.commentStartToml)) {

@@ -118,7 +118,8 @@ struct KeyRules {
   TokenHandler keySeparatorDot;
 };
 struct KeyOnePass {
-  // A bare key of one part with its " = ", read in one pass: startKeyValuePair tries it first.
+  // A bare key of one part with its " = ", read in one pass: what bareKeyAssignmentInRuns
+  // matches where the key and each run of blanks are shorter than a run.
   TokenHandler bareKeyAssignment;
 };
 struct KeyAdditions {
@@ -127,6 +128,10 @@ struct KeyAdditions {
   TokenHandler keyAssignmentInRuns;
   TokenHandler keySeparatorDotInRuns;
   TokenHandler bareKeyRun;
+  // A bare key of one part with its " = ", the key and the blanks up to a run each, in one
+  // match: startKeyValuePair tries it first (bareKeyAssignment in its place where one-pass
+  // matchers run).
+  TokenHandler bareKeyAssignmentInRuns;
 };
 
 // Value dispatch (value.cpp).
@@ -145,8 +150,10 @@ struct ValueOnePass {
   TokenHandler valueKind;
 };
 struct ValueAdditions {
-  // A run of digits, the first from 1 to 9: what the value's kind leaves to parseLongNumber.
-  TokenHandler longDigits;
+  // What the detectors look at, in one peek: the first rune of a value, the digits after it up
+  // to a run of runes and a "-" or ":" after them (where the first is a digit, what
+  // detectDateTime looks at for fewer digits than a run).
+  TokenHandler valueStart;
 };
 
 // Arrays (value_array.cpp).
@@ -225,10 +232,16 @@ struct StringAdditions {
   // TOML 1.1: \e and \xHH escape too.
   TokenHandler hexEscape;
   TokenHandler validEscape110;
+  // A whole string of plain runes, one to a run less one of them, with its quotes: the
+  // single-line readers try it first (plainBasicString and plainLiteralString in its place where
+  // one-pass matchers run).
+  TokenHandler plainBasicStringInRuns;
+  TokenHandler plainLiteralStringInRuns;
 };
 struct StringOnePass {
-  // A whole string of plain runes, shorter than a run, with its quotes: the single-line readers
-  // try it first.
+  // A whole string of plain runes, shorter than a run, with its quotes, read in one pass: what
+  // plainBasicStringInRuns and plainLiteralStringInRuns match, and the empty string where no
+  // third quote follows it.
   TokenHandler plainBasicString;
   TokenHandler plainLiteralString;
 };
@@ -270,9 +283,20 @@ struct NumberAdditions {
   TokenHandler floatToml;
   TokenHandler floatTokenToml;
   // integerToken where it reads the same as the steps of parseNumber in their order: an integer
-  // not starting with an unsigned "0" and followed by no rune that starts a fraction or an
-  // exponent.
-  TokenHandler plainIntegerToken;
+  // of at most 9 groups of at most 19 digits, followed by no rune that makes it go on, starts
+  // a fraction or an exponent, is a sign or makes a prefixed integer of a zero.
+  TokenHandler shortIntegerToken;
+  // floatToken (floatTokenToml) the same way: a float with a fraction, an exponent of at most
+  // four digits or both, the integer and fraction bounded as above.
+  TokenHandler shortFloatToken;
+  // hexadecimal, octal and binary making no token (their runes after the prefix letter are
+  // what the token holds).
+  TokenHandler hexadecimalRuns;
+  TokenHandler octalRuns;
+  TokenHandler binaryRuns;
+  // The zero step (a.Zero) and the prefixed form after it (hexadecimalRuns, octalRuns or
+  // binaryRuns) in one match: the steps before the zero step all refuse there.
+  TokenHandler prefixedIntegerRuns;
   // A number longer than a run (peeked: runChunk runes that numbers are made of), which
   // parseLongNumber reads in runs, and the few runes it looks at between its runs of digits.
   TokenHandler longNumber;
@@ -415,6 +439,9 @@ class parser {
   // there (the key goes on); parseKeyAndAssignment is parseKey, then startAssignment, and answers
   // whether both went well.
   void startKeyValuePair(quarnel::parse::API& api);
+  // startKeyValuePair where its key is one bare part and bareKeyAssignmentInRuns (or
+  // bareKeyAssignment) reads it with its "=": false, nothing read, elsewhere.
+  bool acceptBareKeyValuePair(quarnel::parse::API& api);
   bool parseKey(quarnel::parse::API& api, ast::Key& key);
   bool parseEndOfKeyOrDot(quarnel::parse::API& api);
   void startAssignment(quarnel::parse::API& api);
@@ -424,6 +451,8 @@ class parser {
   ValueResult parseValue(quarnel::parse::API& api);
   ValueResult parseBoolean(quarnel::parse::API& api);
   ValueResult parseArray(quarnel::parse::API& api);
+  // parseArray after its opening bracket and the blank space after it.
+  ValueResult parseArrayItems(quarnel::parse::API& api);
   ValueResult parseInlineTable(quarnel::parse::API& api);
   ValueResult parseString(quarnel::parse::API& api);
   TextResult parseBasicString(std::string_view name, quarnel::parse::API& api);
@@ -432,6 +461,11 @@ class parser {
   TextResult parseMultiLineLiteralString(quarnel::parse::API& api);
   ValueResult parseNumber(quarnel::parse::API& api);
   ValueResult parseIntegerStartingWithZero(quarnel::parse::API& api);
+  // The value of an accepted prefixedIntegerRuns match.
+  ValueResult prefixedIntegerValue(quarnel::parse::API& api);
+  // The value of the token of an accepted integer or float token maker's match.
+  ValueResult integerTokenValue(quarnel::parse::API& api);
+  ValueResult floatTokenValue(quarnel::parse::API& api);
   // The value of the token of an accepted commonNumber match.
   ValueResult commonNumberValue(quarnel::parse::API& api);
   // parseNumber for a number longer than a run: the same value or error, its runs of digits
@@ -440,6 +474,12 @@ class parser {
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:
+  // The key/value pair whose key starting at `where` and "=" are read (key_): its value and
+  // the end of its line (keyvaluepair.cpp).
+  void finishKeyValuePair(quarnel::parse::API& api, ast::Position where);
+  // Accepts a bare key of one part and its "=" (bareKeyAssignmentInRuns, or bareKeyAssignment),
+  // appending the part to `key`; false, nothing read, elsewhere.
+  bool acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key);
   // The bare key part whose first run of runChunk runes was just accepted, read to its end in
   // runs (keyvaluepair.cpp).
   std::string acceptBareKeyRest(quarnel::parse::API& api);
@@ -467,6 +507,13 @@ class parser {
   ValueResult parseInlineTable110(quarnel::parse::API& api);
   // One key/value pair of an inline table, filed in `table`, the inline table's own document.
   bool parseInlinePair(quarnel::parse::API& api, ast::Document& table);
+  // parseValue for an item of an array whose items so far are of the kind `kind` (and, in an
+  // array of numbers, no common number): the forms that read the same are tried first, the
+  // likely one first (value_array.cpp).
+  ValueResult parseItem(quarnel::parse::API& api, ast::detail::Kind kind);
+  // Accepts a string of plain runes (plainBasicString, plainLiteralString or their rule forms)
+  // and gives its value, the same as parseValue's; fails, accepting nothing, on any other input.
+  ValueResult acceptPlainString(quarnel::parse::API& api);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
 

@@ -1,8 +1,11 @@
 #include "velkor/parse/grammar.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -321,6 +324,60 @@ TEST(Grammar, EveryTabledFormDecodesToItsOutcome) {
       EXPECT_EQ(outcomeOf(wholeDocuments ? form : "a = " + form + "\n"), outcome);
     }
   }
+}
+
+// Where a short number form matches, the rule it stands for matches the same runes to the same
+// value (shortIntegerToken: integerToken; shortFloatToken: floatToken and floatTokenToml), and
+// the two short forms never both match: on every number form of the table, as it stands and
+// before each rune that may follow a number.
+TEST(Grammar, ShortNumberFormsReadAsTheirRules) {
+  const Vocabulary& v = vocabulary();
+  struct Match {
+    bool matched = false;
+    std::vector<Rune> runes;
+    quarnel::tokenize::Any value;
+  };
+  const auto run = [](const TokenHandler& h, const std::string& input) {
+    const auto t              = quarnel::tokenize::NewAPI(std::string_view(input));
+    quarnel::tokenize::API& f = t->Fork();
+    Match got;
+    got.matched = h(f);
+    if (got.matched) {
+      const std::span<const Rune> runes = f.Result().RuneView();
+      got.runes.assign(runes.begin(), runes.end());
+      got.value = f.Result().Value(0);
+    }
+    return got;
+  };
+  std::size_t integers = 0, floats = 0;
+  for (const auto& [form, outcome] : formsTable("numbers")) {
+    for (const std::string follow : {"", "\n", " ", ",", "]", "x", "_", ".", "e", ":", "-"}) {
+      const std::string input = form + follow;
+      SCOPED_TRACE(::testing::PrintToString(input));
+      const Match shortInteger = run(v.shortIntegerToken, input);
+      const Match shortFloat   = run(v.shortFloatToken, input);
+      EXPECT_FALSE(shortInteger.matched && shortFloat.matched);
+      if (shortInteger.matched) {
+        ++integers;
+        const Match rule = run(v.integerToken, input);
+        ASSERT_TRUE(rule.matched);
+        EXPECT_EQ(rule.runes, shortInteger.runes);
+        EXPECT_EQ(*rule.value.Get<std::int64_t>(), *shortInteger.value.Get<std::int64_t>());
+      }
+      if (shortFloat.matched) {
+        ++floats;
+        for (const TokenHandler* floatRule : {&v.floatToken, &v.floatTokenToml}) {
+          const Match rule = run(*floatRule, input);
+          ASSERT_TRUE(rule.matched);
+          EXPECT_EQ(rule.runes, shortFloat.runes);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(*rule.value.Get<double>()),
+                    std::bit_cast<std::uint64_t>(*shortFloat.value.Get<double>()));
+        }
+      }
+    }
+  }
+  EXPECT_GT(integers, 100U);
+  EXPECT_GT(floats, 100U);
 }
 
 }  // namespace

@@ -35,13 +35,29 @@ void Vocabulary::buildKeyMatchers() {
   keyAssignmentInRuns   = c.Seq(whitespace, a.Equal, blanksUpToRun);
   keySeparatorDotInRuns = c.Seq(blanksUpToRun, a.Dot, blanksUpToRun);
   bareKeyRun            = c.MinMax(1, runChunk, bareKeyRune);
+  // What parseKey and startAssignment read for a key and " = " when no dot follows the key, the
+  // key and the blanks in runs. A key of more than a run stops it short of "=", and so do
+  // blanks before "=" of more than a run.
+  bareKeyAssignmentInRuns = c.Seq(bareKeyRun, blanksUpToRun, a.Equal, blanksUpToRun);
 }
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
-  ast::Key& key = key_;
-  key.clear();
-  ast::Position where = keyAt(api.Cursor());
-  if (!parseKeyAndAssignment(api, key)) return;
+  key_.clear();
+  const ast::Position where = keyAt(api.Cursor());
+  if (!parseKeyAndAssignment(api, key_)) return;
+  finishKeyValuePair(api, where);
+}
+
+bool parser::acceptBareKeyValuePair(quarnel::parse::API& api) {
+  key_.clear();
+  const ast::Position where = keyAt(api.Cursor());
+  if (!acceptBareKeyAssignment(api, key_)) return false;
+  finishKeyValuePair(api, where);
+  return true;
+}
+
+void parser::finishKeyValuePair(quarnel::parse::API& api, ast::Position where) {
+  const ast::Key& key = key_;
   valueAt(where, api.Cursor());
   auto [value, ok] = parseValue(api);
   if (!ok) return;
@@ -54,17 +70,22 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
   }
 }
 
-// parseKey, then startAssignment; a bare key of one part and its "=" in one pass.
+// parseKey, then startAssignment; a bare key of one part and its "=" in one match.
 bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
-  if (acceptShortcut(api, v_.bareKeyAssignment)) {
-    const std::span<const Rune> runes = api.Result().RuneView();
-    const auto end = std::find_if_not(runes.begin(), runes.end(),
-                                      [](Rune r) { return runes::bareKey.Contains(r); });
-    key.emplace_back(runes.begin(), end);
-    return true;
-  }
+  if (acceptBareKeyAssignment(api, key)) return true;
   if (!parseKey(api, key)) return false;
   return api.Handle([this](quarnel::parse::API& on) { startAssignment(on); });
+}
+
+bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key) {
+  if (!api.Accept(shortcutOr(v_.bareKeyAssignment, v_.bareKeyAssignmentInRuns))) return false;
+  const std::span<const Rune> runes = api.Result().RuneView();
+  const auto end                    = std::find_if_not(runes.begin(), runes.end(),
+                                                       [](Rune r) { return runes::bareKey.Contains(r); });
+  key.emplace_back(runes.begin(), end);
+  // Only a match of a run or more can end in a full run of blanks (acceptMoreBlanks).
+  if (runes.size() >= static_cast<std::size_t>(runChunk)) acceptBlankRuns(api);
+  return true;
 }
 
 // Reads the parts of a key one after the other, as long as a dot follows a part. A bare part is

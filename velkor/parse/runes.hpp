@@ -95,13 +95,39 @@ constexpr AsciiRun asciiRunOf(const RuneClass& runes) noexcept {
   return run.lo < 0 ? AsciiRun{} : run;
 }
 
+// The two ASCII runes of a class that holds exactly two and nothing else (-1, -1 for any other
+// class).
+struct AsciiPair {
+  int first  = -1;
+  int second = -1;
+};
+constexpr AsciiPair asciiPairOf(const RuneClass& runes) noexcept {
+  if (runes.beyond != BeyondAscii::none) return {};
+  AsciiPair pair;
+  for (int code = 0; code < 128; ++code) {
+    if (!runes.Contains(code)) continue;
+    if (pair.first < 0) {
+      pair.first = code;
+    } else if (pair.second < 0) {
+      pair.second = code;
+    } else {
+      return {};
+    }
+  }
+  return pair.second < 0 ? AsciiPair{} : pair;
+}
+
 // `runes`.Contains(r) for a class known when compiling: one comparison where the class is one
-// run of ASCII runes (the digits), for the scanning loops.
+// run of ASCII runes (the digits), two where it is two ASCII runes (the blanks), for the
+// scanning loops.
 template <const RuneClass& runes>
 constexpr bool inClass(quarnel::tokenize::Rune r) noexcept {
-  constexpr AsciiRun run = asciiRunOf(runes);
+  constexpr AsciiRun run   = asciiRunOf(runes);
+  constexpr AsciiPair pair = asciiPairOf(runes);
   if constexpr (run.lo <= run.hi) {
     return static_cast<std::uint32_t>(r - run.lo) <= static_cast<std::uint32_t>(run.hi - run.lo);
+  } else if constexpr (pair.second >= 0) {
+    return r == pair.first || r == pair.second;
   } else {
     return runes.Contains(r);
   }

@@ -133,6 +133,13 @@ inline bool acceptShortcut(quarnel::parse::API& api, const quarnel::tokenize::Ha
   return detail::onePass && api.Accept(shortcut);
 }
 
+// `shortcut` where the hand-written matchers run, else `rule`: for a shortcut that stands in for
+// a rule form (matching what it matches, or less, to the same result).
+inline const quarnel::tokenize::Handler& shortcutOr(const quarnel::tokenize::Handler& shortcut,
+                                                    const quarnel::tokenize::Handler& rule) {
+  return detail::onePass ? shortcut : rule;
+}
+
 // Spaces and tabs, none or more.
 inline void takeBlanks(RuneScanner& s) { s.TakeIn<runes::blank>(); }
 

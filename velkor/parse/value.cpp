@@ -1,4 +1,6 @@
 // Value dispatch: which kind of value starts at the parse position.
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "velkor/parse/grammar.hpp"
@@ -65,7 +67,8 @@ void Vocabulary::buildValueDetectors() {
   detectArray          = a.SquareOpen;
   detectInlineTable    = a.CurlyOpen;
   valueKind            = matchValueKind;
-  longDigits           = c.Seq(a.DigitNotZero, c.MinMax(runChunk - 1, runChunk - 1, a.Digit));
+  valueStart           = c.Seq(a.AnyRune, c.MinMax(0, runChunk - 1, digit),
+                               runeSetMatcher(runes::dateOrTimeSeparator).Optional());
 }
 
 // The detectors only peek at a prefix, so their order decides: a sign always means a number,
@@ -76,15 +79,19 @@ ValueResult parser::parseValue(quarnel::parse::API& api) {
     // The detectors themselves, in their order; the first rune tells which of them can match,
     // so only those are peeked: a quote only detectString, "t" and "f" only detectBoolean, a
     // sign only detectNumberSpecials, "i" and "n" only it too, a digit detectDateTime and
-    // else detectNumber, "[" and "{" only detectArray and detectInlineTable.
-    if (api.Peek(v_.a.AnyRune)) {
-      switch (api.Result().RuneView()[0]) {
+    // else detectNumber, "[" and "{" only detectArray and detectInlineTable. After a digit,
+    // valueStart has read what detectDateTime looks at, unless the digits are a run or more.
+    if (api.Peek(v_.valueStart)) {
+      const std::span<const Rune> start = api.Result().RuneView();
+      switch (start[0]) {
         case '"':
         case '\'':
           return parseString(api);
         case 't':
         case 'f':
-          if (api.Peek(v_.detectBoolean)) return parseBoolean(api);
+          // What parseBoolean reads where detectBoolean matches, and nothing elsewhere.
+          if (api.Accept(v_.trueWord)) return {v_.trueValue, true};
+          if (api.Accept(v_.falseWord)) return {v_.falseValue, true};
           break;
         case '+':
         case '-':
@@ -102,10 +109,15 @@ ValueResult parser::parseValue(quarnel::parse::API& api) {
         case '6':
         case '7':
         case '8':
-        case '9':
+        case '9': {
           // Digits from 1 to 9 of a run or more are no date or time (as valueKind).
-          if (api.Peek(v_.longDigits)) return parseNumber(api);
+          const bool separated = runes::dateOrTimeSeparator.Contains(start.back());
+          if (start.size() - (separated ? 1 : 0) < static_cast<std::size_t>(runChunk)) {
+            return separated ? parseDateTime(api) : parseNumber(api);
+          }
+          if (start[0] != '0') return parseNumber(api);
           return api.Peek(v_.detectDateTime) ? parseDateTime(api) : parseNumber(api);
+        }
         case '[':
           return parseArray(api);
         case '{':

@@ -81,6 +81,42 @@ class nestingLevel {
 
 }  // namespace
 
+// What parseValue reads first for each kind of value, tried before it where the items so far
+// are of that kind: the forms tried match no input two of them, and where one matches,
+// parseValue reads the same.
+ValueResult parser::parseItem(quarnel::parse::API& api, ast::detail::Kind kind) {
+  switch (kind) {
+    case ast::detail::Kind::Integer:
+    case ast::detail::Kind::Float:
+      if (!detail::onePass) {
+        const bool floats = kind == ast::detail::Kind::Float;
+        api.ClearTokenError();
+        if (floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
+        if (api.Accept(v_.shortIntegerToken)) return integerTokenValue(api);
+        if (api.Accept(v_.prefixedIntegerRuns)) return prefixedIntegerValue(api);
+        if (!floats && api.Accept(v_.shortFloatToken)) return floatTokenValue(api);
+        api.ClearTokenError();  // an integer too large, which parseValue reads again
+      }
+      break;
+    case ast::detail::Kind::String:
+      if (ValueResult item = acceptPlainString(api); item.second) return item;
+      break;
+    case ast::detail::Kind::Array:
+      // parseArray where it is not too deep and its opening matches.
+      if (depth_ < MaxNestingDepth && api.Accept(classic_ ? v_.arrayOpen : v_.arrayOpenToml)) {
+        return parseArrayItems(api);
+      }
+      break;
+    case ast::detail::Kind::Bool:
+      if (api.Accept(v_.trueWord)) return {v_.trueValue, true};
+      if (api.Accept(v_.falseWord)) return {v_.falseValue, true};
+      break;
+    default:
+      break;
+  }
+  return parseValue(api);
+}
+
 // Newlines and comments may stand after "[", after every comma and before "]", but by the
 // classic rules only blanks between a value and the comma after it. A comma needs a value
 // before it: "[,]" is no array.
@@ -90,20 +126,25 @@ ValueResult parser::parseArray(quarnel::parse::API& api) {
     api.Expected("an array");
     return {nullptr, false};
   }
+  return parseArrayItems(api);
+}
+
+ValueResult parser::parseArrayItems(quarnel::parse::API& api) {
   ast::MutableArrayPtr array    = ast::NewArray();
   const TokenHandler& separator = classic_ ? v_.arraySeparator : v_.arraySeparatorToml;
   const TokenHandler& close     = classic_ ? v_.arrayCloseBare : v_.arrayCloseToml;
   if (!api.Accept(classic_ ? v_.arrayCloseEmpty : v_.arrayCloseToml)) {
     const nestingLevel inside(depth_);
     for (;;) {
-      // In an array of numbers the next item is most likely one too: a common number is tried
-      // first, which parseValue would read the same.
+      // The next item is most likely of the kind of those before it: in an array of numbers a
+      // common number is tried first, which parseValue would read the same, and so are the
+      // first forms of other kinds (parseItem).
       const ast::detail::Kind kind = ast::detail::kindOf(array->ItemType());
       const bool numbers = kind == ast::detail::Kind::Integer || kind == ast::detail::Kind::Float;
       ast::Position where;
       valueAt(where, api.Cursor());
-      auto [value, ok] =
-          numbers && acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api) : parseValue(api);
+      auto [value, ok] = numbers && acceptShortcut(api, v_.commonNumber) ? commonNumberValue(api)
+                                                                         : parseItem(api, kind);
       if (!ok) return {nullptr, false};
       if (!classic_) {
         array->AppendMixed(std::move(value), where);

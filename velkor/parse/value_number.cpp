@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
 #include <system_error>
 
 #include "quarnel/format/fatal.hpp"
@@ -90,14 +92,17 @@ bool valueInBase(const Digits& digits, std::uint64_t base, std::int64_t& out) {
   return true;
 }
 
-// The integer the digits of a prefixed form give in `base`, which must fit 63 bits; otherwise
-// the error "invalid integer value 0%s: %s".
-ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base) {
-  const std::string& digits = tokenValue<std::string>(api);
-  std::int64_t value        = 0;
+// The integer the digits of a prefixed form give in `base` (the runes of the last match after
+// its prefix letter, which stands at `letter`, underscores dropped), which must fit 63 bits;
+// otherwise the error "invalid integer value 0%s: %s", the prefix letter and digits after the 0.
+ValueResult prefixedInteger(const Vocabulary& v, quarnel::parse::API& api, std::uint64_t base,
+                            std::size_t letter = 0) {
+  const std::span<const Rune> digits = api.Result().RuneView().subspan(letter + 1);
+  std::int64_t value                 = 0;
   if (!valueInBase(digits, base, value)) {
-    const std::string reason = "parsing " + quarnel::format::Quote(digits) + ": value out of range";
-    api.Error("invalid integer value 0%s: %s", api.Result().String(), reason);
+    const std::string text(digits.begin(), digits.end());
+    const std::string reason = "parsing " + quarnel::format::Quote(text) + ": value out of range";
+    api.Error("invalid integer value 0%s: %s", api.Result().String().substr(letter), reason);
     return failed;
   }
   return integerValue(v, value);
@@ -159,7 +164,8 @@ bool matchCommonNumber(quarnel::tokenize::API& t) {
     if (!isSigned && s.NextIsIn<runes::dateOrTimeSeparator>()) {
       // Digits alone before "-" or ":" start a date or a time where a value may stand.
       const std::span<const Rune> taken = t.Result().RuneView().subspan(start);
-      if (std::all_of(taken.begin(), taken.end(), [](Rune r) { return runes::digit.Contains(r); })) {
+      if (std::all_of(taken.begin(), taken.end(),
+                      [](Rune r) { return runes::digit.Contains(r); })) {
         return false;
       }
     }
@@ -244,12 +250,41 @@ void Vocabulary::buildNumberMatchers() {
   floatToml              = integer.Then(fractAndOrExpToml);
   floatTokenToml         = tok.Float64(Any(), floatToml);
   // clang-format on
-  // `integer` without its unsigned zero, where nothing that could start a fraction or an
-  // exponent follows.
-  const TokenHandler signedZero = c.Seq(runeSetMatcher(runes::sign), a.Zero);
-  plainIntegerToken = tok.Int64(Any(), c.NotFollowedBy(runeSetMatcher(runesOf(".eE")),
-                                                       c.Any(a.Signed(nonZeroInteger), signedZero)));
-  commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
+  // hexadecimal, octal and binary without their tokens: the digits are the runes after the
+  // prefix letter, as their tokens hold them.
+  hexadecimalRuns = a.Rune('x').Then(hexDigits.Then(c.ZeroOrMore(underscoreHexDigits)));
+  octalRuns       = a.Rune('o').Then(octalDigits.Then(c.ZeroOrMore(underscoreOctalDigits)));
+  binaryRuns      = a.Rune('b').Then(binaryDigits.Then(c.ZeroOrMore(underscoreBinaryDigits)));
+  // `integer` with its runs of digits and its "_" groups bounded, where no rune follows that
+  // could make the number go on (a digit or "_"), start a fraction or an exponent, make a longer
+  // run of number runes (a sign), make a time of it (":") or a prefixed integer of a zero ("x",
+  // "o", "b"). Where it matches, `integer` matches the same runes, the steps before parseNumber's
+  // integer step refuse (its zero step reads an unsigned "0" to the same value), and neither
+  // longNumber nor detectDateTime matches. shortFloatToken is the same for a float, its
+  // exponent of at most four digits: where it matches, `float` (and the float of TOML 1.0 and
+  // 1.1) matches the same runes.
+  const TokenHandler shortDigits = c.MinMax(0, 18, digit);
+  const TokenHandler shortGroups =
+      c.MinMax(0, 8, m.Drop(a.Underscore).Then(c.MinMax(1, 18, digit)));
+  const TokenHandler numberGoesOn = runeSetMatcher(runes::digit.With("_.eE+-:xob"));
+  const TokenHandler optionalSign = runeSetMatcher(runes::sign).Optional();
+  const TokenHandler nonZeroStart = runeSetMatcher(runes::digit.Without("0"));
+  const TokenHandler shortInteger =
+      c.Seq(optionalSign, c.Any(a.Zero, c.Seq(nonZeroStart, shortDigits, shortGroups)));
+  const TokenHandler shortExponent = c.Seq(
+      a.Runes('e', 'E'), optionalSign, c.Any(a.Zero, c.Seq(nonZeroStart, c.MinMax(0, 3, digit))));
+  const TokenHandler shortFraction = c.Seq(a.Dot, c.MinMax(1, 18, digit), shortGroups);
+  shortIntegerToken                = tok.Int64(Any(), c.NotFollowedBy(numberGoesOn, shortInteger));
+  shortFloatToken                  = tok.Float64(
+                       Any(),
+                       c.NotFollowedBy(numberGoesOn,
+                                       c.Seq(shortInteger,
+                                             c.Any(c.Seq(shortFraction, shortExponent.Optional()), shortExponent))));
+  // The zero step and the prefixed form after it, where one follows ("0x", "0o", "0b" and
+  // digits): no float, nan or inf starts so, and no long number, so that parseNumber's zero step
+  // is the first to match there.
+  prefixedIntegerRuns = c.Seq(a.Zero, c.Any(hexadecimalRuns, octalRuns, binaryRuns));
+  commonNumber        = scanner(runes::digit.With("+-"), matchCommonNumber);
   buildLongNumberMatchers();
 }
 
@@ -259,16 +294,20 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
   if (acceptShortcut(api, v_.commonNumber)) return commonNumberValue(api);
-  if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   // An integer that starts with no unsigned "0" and is followed by no ".", "e" or "E" is read
   // by the integer step alone: float, nan, inf and the zero step all refuse it (a float is an
   // integer and a fraction or an exponent, each starting with one of those runes). Read first,
-  // it is read once; every other number goes through the steps in their order.
+  // it is read once. Its short form is no long number either; every other number goes through
+  // the steps in their order.
   api.ClearTokenError();
-  if (api.Accept(v_.plainIntegerToken)) {
+  if (api.Accept(v_.shortIntegerToken)) {
     return integerValue(v_, tokenValue<std::int64_t>(api));
   }
   if (!api.TokenError().empty()) return outOfRange(api, v_.integer);
+  // A float of the short form too reads as the steps read it, and is no long number.
+  if (api.Accept(v_.shortFloatToken)) return floatValue(tokenValue<double>(api));
+  if (api.Accept(v_.prefixedIntegerRuns)) return prefixedIntegerValue(api);
+  if (api.Peek(v_.longNumber)) return parseLongNumber(api);
   api.ClearTokenError();
   if (api.Accept(classic_ ? v_.floatToken : v_.floatTokenToml)) {
     return floatValue(tokenValue<double>(api));
@@ -289,6 +328,19 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   return failed;
 }
 
+ValueResult parser::prefixedIntegerValue(quarnel::parse::API& api) {
+  const Rune letter = api.Result().RuneView()[1];
+  return prefixedInteger(v_, api, letter == 'x' ? 16 : letter == 'o' ? 8 : 2, 1);
+}
+
+ValueResult parser::integerTokenValue(quarnel::parse::API& api) {
+  return integerValue(v_, tokenValue<std::int64_t>(api));
+}
+
+ValueResult parser::floatTokenValue(quarnel::parse::API& api) {
+  return floatValue(tokenValue<double>(api));
+}
+
 ValueResult parser::commonNumberValue(quarnel::parse::API& api) {
   const quarnel::tokenize::Any& value = api.Result().Value(0);
   if (const std::int64_t* integer = value.Get<std::int64_t>()) return integerValue(v_, *integer);
@@ -297,9 +349,9 @@ ValueResult parser::commonNumberValue(quarnel::parse::API& api) {
 
 // The "0" is consumed.
 ValueResult parser::parseIntegerStartingWithZero(quarnel::parse::API& api) {
-  if (api.Accept(v_.hexadecimal)) return prefixedInteger(v_, api, 16);
-  if (api.Accept(v_.octal)) return prefixedInteger(v_, api, 8);
-  if (api.Accept(v_.binary)) return prefixedInteger(v_, api, 2);
+  if (api.Accept(v_.hexadecimalRuns)) return prefixedInteger(v_, api, 16);
+  if (api.Accept(v_.octalRuns)) return prefixedInteger(v_, api, 8);
+  if (api.Accept(v_.binaryRuns)) return prefixedInteger(v_, api, 2);
   return integerValue(v_, 0);
 }
 

@@ -25,7 +25,6 @@ ValueResult stringValue(TextResult read) {
 
 const TextResult failed{};
 
-
 // A string of plain runes only, shorter than a run, between its quotes `quote`: what the
 // single-line readers' loops read as one run and the closing quote. It refuses every other
 // string, which they read themselves, and an empty one followed by a third quote, which starts
@@ -99,23 +98,39 @@ void Vocabulary::buildStringMatchers() {
   closeSingleQuote3Toml = c.Any(a.Str("''").Then(closeSingleQuote3),
                                 a.SingleQuote.Then(closeSingleQuote3), closeSingleQuote3);
   hexEscape             = c.Seq(a.Backslash, a.Rune('x'), hexDigit.Times(2));
-  validEscape110   = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
-                           hexEscape, shortUTF8Escape, longUTF8Escape);
+  validEscape110     = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
+                             hexEscape, shortUTF8Escape, longUTF8Escape);
   plainBasicString   = scanner(runesOf("\""), [](quarnel::tokenize::API& t) {
     return matchPlainString<runes::basicString>(t, '"');
   });
   plainLiteralString = scanner(runesOf("'"), [](quarnel::tokenize::API& t) {
     return matchPlainString<runes::literalString>(t, '\'');
   });
+  // A string of plain runes between its quotes: what the single-line readers' loops read as one
+  // run and the closing quote. An empty string is left to them: it may start a multi-line one.
+  const auto plainString = [this](const TokenHandler& quote, const RuneClass& runes) {
+    return c.Seq(quote, c.MinMax(1, runChunk - 1, runeSetMatcher(runes)), quote);
+  };
+  plainBasicStringInRuns   = plainString(a.DoubleQuote, runes::basicString);
+  plainLiteralStringInRuns = plainString(a.SingleQuote, runes::literalString);
 }
 
 // Each loop first takes a run of plain runes (see the string runs above); every other rune goes
 // through the steps in their order, the first that applies deciding the turn. A U+FFFD read for a
 // byte that is not valid UTF-8 is refused; one the input encodes is a rune like any other.
 
+ValueResult parser::acceptPlainString(quarnel::parse::API& api) {
+  if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
+      api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
+    return stringValue(quotedText(api));
+  }
+  return {nullptr, false};
+}
+
 ValueResult parser::parseString(quarnel::parse::API& api) {
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
-  if (acceptShortcut(api, v_.plainBasicString) || acceptShortcut(api, v_.plainLiteralString)) {
+  if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
+      api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return stringValue(quotedText(api));
   }
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
@@ -127,7 +142,9 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
-  if (acceptShortcut(api, v_.plainBasicString)) return quotedText(api);
+  if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns))) {
+    return quotedText(api);
+  }
   if (!api.Accept(v_.a.DoubleQuote)) {
     api.Expected("opening quotation marks");
     return failed;
@@ -161,7 +178,9 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 }
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
-  if (acceptShortcut(api, v_.plainLiteralString)) return quotedText(api);
+  if (api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
+    return quotedText(api);
+  }
   if (!api.Accept(v_.a.SingleQuote)) {
     api.Expected("opening single quote");
     return failed;
