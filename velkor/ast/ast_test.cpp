@@ -621,6 +621,68 @@ TEST(Table, EraseKeepsOrderAndLookups) {
   }
 }
 
+// Tables whose entries fill the first stretch and go on past it: order, lookups and sorting
+// hold at every seam, an entry past the first stretch never moves as the table grows, and
+// erasing most entries or cutting the room keeps the rest.
+TEST(Table, EntriesAcrossTheirStretches) {
+  for (const int count : {1023, 1024, 1025, 2047, 2048, 2049, 5000}) {
+    SCOPED_TRACE(count);
+    Table table;
+    std::vector<std::pair<std::string, std::int64_t>> model;
+    const Table::Entry* late = nullptr;
+    for (int i = 0; i < count; ++i) {
+      const std::string key = "k" + std::to_string((i * 7919) % 100003);
+      ASSERT_TRUE(table.Insert(key, Int(i)));
+      model.emplace_back(key, i);
+      if (i == 1030) late = table.FindEntry(key);
+    }
+    if (late != nullptr) {
+      EXPECT_EQ(late, table.FindEntry(model[1030].first));
+    }
+    table.ShrinkToFit();
+    expectTableHolds(table, model, "filled");
+    std::vector<std::pair<std::string, std::int64_t>> kept;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      if (i % 5 == 3) {
+        kept.push_back(model[i]);
+      } else {
+        ASSERT_TRUE(table.Erase(model[i].first)) << model[i].first;
+      }
+    }
+    table.ShrinkToFit();
+    expectTableHolds(table, kept, "erased");
+    ASSERT_TRUE(table.Insert("again", Int(-5)));
+    kept.emplace_back("again", -5);
+    expectTableHolds(table, kept, "added again");
+  }
+}
+
+// Where an array's items were written comes back as given, whatever the numbers: no key, a key
+// at the value's place, or any other.
+TEST(Array, ItemsKeepWhereTheyWereWritten) {
+  const std::uint32_t big = 0x80000000u;
+  const Position cases[]  = {
+       {0, 0, 0, 0},         {0, 0, 3, 21},
+       {7, 1, 7, 1},         {2, 5, 3, 1},
+       {0, 0, big, 1},       {0, 0, 1, big},
+       {big, big, big, big}, {0, 4, 0, 4},
+       {9, 0, 0, 0},         {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+  };
+  MutableArrayPtr array = NewArray();
+  for (const Position& where : cases) ASSERT_FALSE(array->Append(Int(1), where));
+  for (const Position& where : cases) array->AppendMixed(Str("x"), where);
+  const ArrayItem* item = array->First();
+  for (int round = 0; round < 2; ++round) {
+    for (const Position& where : cases) {
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->Where(), where) << where.KeyLine << " " << where.KeyColumn << " "
+                                      << where.ValueLine << " " << where.ValueColumn;
+      item = item->Next();
+    }
+  }
+  EXPECT_EQ(item, nullptr);
+}
+
 // A table on its ordered index erases the same way.
 TEST(Table, EraseFromTheOrderedIndex) {
   std::vector<std::string> keys;
