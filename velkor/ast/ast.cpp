@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <utility>
@@ -27,13 +28,39 @@ namespace {
 // container's values, and so on down the tree, one stack frame set per level. Instead the
 // outermost destructor keeps a list of values still to free; nested table and array destructors
 // running beneath it only move their container-holding values onto that list, so the stack
-// depth stays constant whatever the tree's depth. (A plain pointer, so nothing depends on the
-// order in which thread-local and static objects are destroyed.)
-thread_local std::vector<ValuePtr>* pendingFrees = nullptr;
+// depth stays constant whatever the tree's depth. A chunk of values (below) whose last
+// reference goes while a teardown runs joins a second list, linked through the chunks. (A
+// plain pointer, so nothing depends on the order in which thread-local and static objects are
+// destroyed.)
+struct ValueChunk;
+struct Pending {
+  std::vector<ValuePtr> values;
+  ValueChunk* chunks = nullptr;
+};
+thread_local Pending* pendingFrees = nullptr;
 
 bool holdsContainer(const ValuePtr& value) noexcept {
   return value != nullptr && (std::holds_alternative<TablePtr>(value->Data) ||
                               std::holds_alternative<ArrayPtr>(value->Data));
+}
+
+void destroyChunk(ValueChunk* chunk) noexcept;
+
+// Frees what `pending` lists, and what freeing it lists in turn.
+void drain(Pending& pending) noexcept {
+  pendingFrees = &pending;
+  for (;;) {
+    if (!pending.values.empty()) {
+      ValuePtr last = std::move(pending.values.back());
+      pending.values.pop_back();
+      last.reset();  // may list the freed container's own values, or a chunk
+    } else if (pending.chunks != nullptr) {
+      destroyChunk(std::exchange(pending.chunks, nullptr));  // which may list more chunks
+    } else {
+      break;
+    }
+  }
+  pendingFrees = nullptr;
 }
 
 // Runs `moveChildren(list)`, which moves the values to free later onto `list`, and frees them
@@ -41,20 +68,58 @@ bool holdsContainer(const ValuePtr& value) noexcept {
 template <class Fn>
 void tearDown(Fn&& moveChildren) noexcept {
   if (pendingFrees != nullptr) {
-    moveChildren(*pendingFrees);
+    moveChildren(pendingFrees->values);
     return;
   }
-  std::vector<ValuePtr> pending;
-  moveChildren(pending);
-  if (pending.empty()) return;
-  pendingFrees = &pending;
-  while (!pending.empty()) {
-    ValuePtr last = std::move(pending.back());
-    pending.pop_back();
-    last.reset();  // may push the freed container's own values
-  }
-  pendingFrees = nullptr;
+  Pending pending;
+  moveChildren(pending.values);
+  if (pending.values.empty()) return;
+  drain(pending);
 }
+
+// Values are cut one after the other from chunks of chunkValues, without a reference count of
+// their own: a value's shared reference shares the count of its whole chunk, so a value is 48
+// bytes where one made alone with its count would be 64. A chunk goes, and ends its values,
+// when the last reference to any of them goes and its thread has moved on to a new chunk: the
+// values of one document, made together, share chunks, and the chunks go when the document's
+// root goes. (Built with AddressSanitizer, each value is made alone, so that it sees every
+// value on its own.)
+constexpr std::size_t chunkValues = 1024;
+
+struct ValueChunk {
+  std::size_t made      = 0;        // the values made in it, from the first
+  ValueChunk* nextChunk = nullptr;  // the next chunk pending to be freed
+  alignas(Value) unsigned char bytes[chunkValues * sizeof(Value)];
+
+  Value* slot(std::size_t i) noexcept { return reinterpret_cast<Value*>(bytes) + i; }
+};
+
+void destroyChunk(ValueChunk* chunk) noexcept {
+  while (chunk != nullptr) {
+    ValueChunk* const next = chunk->nextChunk;
+    for (std::size_t i = 0; i < chunk->made; ++i) std::launder(chunk->slot(i))->~Value();
+    delete chunk;
+    chunk = next;
+  }
+}
+
+// Frees a chunk once its last reference is gone: listed, when a teardown runs, else at once.
+struct ChunkRelease {
+  void operator()(ValueChunk* chunk) const noexcept {
+    if (pendingFrees != nullptr) {
+      chunk->nextChunk     = pendingFrees->chunks;
+      pendingFrees->chunks = chunk;
+      return;
+    }
+    Pending pending;
+    pending.chunks = chunk;
+    drain(pending);
+  }
+};
+
+// The chunk this thread cuts values from; its own reference goes when it moves to a new chunk
+// or ends.
+thread_local std::shared_ptr<ValueChunk> valueChunk;
 
 }  // namespace
 
@@ -123,6 +188,15 @@ ValueType::ValueType(std::string_view text) {
 // Values
 
 ValuePtr NewValue(ValueType type, Datum datum) {
+  if constexpr (detail::pooledNodes) {
+    std::shared_ptr<ValueChunk>& chunk = valueChunk;
+    if (chunk == nullptr || chunk->made == chunkValues) {
+      chunk = std::shared_ptr<ValueChunk>(new ValueChunk, ChunkRelease());
+    }
+    Value* const value = new (chunk->slot(chunk->made)) Value{std::move(type), std::move(datum)};
+    ++chunk->made;
+    return ValuePtr(chunk, value);
+  }
   // Made mutable, handed out const.
   auto value  = std::allocate_shared<Value>(detail::NodeAllocator<Value>());
   value->Type = std::move(type);

@@ -275,11 +275,12 @@ TEST(Array, EmptyAndSharedItems) {
   EXPECT_EQ(array->Last(), nullptr);
 
   const ValuePtr shared = NewValue(TypeBool, true);
+  const long before     = shared.use_count();
   ASSERT_FALSE(array->Append(shared));
   ASSERT_FALSE(array->Append(shared));
   EXPECT_EQ(array->Length(), 2);
   EXPECT_EQ(array->First()->Value().get(), array->Last()->Value().get());
-  EXPECT_EQ(shared.use_count(), 3);
+  EXPECT_EQ(shared.use_count(), before + 2);  // two more references, to the one value
 }
 
 TEST(Array, NullValueIsMisuse) {

@@ -12,6 +12,20 @@
 
 namespace velkor::ast::detail {
 
+// Whether nodes are cut from blocks: not when built with AddressSanitizer, which then sees every
+// node on its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool pooledNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool pooledNodes = false;
+#else
+inline constexpr bool pooledNodes = true;
+#endif
+#else
+inline constexpr bool pooledNodes = true;
+#endif
+
 // The largest node cut from a block; larger requests go to the general heap.
 inline constexpr std::size_t maxPooledNode = 256;
 
