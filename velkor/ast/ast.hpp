@@ -491,6 +491,7 @@ class Table {
   // twice while it grows.
   static constexpr std::size_t blockShift   = 10;
   static constexpr std::size_t blockEntries = std::size_t{1} << blockShift;
+  static constexpr std::size_t firstRoom    = 4;  // the head's room when the first entry comes
   const Entry& entryAt(std::size_t i) const noexcept {
     return i < blockEntries ? head_[i] : blockEntry(i);
   }
