@@ -168,7 +168,10 @@ struct Value {
   std::string String() const;
 };
 
-// A new value of the given type holding `datum`.
+// A new value of the given type holding `datum`. Values are made in chunks, one after the other
+// (a thread's values share its current chunk), and a value's references count for its chunk: a
+// value's memory goes with the last reference to any value of its chunk, so use_count() counts
+// them all.
 //   NewValue(TypeInteger, std::int64_t{42})   NewValue(TypeTable, NewTable())
 ValuePtr NewValue(ValueType type, Datum datum);
 

@@ -1,4 +1,5 @@
-// The memory of the document model's small nodes: values, tables, arrays and array links.
+// The memory of the document model's small nodes: tables, arrays and array links (values come
+// in chunks of their own, ast.cpp).
 // Nodes are cut one after the other from large blocks, without the per-allocation header and
 // rounding of the general heap, at the cost of a pointer bump. A block is given back when every
 // node cut from it is freed and its thread has moved on to a new block: the nodes of one
