@@ -438,7 +438,7 @@ void Table::resizeHead(std::size_t capacity) {
 void Table::pushEntry(std::string&& key, ValuePtr&& value, const Position& where) {
   Entry* slot = nullptr;
   if (count_ < blockEntries) {
-    if (count_ == headRoom_) resizeHead(count_ == 0 ? firstRoom : 2 * count_);
+    if (count_ == headRoom_) resizeHead(count_ == 0 ? 1 : count_ == 1 ? secondRoom : 2 * count_);
     slot = head_ + count_;
   } else {
     std::vector<Entry*>& blocks = index_->blocks;  // made once the table passed scanLimit

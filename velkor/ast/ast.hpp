@@ -494,7 +494,9 @@ class Table {
   // twice while it grows.
   static constexpr std::size_t blockShift   = 10;
   static constexpr std::size_t blockEntries = std::size_t{1} << blockShift;
-  static constexpr std::size_t firstRoom    = 4;  // the head's room when the first entry comes
+  // The head's room when a second entry comes: a table of one entry (many tables that dotted
+  // keys and headers make on the way, which no one shrinks) takes no more than it needs.
+  static constexpr std::size_t secondRoom = 4;
   const Entry& entryAt(std::size_t i) const noexcept {
     return i < blockEntries ? head_[i] : blockEntry(i);
   }

@@ -223,6 +223,43 @@ TEST(NodePool, NodesKeepTheirBytesAcrossThreadsAndOrders) {
   EXPECT_EQ(found, 21u);
 }
 
+// Values share their chunk's reference count: a value kept alone keeps its datum while every
+// other value of its chunk goes, values made on two threads at once do not mix, and values made
+// on one thread are read and freed on another.
+TEST(ValueChunks, ValuesLiveAsLongAsTheirOwnReferences) {
+  std::vector<ValuePtr> made;
+  for (int i = 0; i < 5000; ++i) {
+    made.push_back(i % 2 == 0 ? Int(i) : Str("text number " + std::to_string(i) + " of many"));
+  }
+  const std::vector<std::size_t> keep = {0, 1, 1023, 1024, 2049, 4999};
+  std::vector<ValuePtr> kept;
+  for (const std::size_t i : keep) kept.push_back(made[i]);
+  made.clear();
+  for (int i = 0; i < 3000; ++i) made.push_back(Flt(i));  // may reuse what went
+  for (std::size_t k = 0; k < keep.size(); ++k) {
+    const auto i = static_cast<int>(keep[k]);
+    if (i % 2 == 0) {
+      EXPECT_EQ(kept[k]->Data, Datum(std::int64_t{i})) << i;
+    } else {
+      EXPECT_EQ(kept[k]->Data, Datum("text number " + std::to_string(i) + " of many")) << i;
+    }
+  }
+  std::vector<ValuePtr> mine, theirs;
+  std::thread other([&] {
+    for (int i = 0; i < 4000; ++i) theirs.push_back(Int(-i));
+  });
+  for (int i = 0; i < 4000; ++i) mine.push_back(Int(i + 100000));
+  other.join();
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_EQ(mine[static_cast<std::size_t>(i)]->Data, Datum(std::int64_t{i + 100000}));
+    ASSERT_EQ(theirs[static_cast<std::size_t>(i)]->Data, Datum(std::int64_t{-i}));
+  }
+  std::thread freer([&] { mine.clear(); });
+  theirs.clear();
+  freer.join();
+  EXPECT_EQ(kept.front()->Data, Datum(std::int64_t{0}));
+}
+
 TEST(Array, AppendKeepsOneItemType) {
   struct Case {
     const char* name;
