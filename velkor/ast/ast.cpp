@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <utility>
@@ -27,13 +28,39 @@ namespace {
 // container's values, and so on down the tree, one stack frame set per level. Instead the
 // outermost destructor keeps a list of values still to free; nested table and array destructors
 // running beneath it only move their container-holding values onto that list, so the stack
-// depth stays constant whatever the tree's depth. (A plain pointer, so nothing depends on the
-// order in which thread-local and static objects are destroyed.)
-thread_local std::vector<ValuePtr>* pendingFrees = nullptr;
+// depth stays constant whatever the tree's depth. A chunk of values (below) whose last
+// reference goes while a teardown runs joins a second list, linked through the chunks. (A
+// plain pointer, so nothing depends on the order in which thread-local and static objects are
+// destroyed.)
+struct ValueChunk;
+struct Pending {
+  std::vector<ValuePtr> values;
+  ValueChunk* chunks = nullptr;
+};
+thread_local Pending* pendingFrees = nullptr;
 
 bool holdsContainer(const ValuePtr& value) noexcept {
   return value != nullptr && (std::holds_alternative<TablePtr>(value->Data) ||
                               std::holds_alternative<ArrayPtr>(value->Data));
+}
+
+void destroyChunk(ValueChunk* chunk) noexcept;
+
+// Frees what `pending` lists, and what freeing it lists in turn.
+void drain(Pending& pending) noexcept {
+  pendingFrees = &pending;
+  for (;;) {
+    if (!pending.values.empty()) {
+      ValuePtr last = std::move(pending.values.back());
+      pending.values.pop_back();
+      last.reset();  // may list the freed container's own values, or a chunk
+    } else if (pending.chunks != nullptr) {
+      destroyChunk(std::exchange(pending.chunks, nullptr));  // which may list more chunks
+    } else {
+      break;
+    }
+  }
+  pendingFrees = nullptr;
 }
 
 // Runs `moveChildren(list)`, which moves the values to free later onto `list`, and frees them
@@ -41,20 +68,58 @@ bool holdsContainer(const ValuePtr& value) noexcept {
 template <class Fn>
 void tearDown(Fn&& moveChildren) noexcept {
   if (pendingFrees != nullptr) {
-    moveChildren(*pendingFrees);
+    moveChildren(pendingFrees->values);
     return;
   }
-  std::vector<ValuePtr> pending;
-  moveChildren(pending);
-  if (pending.empty()) return;
-  pendingFrees = &pending;
-  while (!pending.empty()) {
-    ValuePtr last = std::move(pending.back());
-    pending.pop_back();
-    last.reset();  // may push the freed container's own values
-  }
-  pendingFrees = nullptr;
+  Pending pending;
+  moveChildren(pending.values);
+  if (pending.values.empty()) return;
+  drain(pending);
 }
+
+// Values are cut one after the other from chunks of chunkValues, without a reference count of
+// their own: a value's shared reference shares the count of its whole chunk, so a value is 48
+// bytes where one made alone with its count would be 64. A chunk goes, and ends its values,
+// when the last reference to any of them goes and its thread has moved on to a new chunk: the
+// values of one document, made together, share chunks, and the chunks go when the document's
+// root goes. (Built with AddressSanitizer, each value is made alone, so that it sees every
+// value on its own.)
+constexpr std::size_t chunkValues = 1024;
+
+struct ValueChunk {
+  std::size_t made      = 0;        // the values made in it, from the first
+  ValueChunk* nextChunk = nullptr;  // the next chunk pending to be freed
+  alignas(Value) unsigned char bytes[chunkValues * sizeof(Value)];
+
+  Value* slot(std::size_t i) noexcept { return reinterpret_cast<Value*>(bytes) + i; }
+};
+
+void destroyChunk(ValueChunk* chunk) noexcept {
+  while (chunk != nullptr) {
+    ValueChunk* const next = chunk->nextChunk;
+    for (std::size_t i = 0; i < chunk->made; ++i) std::launder(chunk->slot(i))->~Value();
+    delete chunk;
+    chunk = next;
+  }
+}
+
+// Frees a chunk once its last reference is gone: listed, when a teardown runs, else at once.
+struct ChunkRelease {
+  void operator()(ValueChunk* chunk) const noexcept {
+    if (pendingFrees != nullptr) {
+      chunk->nextChunk     = pendingFrees->chunks;
+      pendingFrees->chunks = chunk;
+      return;
+    }
+    Pending pending;
+    pending.chunks = chunk;
+    drain(pending);
+  }
+};
+
+// The chunk this thread cuts values from; its own reference goes when it moves to a new chunk
+// or ends.
+thread_local std::shared_ptr<ValueChunk> valueChunk;
 
 }  // namespace
 
@@ -123,6 +188,15 @@ ValueType::ValueType(std::string_view text) {
 // Values
 
 ValuePtr NewValue(ValueType type, Datum datum) {
+  if constexpr (detail::pooledNodes) {
+    std::shared_ptr<ValueChunk>& chunk = valueChunk;
+    if (chunk == nullptr || chunk->made == chunkValues) {
+      chunk = std::shared_ptr<ValueChunk>(new ValueChunk, ChunkRelease());
+    }
+    Value* const value = new (chunk->slot(chunk->made)) Value{std::move(type), std::move(datum)};
+    ++chunk->made;
+    return ValuePtr(chunk, value);
+  }
   // Made mutable, handed out const.
   auto value  = std::allocate_shared<Value>(detail::NodeAllocator<Value>());
   value->Type = std::move(type);
@@ -192,12 +266,35 @@ Array::~Array() {
     for (ArrayItem* item = first_; item != nullptr;) {
       ArrayItem* next = item->next_;
       if (holdsContainer(item->value_)) pending.push_back(std::move(item->value_));
-      item->~ArrayItem();
-      detail::releaseNode(item, sizeof(ArrayItem));
+      freeItem(item);
       item = next;
     }
     first_ = last_ = nullptr;
   });
+}
+
+ArrayItem* Array::makeItem(ValuePtr value, const Position& where) {
+  constexpr std::uint32_t topBit = ArrayItem::wideBit;
+  if (where.ValueLine < topBit && where.ValueColumn < topBit) [[likely]] {
+    if (where.KeyLine == 0 && where.KeyColumn == 0) {
+      return new (detail::allocateNode(sizeof(ArrayItem)))
+          ArrayItem(std::move(value), where.ValueLine, where.ValueColumn);
+    }
+    if (where.KeyLine == where.ValueLine && where.KeyColumn == where.ValueColumn) {
+      return new (detail::allocateNode(sizeof(ArrayItem)))
+          ArrayItem(std::move(value), where.ValueLine, where.ValueColumn | ArrayItem::sameBit);
+    }
+  }
+  void* memory = detail::allocateNode(sizeof(ArrayItem) + sizeof(Position));
+  auto* item   = new (memory) ArrayItem(std::move(value), topBit, 0);
+  new (item + 1) Position(where);
+  return item;
+}
+
+void Array::freeItem(ArrayItem* item) noexcept {
+  const bool wide = (item->line_ & ArrayItem::wideBit) != 0;
+  item->~ArrayItem();
+  detail::releaseNode(item, wide ? sizeof(ArrayItem) + sizeof(Position) : sizeof(ArrayItem));
 }
 
 Error Array::Append(ValuePtr value, const Position& where, filepos caller) {
@@ -209,7 +306,7 @@ Error Array::Append(ValuePtr value, const Position& where, filepos caller) {
     return Error(
         Sprintf("type mismatch in array of %ss: found an item of type %s", itemType_, value->Type));
   }
-  auto* item = new (detail::allocateNode(sizeof(ArrayItem))) ArrayItem(std::move(value), where);
+  ArrayItem* item = makeItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -227,7 +324,7 @@ void Array::AppendMixed(ValuePtr value, const Position& where, filepos caller) {
                                  "ast.Array.{name}(): null value provided at {caller}");
   }
   if (length_ != 0 && value->Type != itemType_) itemType_ = MixedItems;
-  auto* item = new (detail::allocateNode(sizeof(ArrayItem))) ArrayItem(std::move(value), where);
+  ArrayItem* item = makeItem(std::move(value), where);
   if (length_ == 0) {
     itemType_ = item->value_->Type;
     first_    = item;
@@ -250,21 +347,31 @@ namespace detail {
 struct OrderedIndex {
   struct Less {
     using is_transparent = void;
-    const std::vector<Table::Entry>* entries;
-    std::string_view key(std::uint32_t i) const noexcept { return (*entries)[i].Key; }
+    const Table* table;
+    std::string_view key(std::uint32_t i) const noexcept { return table->entryAt(i).Key; }
     bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return key(a) < key(b); }
     bool operator()(std::uint32_t a, std::string_view b) const noexcept { return key(a) < b; }
     bool operator()(std::string_view a, std::uint32_t b) const noexcept { return a < key(b); }
   };
-  explicit OrderedIndex(const std::vector<Table::Entry>& entries) : byKey(Less{&entries}) {}
+  explicit OrderedIndex(const Table& table) : byKey(Less{&table}) {}
 
   std::set<std::uint32_t, Less> byKey;
 };
 
-// A table's index: the slots of the hash index, or the ordered index.
+// A table's index: the slots of the hash index, or the ordered index; and the storage of the
+// entries past the head, blocks of Table::blockEntries each (the table makes and ends the
+// entries in them).
 struct TableIndex {
   std::vector<std::uint64_t> slots;
   std::unique_ptr<OrderedIndex> ordered;
+  std::vector<Table::Entry*> blocks;
+
+  TableIndex()                             = default;
+  TableIndex(const TableIndex&)            = delete;
+  TableIndex& operator=(const TableIndex&) = delete;
+  ~TableIndex() {
+    for (Table::Entry* block : blocks) ::operator delete(block);
+  }
 };
 
 }  // namespace detail
@@ -290,10 +397,72 @@ detail::OrderedIndex* Table::ordered() const noexcept {
 
 Table::~Table() {
   tearDown([this](std::vector<ValuePtr>& pending) {
-    for (Entry& entry : entries_) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      Entry& entry = entryAt(i);
       if (holdsContainer(entry.Value)) pending.push_back(std::move(entry.Value));
     }
   });
+  truncateEntries(0);
+  ::operator delete(head_);
+}
+
+const Table::Entry& Table::blockEntry(std::size_t i) const noexcept {
+  return index_->blocks[(i >> blockShift) - 1][i & (blockEntries - 1)];
+}
+
+void Table::const_iterator::nextRun() noexcept {
+  const std::size_t start = runEnd_;
+  if (start >= table_->count_) {
+    at_ = stop_ = nullptr;
+    return;
+  }
+  // Past the head, so the table has an index, which keeps the blocks.
+  at_     = table_->index_->blocks[(start >> blockShift) - 1];
+  runEnd_ = start + std::min(table_->count_ - start, blockEntries);
+  stop_   = at_ + (runEnd_ - start);
+}
+
+void Table::resizeHead(std::size_t capacity) {
+  auto* head =
+      capacity == 0 ? nullptr : static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+  const std::size_t moving = std::min(count_, blockEntries);
+  for (std::size_t i = 0; i < moving; ++i) {
+    new (head + i) Entry(std::move(head_[i]));
+    head_[i].~Entry();
+  }
+  ::operator delete(head_);
+  head_     = head;
+  headRoom_ = static_cast<std::uint32_t>(capacity);
+}
+
+void Table::pushEntry(std::string&& key, ValuePtr&& value, const Position& where) {
+  Entry* slot = nullptr;
+  if (count_ < blockEntries) {
+    if (count_ == headRoom_) resizeHead(count_ == 0 ? 1 : count_ == 1 ? secondRoom : 2 * count_);
+    slot = head_ + count_;
+  } else {
+    std::vector<Entry*>& blocks = index_->blocks;  // made once the table passed scanLimit
+    if ((count_ & (blockEntries - 1)) == 0) {
+      blocks.reserve(blocks.size() + 1);
+      blocks.push_back(static_cast<Entry*>(::operator new(blockEntries * sizeof(Entry))));
+    }
+    slot = blocks[(count_ >> blockShift) - 1] + (count_ & (blockEntries - 1));
+  }
+  new (slot) Entry{std::move(key), std::move(value), where};
+  ++count_;
+}
+
+void Table::truncateEntries(std::size_t count) noexcept {
+  for (std::size_t i = count; i < count_; ++i) entryAt(i).~Entry();
+  if (index_ != nullptr) {
+    std::vector<Entry*>& blocks = index_->blocks;
+    const std::size_t keep      = count <= blockEntries ? 0 : ((count - 1) >> blockShift);
+    while (blocks.size() > keep) {
+      ::operator delete(blocks.back());
+      blocks.pop_back();
+    }
+  }
+  count_ = count;
 }
 
 namespace {
@@ -352,19 +521,19 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) noexcept
 
 }  // namespace
 
-// The index of the entry under `key`, or entries_.size() when there is none; then, once the
+// The index of the entry under `key`, or count_ when there is none; then, once the
 // index exists, `freeSlot` is where the key would go. `hash` is only used once the index exists.
 std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const {
   if (ordered() != nullptr) [[unlikely]] {
     const auto found = ordered()->byKey.find(key);
-    return found != ordered()->byKey.end() ? *found : entries_.size();
+    return found != ordered()->byKey.end() ? *found : count_;
   }
   const std::vector<std::uint64_t>& slots = this->slots();
   if (slots.empty()) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].Key == key) return i;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (entryAt(i).Key == key) return i;
     }
-    return entries_.size();
+    return count_;
   }
   const std::size_t mask  = slots.size() - 1;
   const std::uint64_t tag = std::uint64_t{hash} << 32;
@@ -372,11 +541,11 @@ std::size_t Table::indexOf(std::string_view key, std::uint32_t hash, std::size_t
     const std::uint64_t slot = slots[at];
     if (slot == 0) {
       freeSlot = at;
-      return entries_.size();
+      return count_;
     }
     if ((slot & ~indexBits) == tag) {
       const auto i = static_cast<std::size_t>(slot & indexBits) - 1;
-      if (entries_[i].Key == key) return i;
+      if (entryAt(i).Key == key) return i;
     }
   }
 }
@@ -401,9 +570,9 @@ void Table::growIndex() {
   slots.assign(old.empty() ? 4 * scanLimit : 2 * old.size(), 0);
   std::size_t farthest = 0;
   if (old.empty()) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].Value == nullptr) continue;  // erased
-      farthest = std::max(farthest, place(makeSlot(hashKey(entries_[i].Key), i)));
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (entryAt(i).Value == nullptr) continue;  // erased
+      farthest = std::max(farthest, place(makeSlot(hashKey(entryAt(i).Key), i)));
     }
   } else {
     for (const std::uint64_t slot : old) {
@@ -418,17 +587,17 @@ void Table::growIndex() {
 // Replaces the hash index by the ordered index, for the rest of the table's life.
 void Table::switchToOrderedIndex() {
   mutableSlots();  // makes the index
-  index_->ordered = std::make_unique<detail::OrderedIndex>(entries_);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].Value != nullptr) ordered()->byKey.insert(static_cast<std::uint32_t>(i));
+  index_->ordered = std::make_unique<detail::OrderedIndex>(*this);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (entryAt(i).Value != nullptr) ordered()->byKey.insert(static_cast<std::uint32_t>(i));
   }
   std::vector<std::uint64_t>().swap(index_->slots);
 }
 
 void Table::add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot,
                 const Position& where) {
-  entries_.push_back(Entry{std::move(key), std::move(value), where});
-  const std::size_t count = entries_.size();
+  pushEntry(std::move(key), std::move(value), where);
+  const std::size_t count = count_;
   if (ordered() != nullptr) [[unlikely]] {
     ordered()->byKey.insert(static_cast<std::uint32_t>(count - 1));
     return;
@@ -455,11 +624,12 @@ bool Table::Erase(std::string_view key) {
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
-  if (i >= entries_.size()) return false;
-  const ValuePtr gone = std::move(entries_[i].Value);  // released after the table is whole again
+  if (i >= count_) return false;
+  const ValuePtr gone = std::move(entryAt(i).Value);  // released after the table is whole again
   if (slots().empty() && ordered() == nullptr) {
     // A small table without an index: its few entries move down at once.
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t j = i + 1; j < count_; ++j) head_[j - 1] = std::move(head_[j]);
+    truncateEntries(count_ - 1);
     return true;
   }
   if (ordered() != nullptr) {
@@ -472,10 +642,10 @@ bool Table::Erase(std::string_view key) {
     while (slots[at] != own) at = (at + 1) & mask;
     unplace(at);
   }
-  std::string().swap(entries_[i].Key);
-  entries_[i].Where = Position{};
+  std::string().swap(entryAt(i).Key);
+  entryAt(i).Where = Position{};
   ++gone_;
-  if (2 * gone_ > entries_.size()) closeGaps();
+  if (2 * gone_ > count_) closeGaps();
   return true;
 }
 
@@ -501,12 +671,12 @@ void Table::unplace(std::size_t at) noexcept {
 // small table), the ordered index in its order. Erase calls it once the erased entries are more
 // than the live ones, so each erased entry pays for O(1) of the work.
 void Table::closeGaps() {
-  std::vector<std::uint32_t> moved(entries_.size());  // old index -> new index
+  std::vector<std::uint32_t> moved(count_);  // old index -> new index
   std::size_t live = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].Value == nullptr) continue;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (entryAt(i).Value == nullptr) continue;
     moved[i] = static_cast<std::uint32_t>(live);
-    if (live != i) entries_[live] = std::move(entries_[i]);
+    if (live != i) entryAt(live) = std::move(entryAt(i));
     ++live;
   }
   if (detail::OrderedIndex* const byKey = ordered(); byKey != nullptr) {
@@ -514,12 +684,12 @@ void Table::closeGaps() {
     order.reserve(live);
     for (const std::uint32_t i : byKey->byKey) order.push_back(moved[i]);
     byKey->byKey.clear();  // it compares keys by index: emptied before the entries move
-    entries_.resize(live);
+    truncateEntries(live);
     gone_ = 0;
     for (const std::uint32_t i : order) byKey->byKey.insert(byKey->byKey.end(), i);
     return;
   }
-  entries_.resize(live);
+  truncateEntries(live);
   gone_                                = 0;
   const std::vector<std::uint64_t> old = std::move(index_->slots);
   if (live <= scanLimit) {
@@ -576,14 +746,14 @@ const ValuePtr* Table::Find(std::string_view key) const {
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
-  return i < entries_.size() ? &entries_[i].Value : nullptr;
+  return i < count_ ? &entryAt(i).Value : nullptr;
 }
 
 const Table::Entry* Table::FindEntry(std::string_view key) const {
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
-  return i < entries_.size() ? &entries_[i] : nullptr;
+  return i < count_ ? &entryAt(i) : nullptr;
 }
 
 void Table::Set(std::string key, ValuePtr value, const Position& where, filepos caller) {
@@ -594,9 +764,9 @@ void Table::Set(std::string key, ValuePtr value, const Position& where, filepos 
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   const std::size_t i      = indexOf(key, hash, freeSlot);
-  if (i < entries_.size()) {
-    entries_[i].Value = std::move(value);
-    entries_[i].Where = where;
+  if (i < count_) {
+    entryAt(i).Value = std::move(value);
+    entryAt(i).Where = where;
     return;
   }
   add(std::move(key), std::move(value), hash, freeSlot, where);
@@ -609,7 +779,7 @@ bool Table::Insert(std::string key, ValuePtr value, const Position& where, filep
   }
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
-  if (indexOf(key, hash, freeSlot) < entries_.size()) return false;
+  if (indexOf(key, hash, freeSlot) < count_) return false;
   add(std::move(key), std::move(value), hash, freeSlot, where);
   return true;
 }
@@ -645,19 +815,21 @@ Keyed keyedOf(const Table::Entry& entry, std::size_t index) noexcept {
                static_cast<std::uint32_t>(index)};
 }
 
-// Orders Keyed by their keys, the text of the entries from `entries` settling ties.
+// Orders Keyed by their keys, the text of the entries keyOf(index) gives settling ties.
+template <class KeyOf>
 struct KeyedLess {
-  const Table::Entry* entries;
+  KeyOf keyOf;
   bool operator()(const Keyed& a, const Keyed& b) const noexcept {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     // std::string's comparison compares the bytes as unsigned char.
-    return entries[a.index].Key < entries[b.index].Key;
+    return keyOf(a.index) < keyOf(b.index);
   }
 };
 
 // Sorts [first, last), whose stretch before `from` is sorted already, by insertion.
-void insertionSort(Keyed* first, Keyed* from, Keyed* last, KeyedLess less) noexcept {
+template <class Less>
+void insertionSort(Keyed* first, Keyed* from, Keyed* last, Less less) noexcept {
   for (Keyed* i = from; i < last; ++i) {
     const Keyed moving = *i;
     Keyed* j           = i;
@@ -670,41 +842,43 @@ void insertionSort(Keyed* first, Keyed* from, Keyed* last, KeyedLess less) noexc
 
 void Table::AppendSorted(std::vector<const Entry*>& out) const {
   const std::size_t n = size();
+  const KeyedLess less{
+      [this](std::uint32_t i) noexcept -> const std::string& { return entryAt(i).Key; }};
   if (out.capacity() - out.size() < n) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
   if (gone_ != 0) {  // erased entries among them: sort the live ones
     std::vector<Keyed> keyed;
     keyed.reserve(n);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].Value != nullptr) keyed.push_back(keyedOf(entries_[i], i));
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (entryAt(i).Value != nullptr) keyed.push_back(keyedOf(entryAt(i), i));
     }
-    std::sort(keyed.begin(), keyed.end(), KeyedLess{entries_.data()});
-    for (const Keyed& k : keyed) out.push_back(&entries_[k.index]);
+    std::sort(keyed.begin(), keyed.end(), less);
+    for (const Keyed& k : keyed) out.push_back(&entryAt(k.index));
     return;
   }
   // Many tables are filed in key order already (the smallest always are): one pass tells.
   std::size_t ordered = 1;
-  while (ordered < n && entries_[ordered - 1].Key < entries_[ordered].Key) ++ordered;
+  while (ordered < n && entryAt(ordered - 1).Key < entryAt(ordered).Key) ++ordered;
   if (ordered >= n) {
-    for (const Entry& entry : entries_) out.push_back(&entry);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(&entryAt(i));
     return;
   }
   constexpr std::size_t smallTable = 4 * scanLimit;
   if (n <= smallTable) {
     Keyed keyed[smallTable];
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entries_[i], i);
-    insertionSort(keyed, keyed + ordered, keyed + n, KeyedLess{entries_.data()});
-    for (std::size_t i = 0; i < n; ++i) out.push_back(&entries_[keyed[i].index]);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = keyedOf(entryAt(i), i);
+    insertionSort(keyed, keyed + ordered, keyed + n, less);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(&entryAt(keyed[i].index));
     return;
   }
   std::vector<Keyed> keyed;
   keyed.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) keyed.push_back(keyedOf(entries_[i], i));
-  std::sort(keyed.begin(), keyed.end(), KeyedLess{entries_.data()});
-  for (const Keyed& k : keyed) out.push_back(&entries_[k.index]);
+  for (std::size_t i = 0; i < n; ++i) keyed.push_back(keyedOf(entryAt(i), i));
+  std::sort(keyed.begin(), keyed.end(), less);
+  for (const Keyed& k : keyed) out.push_back(&entryAt(k.index));
 }
 
 void Table::ShrinkToFit() {
-  if (entries_.capacity() > entries_.size()) entries_.shrink_to_fit();
+  if (count_ < headRoom_) resizeHead(count_);
 }
 
 std::vector<const Table::Entry*> Table::Sorted() const {

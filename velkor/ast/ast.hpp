@@ -4,6 +4,7 @@
 // (harnwick.hpp) and the one-line text form (string.hpp), both brought in by this header.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -118,12 +119,13 @@ inline const ValueType TypeImplicitTable = "implicit-table";   // datum: TablePt
 
 // One date-time representation for the four date and time kinds: a calendar date, a time of day
 // with nanoseconds and a fixed offset from UTC in seconds (east positive). Each kind fills and
-// prints only the fields that belong to it.
+// prints only the fields that belong to it. It is 32 bytes, no wider than a std::string, so it
+// does not widen a value's datum.
 struct DateTime {
   // The calendar date, the time of day, the nanoseconds and the offset from UTC in seconds.
   int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   int nanosecond                                           = 0;
-  std::int64_t offsetSeconds                               = 0;
+  std::int32_t offsetSeconds                               = 0;
   friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
@@ -166,7 +168,10 @@ struct Value {
   std::string String() const;
 };
 
-// A new value of the given type holding `datum`.
+// A new value of the given type holding `datum`. Values are made in chunks, one after the other
+// (a thread's values share its current chunk), and a value's references count for its chunk: a
+// value's memory goes with the last reference to any value of its chunk, so use_count() counts
+// them all.
 //   NewValue(TypeInteger, std::int64_t{42})   NewValue(TypeTable, NewTable())
 ValuePtr NewValue(ValueType type, Datum datum);
 
@@ -190,16 +195,29 @@ class ArrayItem {
   // The following link, or null for the last.
   const ArrayItem* Next() const noexcept { return next_; }
   // Where the item was written (ValueLine and ValueColumn; zero when made in code).
-  const Position& Where() const noexcept { return where_; }
+  Position Where() const noexcept {
+    if ((line_ & wideBit) != 0) [[unlikely]] {
+      return *reinterpret_cast<const Position*>(this + 1);
+    }
+    const std::uint32_t column = column_ & ~sameBit;
+    if ((column_ & sameBit) != 0) return Position{line_, column, line_, column};
+    return Position{0, 0, line_, column};
+  }
 
  private:
   friend class Array;
-  ArrayItem(ValuePtr value, const Position& where) noexcept
-      : value_(std::move(value)), where_(where) {}
+  ArrayItem(ValuePtr value, std::uint32_t line, std::uint32_t column) noexcept
+      : value_(std::move(value)), line_(line), column_(column) {}
+
+  // A link is 32 bytes: the value's line and column, the top bit of the line marking a link
+  // that keeps its whole Position right behind it (a rare place these bits cannot say), the top
+  // bit of the column one whose key was written at the value's place (a header's table).
+  static constexpr std::uint32_t wideBit = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t sameBit = std::uint32_t{1} << 31;
 
   ValuePtr value_;
   ArrayItem* next_ = nullptr;
-  Position where_;
+  std::uint32_t line_, column_;
 };
 
 // A list of values that share one type name, as a singly linked list. It changes only through
@@ -286,6 +304,9 @@ class Array {
   void AppendMixed(ValuePtr value, const Position& where, filepos caller = filepos::here());
 
  private:
+  static ArrayItem* makeItem(ValuePtr value, const Position& where);
+  static void freeItem(ArrayItem* item) noexcept;
+
   ArrayItem* first_ = nullptr;
   ArrayItem* last_  = nullptr;
   ValueType itemType_;
@@ -366,7 +387,7 @@ class Table {
   bool Erase(std::string_view key);
 
   // The number of keys (Size() and Empty() are the older spellings).
-  std::size_t size() const noexcept { return entries_.size() - gone_; }
+  std::size_t size() const noexcept { return count_ - gone_; }
   bool empty() const noexcept { return size() == 0; }
   std::size_t Size() const noexcept { return size(); }
   bool Empty() const noexcept { return size() == 0; }
@@ -392,7 +413,7 @@ class Table {
     pointer operator->() const noexcept { return at_; }
     // Steps to the next entry that is not erased (or the end).
     const_iterator& operator++() noexcept {
-      ++at_;
+      step();
       skipGone();
       return *this;
     }
@@ -408,20 +429,32 @@ class Table {
 
    private:
     friend class Table;
-    const_iterator(const Entry* at, const Entry* end) noexcept : at_(at), end_(end) { skipGone(); }
-    void skipGone() noexcept {
-      while (at_ != end_ && at_->Value == nullptr) ++at_;
+    // At the table's first entry (the end, null, when it has none).
+    explicit const_iterator(const Table* table) noexcept : table_(table) {
+      if (table->count_ != 0) {
+        runEnd_ = std::min(table->count_, blockEntries);
+        at_     = table->head_;
+        stop_   = at_ + runEnd_;
+        skipGone();
+      }
     }
-    const Entry* at_  = nullptr;
-    const Entry* end_ = nullptr;
+    void step() noexcept {
+      if (++at_ == stop_) nextRun();
+    }
+    void skipGone() noexcept {
+      while (at_ != nullptr && at_->Value == nullptr) step();
+    }
+    // Moves from the end of one stretch of entries in a row to the next, or to the end.
+    void nextRun() noexcept;
+
+    const Entry* at_    = nullptr;  // null at the end
+    const Entry* stop_  = nullptr;  // the end of the stretch at_ is in
+    const Table* table_ = nullptr;
+    std::size_t runEnd_ = 0;  // the number of the entry at stop_
   };
   // The first entry, and the end.
-  const_iterator begin() const noexcept {
-    return const_iterator(entries_.data(), entries_.data() + entries_.size());
-  }
-  const_iterator end() const noexcept {
-    return const_iterator(entries_.data() + entries_.size(), entries_.data() + entries_.size());
-  }
+  const_iterator begin() const noexcept { return const_iterator(this); }
+  const_iterator end() const noexcept { return const_iterator(); }
 
   // Appends a pointer to every entry to `out`, sorted ascending by the keys' bytes compared as
   // unsigned (a proper prefix first; "B" < "_" < "a" < "ab"). The pointers stay valid until the
@@ -437,6 +470,7 @@ class Table {
 
  private:
   friend std::size_t detail::longestProbeRun(const Table&) noexcept;
+  friend struct detail::OrderedIndex;
   friend bool detail::usesOrderedIndex(const Table&) noexcept;
 
   static constexpr std::size_t scanLimit = 8;  // up to this many entries there is no index
@@ -453,13 +487,38 @@ class Table {
   void unplace(std::size_t at) noexcept;
   void closeGaps();
 
-  // The entries in the order they were added. An erased entry stays, without key or value (its
-  // Value null), until closeGaps drops the erased ones; gone_ counts them.
-  std::vector<Entry> entries_;
-  std::size_t gone_ = 0;
-  // The index over entries_, made once the table holds more than scanLimit entries; null until
-  // then, so that a small table is two pointers and a size wide. It is one of two kinds:
-  //   Open addressing over entries_ with linear probing: each slot holds the key's 32 hash bits
+  // The entries, in the order they were added, are numbered from 0. The first blockEntries of
+  // them sit in the head, which grows as a vector does (up to blockEntries) and is cut to its
+  // size by ShrinkToFit; every further blockEntries sit in a block of their own, which the index
+  // keeps. So no entry moves once the head is full, and a large table never holds its entries
+  // twice while it grows.
+  static constexpr std::size_t blockShift   = 10;
+  static constexpr std::size_t blockEntries = std::size_t{1} << blockShift;
+  // The head's room when a second entry comes: a table of one entry (many tables that dotted
+  // keys and headers make on the way, which no one shrinks) takes no more than it needs.
+  static constexpr std::size_t secondRoom = 4;
+  const Entry& entryAt(std::size_t i) const noexcept {
+    return i < blockEntries ? head_[i] : blockEntry(i);
+  }
+  Entry& entryAt(std::size_t i) noexcept {
+    return i < blockEntries ? head_[i] : const_cast<Entry&>(blockEntry(i));
+  }
+  const Entry& blockEntry(std::size_t i) const noexcept;
+  // A new entry numbered count_.
+  void pushEntry(std::string&& key, ValuePtr&& value, const Position& where);
+  // Drops the entries from number `count` on.
+  void truncateEntries(std::size_t count) noexcept;
+  void resizeHead(std::size_t capacity);
+
+  // An erased entry stays, without key or value (its Value null), until closeGaps drops the
+  // erased ones; gone_ counts them.
+  Entry* head_            = nullptr;
+  std::size_t count_      = 0;  // the entries, erased ones included
+  std::uint32_t headRoom_ = 0;  // the head's capacity
+  std::uint32_t gone_     = 0;
+  // The index over the entries, made once the table holds more than scanLimit entries; null
+  // until then. Besides the entries' blocks it is one of two kinds:
+  //   Open addressing over the entries with linear probing: each slot holds the key's 32 hash bits
   //   (high half) and its entry index + 1 (low half), 0 when free, so a probe compares key text
   //   only when the hash bits agree, and growing never hashes a key again. At most half full.
   //   The ordered index, once an insertion probed past probeLimit; the slots are then dropped.

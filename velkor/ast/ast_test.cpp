@@ -223,6 +223,43 @@ TEST(NodePool, NodesKeepTheirBytesAcrossThreadsAndOrders) {
   EXPECT_EQ(found, 21u);
 }
 
+// Values share their chunk's reference count: a value kept alone keeps its datum while every
+// other value of its chunk goes, values made on two threads at once do not mix, and values made
+// on one thread are read and freed on another.
+TEST(ValueChunks, ValuesLiveAsLongAsTheirOwnReferences) {
+  std::vector<ValuePtr> made;
+  for (int i = 0; i < 5000; ++i) {
+    made.push_back(i % 2 == 0 ? Int(i) : Str("text number " + std::to_string(i) + " of many"));
+  }
+  const std::vector<std::size_t> keep = {0, 1, 1023, 1024, 2049, 4999};
+  std::vector<ValuePtr> kept;
+  for (const std::size_t i : keep) kept.push_back(made[i]);
+  made.clear();
+  for (int i = 0; i < 3000; ++i) made.push_back(Flt(i));  // may reuse what went
+  for (std::size_t k = 0; k < keep.size(); ++k) {
+    const auto i = static_cast<int>(keep[k]);
+    if (i % 2 == 0) {
+      EXPECT_EQ(kept[k]->Data, Datum(std::int64_t{i})) << i;
+    } else {
+      EXPECT_EQ(kept[k]->Data, Datum("text number " + std::to_string(i) + " of many")) << i;
+    }
+  }
+  std::vector<ValuePtr> mine, theirs;
+  std::thread other([&] {
+    for (int i = 0; i < 4000; ++i) theirs.push_back(Int(-i));
+  });
+  for (int i = 0; i < 4000; ++i) mine.push_back(Int(i + 100000));
+  other.join();
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_EQ(mine[static_cast<std::size_t>(i)]->Data, Datum(std::int64_t{i + 100000}));
+    ASSERT_EQ(theirs[static_cast<std::size_t>(i)]->Data, Datum(std::int64_t{-i}));
+  }
+  std::thread freer([&] { mine.clear(); });
+  theirs.clear();
+  freer.join();
+  EXPECT_EQ(kept.front()->Data, Datum(std::int64_t{0}));
+}
+
 TEST(Array, AppendKeepsOneItemType) {
   struct Case {
     const char* name;
@@ -275,11 +312,12 @@ TEST(Array, EmptyAndSharedItems) {
   EXPECT_EQ(array->Last(), nullptr);
 
   const ValuePtr shared = NewValue(TypeBool, true);
+  const long before     = shared.use_count();
   ASSERT_FALSE(array->Append(shared));
   ASSERT_FALSE(array->Append(shared));
   EXPECT_EQ(array->Length(), 2);
   EXPECT_EQ(array->First()->Value().get(), array->Last()->Value().get());
-  EXPECT_EQ(shared.use_count(), 3);
+  EXPECT_EQ(shared.use_count(), before + 2);  // two more references, to the one value
 }
 
 TEST(Array, NullValueIsMisuse) {
@@ -619,6 +657,68 @@ TEST(Table, EraseKeepsOrderAndLookups) {
     model.emplace_back("new", 7);
     expectTableHolds(table, model, std::string(c.name) + ", then added");
   }
+}
+
+// Tables whose entries fill the first stretch and go on past it: order, lookups and sorting
+// hold at every seam, an entry past the first stretch never moves as the table grows, and
+// erasing most entries or cutting the room keeps the rest.
+TEST(Table, EntriesAcrossTheirStretches) {
+  for (const int count : {1023, 1024, 1025, 2047, 2048, 2049, 5000}) {
+    SCOPED_TRACE(count);
+    Table table;
+    std::vector<std::pair<std::string, std::int64_t>> model;
+    const Table::Entry* late = nullptr;
+    for (int i = 0; i < count; ++i) {
+      const std::string key = "k" + std::to_string((i * 7919) % 100003);
+      ASSERT_TRUE(table.Insert(key, Int(i)));
+      model.emplace_back(key, i);
+      if (i == 1030) late = table.FindEntry(key);
+    }
+    if (late != nullptr) {
+      EXPECT_EQ(late, table.FindEntry(model[1030].first));
+    }
+    table.ShrinkToFit();
+    expectTableHolds(table, model, "filled");
+    std::vector<std::pair<std::string, std::int64_t>> kept;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      if (i % 5 == 3) {
+        kept.push_back(model[i]);
+      } else {
+        ASSERT_TRUE(table.Erase(model[i].first)) << model[i].first;
+      }
+    }
+    table.ShrinkToFit();
+    expectTableHolds(table, kept, "erased");
+    ASSERT_TRUE(table.Insert("again", Int(-5)));
+    kept.emplace_back("again", -5);
+    expectTableHolds(table, kept, "added again");
+  }
+}
+
+// Where an array's items were written comes back as given, whatever the numbers: no key, a key
+// at the value's place, or any other.
+TEST(Array, ItemsKeepWhereTheyWereWritten) {
+  const std::uint32_t big = 0x80000000u;
+  const Position cases[]  = {
+       {0, 0, 0, 0},         {0, 0, 3, 21},
+       {7, 1, 7, 1},         {2, 5, 3, 1},
+       {0, 0, big, 1},       {0, 0, 1, big},
+       {big, big, big, big}, {0, 4, 0, 4},
+       {9, 0, 0, 0},         {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+  };
+  MutableArrayPtr array = NewArray();
+  for (const Position& where : cases) ASSERT_FALSE(array->Append(Int(1), where));
+  for (const Position& where : cases) array->AppendMixed(Str("x"), where);
+  const ArrayItem* item = array->First();
+  for (int round = 0; round < 2; ++round) {
+    for (const Position& where : cases) {
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->Where(), where) << where.KeyLine << " " << where.KeyColumn << " "
+                                      << where.ValueLine << " " << where.ValueColumn;
+      item = item->Next();
+    }
+  }
+  EXPECT_EQ(item, nullptr);
 }
 
 // A table on its ordered index erases the same way.

@@ -129,7 +129,35 @@ char* putSignedPadded(char* p, std::int64_t value, int width) noexcept {
 // The longest text putDate, putTime and putZone write.
 constexpr std::size_t maxDate = 3 * 11 + 2, maxTime = 4 * 11 + 3, maxZone = 1 + 20 + 1 + 2;
 
+// The two digits of every number from 0 to 99.
+constexpr std::array<char, 200> twoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int i = 0; i < 100; ++i) {
+    digits[2 * i]     = static_cast<char>('0' + i / 10);
+    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}();
+
+// Writes `value`, 0 to 99, as two digits.
+char* putTwo(char* p, int value) noexcept {
+  std::memcpy(p, twoDigits.data() + 2 * value, 2);
+  return p + 2;
+}
+
+// Whether `value` is 0 to 99 (a field written as two digits by putTwo).
+constexpr bool twoDigitField(int value) noexcept { return static_cast<unsigned>(value) < 100; }
+
 char* putDate(char* p, const DateTime& dateTime) noexcept {
+  if (static_cast<unsigned>(dateTime.year) < 10000 && twoDigitField(dateTime.month) &&
+      twoDigitField(dateTime.day)) [[likely]] {
+    p    = putTwo(p, dateTime.year / 100);
+    p    = putTwo(p, dateTime.year % 100);
+    *p++ = '-';
+    p    = putTwo(p, dateTime.month);
+    *p++ = '-';
+    return putTwo(p, dateTime.day);
+  }
   p    = putSignedPadded(p, dateTime.year, 4);
   *p++ = '-';
   p    = putSignedPadded(p, dateTime.month, 2);
@@ -138,11 +166,20 @@ char* putDate(char* p, const DateTime& dateTime) noexcept {
 }
 
 char* putTime(char* p, const DateTime& dateTime) noexcept {
-  p    = putSignedPadded(p, dateTime.hour, 2);
-  *p++ = ':';
-  p    = putSignedPadded(p, dateTime.minute, 2);
-  *p++ = ':';
-  p    = putSignedPadded(p, dateTime.second, 2);
+  if (twoDigitField(dateTime.hour) && twoDigitField(dateTime.minute) &&
+      twoDigitField(dateTime.second)) [[likely]] {
+    p    = putTwo(p, dateTime.hour);
+    *p++ = ':';
+    p    = putTwo(p, dateTime.minute);
+    *p++ = ':';
+    p    = putTwo(p, dateTime.second);
+  } else {
+    p    = putSignedPadded(p, dateTime.hour, 2);
+    *p++ = ':';
+    p    = putSignedPadded(p, dateTime.minute, 2);
+    *p++ = ':';
+    p    = putSignedPadded(p, dateTime.second, 2);
+  }
   if (dateTime.nanosecond != 0) {
     *p++ = '.';
     p    = putSignedPadded(p, dateTime.nanosecond, 9);

@@ -216,6 +216,14 @@ TEST(MakeHarnwick, DatesTimesAndZones) {
   const Case cases[] = {
       {"date", TypeDate, day, "local_date", "1979-05-27"},
       {"small year", TypeDate, Date(1, 2, 3), "local_date", "0001-02-03"},
+      // Fields no TOML document gives, as code may make them, are written in full.
+      {"year 9999", TypeDate, Date(9999, 12, 31), "local_date", "9999-12-31"},
+      {"year 10000", TypeDate, Date(10000, 1, 1), "local_date", "10000-01-01"},
+      {"negative year", TypeDate, Date(-5, 1, 1), "local_date", "-0005-01-01"},
+      {"month 100", TypeDate, Date(2000, 100, 1), "local_date", "2000-100-01"},
+      {"negative day", TypeDate, Date(2000, 1, -1), "local_date", "2000-01--01"},
+      {"hour 100", TypeTime, At(day, 100, 0, 0), "local_time", "100:00:00"},
+      {"negative second", TypeTime, At(day, 1, 2, -3), "local_time", "01:02:-03"},
       {"time", TypeTime, At(day, 7, 32, 0), "local_time", "07:32:00"},
       {"microseconds", TypeTime, At(day, 7, 32, 0, 999999000), "local_time", "07:32:00.999999"},
       {"half second", TypeTime, At(day, 23, 59, 59, 500000000), "local_time", "23:59:59.5"},

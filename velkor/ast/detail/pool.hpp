@@ -1,4 +1,5 @@
-// The memory of the document model's small nodes: values, tables, arrays and array links.
+// The memory of the document model's small nodes: tables, arrays and array links (values come
+// in chunks of their own, ast.cpp).
 // Nodes are cut one after the other from large blocks, without the per-allocation header and
 // rounding of the general heap, at the cost of a pointer bump. A block is given back when every
 // node cut from it is freed and its thread has moved on to a new block: the nodes of one
@@ -11,6 +12,20 @@
 #include <new>
 
 namespace velkor::ast::detail {
+
+// Whether nodes are cut from blocks: not when built with AddressSanitizer, which then sees every
+// node on its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool pooledNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool pooledNodes = false;
+#else
+inline constexpr bool pooledNodes = true;
+#endif
+#else
+inline constexpr bool pooledNodes = true;
+#endif
 
 // The largest node cut from a block; larger requests go to the general heap.
 inline constexpr std::size_t maxPooledNode = 256;
