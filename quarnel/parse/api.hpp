@@ -140,6 +140,9 @@ class API {
 
   tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
+  // failure already pending): after the checks and the reset, the handler on a fork, merged.
+  bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
   bool handleOne(const Handler& parseHandler, filepos caller);
   void checkNotStoppedOrInError(const char* name, filepos caller) const;
   void checkForLoops(const char* name, filepos caller);
@@ -169,13 +172,16 @@ class API {
     std::uint32_t round = 0;
   };
   std::vector<loopEntry> loopCheck_;
-  std::size_t loopCount_    = 0;  // entries of the current round
+  std::size_t loopCount_   = 0;  // entries of the current round
   std::uint32_t loopRound_ = 1;
   quarnel::Error err_;
   bool stopped_ = false;
   // Whether Expected has read the rune at the parse position since the last Peek or Accept, and
   // the error that read came with (none for a rune).
   bool readPending_ = false;
+  // Whether the root holds nothing, reads nothing and has no fork since it was last reset: a
+  // failed Accept leaves it so, and the next one need not reset it again.
+  bool rootReset_ = false;
   quarnel::Error pendingReadError_;
 };
 

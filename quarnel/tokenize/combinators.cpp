@@ -25,6 +25,13 @@ struct RepeatSetFacts {
   RuneSet set;
 };
 
+// What a repetition of a general handler repeats (published as describeRepeat).
+struct RepeatFacts {
+  std::int64_t min;
+  std::int64_t max;
+  Handler handler;
+};
+
 // Every element in order, compiled when built into steps run in one loop: a rune set, a run of
 // a rune set and a fixed text are tested inline (no call, no fork); an element that only appends
 // is called straight on `t` (a failure leaves `t` to be thrown away by the caller anyway); any
@@ -71,6 +78,21 @@ class SeqNode final : public FirstKnowingNode {
           s.Merge();
           break;
         }
+        case Step::Optional: {
+          // Skipped at once where it cannot start; else tried on a fork, kept when it matched.
+          Rune next;
+          if (t.PeekRuneFast(next) && static_cast<std::uint32_t>(next) < 128 &&
+              !step.node->MayStartWithAscii(static_cast<std::uint32_t>(next))) {
+            break;
+          }
+          API& s = t.Fork();
+          if (step.node->Match(s)) {
+            s.Merge();
+          } else {
+            s.Dispose();
+          }
+          break;
+        }
       }
     }
     return true;
@@ -84,13 +106,13 @@ class SeqNode final : public FirstKnowingNode {
 
  private:
   struct Step {
-    enum Kind : std::uint8_t { One, Literal, Run, Direct, Forked };
+    enum Kind : std::uint8_t { One, Literal, Run, Direct, Forked, Optional };
     Kind kind;
     Rune rune               = 0;
     const RuneSet* set      = nullptr;  // One, Run: held by the element's node
     std::int64_t min        = 0;        // Run
     std::int64_t max        = 0;        // Run
-    const HandlerNode* node = nullptr;  // Direct, Forked: held by handlers_
+    const HandlerNode* node = nullptr;  // Direct, Forked, Optional: held by handlers_
   };
 
   void compile(const Handler& h) {
@@ -106,6 +128,14 @@ class SeqNode final : public FirstKnowingNode {
     if (const auto* text = static_cast<const std::vector<Rune>*>(
             h.Node() ? h.Node()->Describe(describeStr) : nullptr)) {
       for (Rune r : *text) steps_.push_back(Step{Step::Literal, r, nullptr, 0, 0, nullptr});
+      return;
+    }
+    if (const auto* optional = static_cast<const RepeatFacts*>(
+            h.Node() ? h.Node()->Describe(describeRepeat) : nullptr);
+        optional != nullptr && optional->min == 0 && optional->max == 1 &&
+        optional->handler.Node() != nullptr) {
+      // At most one match of a general handler: the repetition's own loop, inline.
+      steps_.push_back(Step{Step::Optional, 0, nullptr, 0, 0, optional->handler.Node()});
       return;
     }
     if (h.Node() == nullptr) {
@@ -246,13 +276,6 @@ class NotNode final : public AppendingNode {
 
  private:
   Handler handler_;
-};
-
-// What a repetition of a general handler repeats (published as describeRepeat).
-struct RepeatFacts {
-  std::int64_t min;
-  std::int64_t max;
-  Handler handler;
 };
 
 // min to max matches of a general handler, each on its own fork.
