@@ -347,6 +347,12 @@ class RepeatChoiceNode final : public AppendingNode {
         alt.set = &run->set;
         alt.max = i == 0 ? -1 : run->max;
       }
+      for (std::uint32_t r = 0; r < 128; ++r) {
+        const bool starts = alt.set != nullptr
+                                ? alt.set->Contains(static_cast<Rune>(r))
+                                : h.Node() == nullptr || h.Node()->MayStartWithAscii(r);
+        if (starts) starters_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      }
       alternatives_.push_back(std::move(alt));
     }
     setFirst(firstOfOne(choice_, min_ == 0));
@@ -366,6 +372,11 @@ class RepeatChoiceNode final : public AppendingNode {
         t.DropPendingRead();
         known = !err;
         next  = rune;
+      }
+      // An ASCII rune that starts no alternative ends the repetition at once.
+      if (known && static_cast<std::uint32_t>(next) < 128 &&
+          !((starters_[static_cast<std::uint32_t>(next) >> 6] >> (next & 63)) & 1)) {
+        break;
       }
       const bool atMin = total < min_;
       bool matched     = false;
@@ -424,6 +435,7 @@ class RepeatChoiceNode final : public AppendingNode {
   Handler choice_;
   RepeatFacts facts_;
   std::vector<Alternative> alternatives_;
+  std::uint64_t starters_[2] = {0, 0};  // the ASCII runes some alternative may start with
 };
 
 // min to max runes of a set, read and accepted in one loop on `t`.
