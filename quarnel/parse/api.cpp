@@ -8,7 +8,6 @@
 
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/read/read.hpp"
-#include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 
 namespace quarnel::parse {
@@ -119,6 +118,22 @@ bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
   return peek("Peek", tokenHandler, caller);
 }
 
+// Inlined into Accept, as the common part of Peek and Accept is into both.
+[[gnu::always_inline]] inline bool API::acceptOnFork(const TokenHandler& tokenHandler,
+                                                     filepos caller) {
+  tokenize::API& fork = tokenAPI_.Fork();
+  if (!tokenHandler(fork)) {
+    fork.Drop();
+    return false;
+  }
+  // The merged fork is finished and empty: the next Peek or Accept resets the root, which
+  // detaches it, and hands its object out again.
+  fork.Merge(caller);
+  result_ = &tokenAPI_.Result();
+  if (tokenAPI_.FlushInput() && sanityChecksEnabled_) initLoopCheck();
+  return true;
+}
+
 bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   if (sanityChecksEnabled_) [[unlikely]] {
     checkNotStoppedOrInError("Accept", caller);
@@ -138,8 +153,8 @@ bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   if (!rootReset_) root.Reset();
   rootReset_ = true;
   if (tokenize::CannotStartAt(tokenHandler, root)) return false;
-  if (!tokenize::detail::appendsOnly(tokenHandler) ||
-      root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]] {
+  if (!node->AppendsOnly() || root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None)
+      [[unlikely]] {
     rootReset_ = false;
     return acceptOnFork(tokenHandler, caller);
   }
@@ -169,20 +184,6 @@ bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   }
   result_ = &root.Result();
   if (root.FlushInput() && sanityChecksEnabled_) initLoopCheck();
-  return true;
-}
-
-bool API::acceptOnFork(const TokenHandler& tokenHandler, filepos caller) {
-  tokenize::API& fork = tokenAPI_.Fork();
-  if (!tokenHandler(fork)) {
-    fork.Drop();
-    return false;
-  }
-  // The merged fork is finished and empty: the next Peek or Accept resets the root, which
-  // detaches it, and hands its object out again.
-  fork.Merge(caller);
-  result_ = &tokenAPI_.Result();
-  if (tokenAPI_.FlushInput() && sanityChecksEnabled_) initLoopCheck();
   return true;
 }
 

@@ -185,6 +185,7 @@ class RuneSetNode final : public HandlerNode {
  public:
   explicit RuneSetNode(RuneSet set) : set_(std::move(set)) {
     StartsOnlyWith(set_.AsciiBits(0), set_.AsciiBits(1));
+    DeclareAppendsOnly(true);
   }
 
   // Hot path: one read, one set test, one accept; no allocation.

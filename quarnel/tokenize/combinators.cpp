@@ -39,6 +39,7 @@ struct RepeatFacts {
 class SeqNode final : public FirstKnowingNode {
  public:
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
+    DeclareAppendsOnly(true);
     for (const Handler& h : handlers_) compile(h);
     setFirst(firstOfSeq(handlers_));
     setTokenFree(allTokenFree(handlers_));
@@ -168,6 +169,7 @@ class AnyNode final : public FirstKnowingNode {
   explicit AnyNode(std::vector<Handler> handlers)
       : handlers_(std::move(handlers)),
         lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())) {
+    DeclareAppendsOnly(true);
     setFirst(firstOfAny(handlers_));
     setTokenFree(allTokenFree(handlers_));
     direct_.reserve(handlers_.size());
@@ -470,6 +472,7 @@ class ExceptNode final : public FirstKnowingNode {
  public:
   ExceptNode(Handler handler, Handler except)
       : handler_(std::move(handler)), except_(std::move(except)), appends_(appendsOnly(handler_)) {
+    DeclareAppendsOnly(appends_);
     setFirst(firstOfOne(handler_));
     setTokenFree(tokenFree(handler_));
   }

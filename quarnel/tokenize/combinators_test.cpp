@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
 #include "quarnel/unicode/unicode.hpp"
@@ -518,6 +519,41 @@ TEST(Combinators, CannotStartAtByTheFirstRune) {
     EXPECT_EQ(CannotStartAt(tc.handler, *root), tc.cannot);
     EXPECT_EQ(root->Result().Cursor().Rune, 0);
   }
+}
+
+// AppendsOnly, the flag the parser reads at every Accept, says what the node describes of
+// itself; a callable never appends only.
+TEST(Combinators, AppendsOnlyAsDescribed) {
+  const Handler cases[] = {
+      A.Comma,
+      A.Str("true"),
+      A.Digits,
+      A.Digit.Optional(),
+      C.Seq(A.Comma, A.Blanks.Optional()),
+      C.Any(A.Str("inf"), A.Str("nan")),
+      C.Any(A.Str("inf"), opaque(A.Digit)),
+      C.OneOrMore(C.Any(A.Digits, A.Str("ab"))),
+      C.Except(A.AnyRune, A.Str("x")),
+      C.Except(opaque(A.Digit), A.Str("x")),
+      C.Not(A.Str("ab")),
+      C.FollowedBy(A.Comma, A.Digits),
+      T.Int64("i", A.Digits),
+      T.Str("s", A.Digits),
+      T.Group("g", T.Int64("i", A.Digits)),
+      M.Drop(A.Comma),
+      M.ToUpper(A.Digits),
+      A.Newline,
+      A.EndOfFile,
+      A.IPv4,
+      opaque(A.Digit),
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const HandlerNode* node = cases[i].Node();
+    EXPECT_EQ(node->AppendsOnly(), detail::appendsOnly(cases[i]));
+  }
+  EXPECT_FALSE(opaque(A.Digit).Node()->AppendsOnly());
+  EXPECT_TRUE(C.Seq(A.Comma, A.Digits).Node()->AppendsOnly());
 }
 
 }  // namespace
