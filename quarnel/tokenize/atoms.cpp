@@ -190,10 +190,8 @@ class RuneSetNode final : public HandlerNode {
 
   // Hot path: one read, one set test, one accept; no allocation.
   bool Match(API& t) const override {
-    const auto [rune, err] = t.NextRune();
-    if (err || !set_.Contains(rune)) return false;
-    t.Accept();
-    return true;
+    const RuneSet& set = set_;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) == 1;
   }
 
   const void* Describe(int kind) const override {

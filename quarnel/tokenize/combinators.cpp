@@ -51,15 +51,15 @@ class SeqNode final : public FirstKnowingNode {
     for (const Step& step : steps_) {
       switch (step.kind) {
         case Step::One: {
-          const auto [rune, err] = t.NextRune();
-          if (err || !step.set->Contains(rune)) return false;
-          t.Accept();
+          const RuneSet& set = *step.set;
+          if (t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) == 0) {
+            return false;
+          }
           break;
         }
         case Step::Literal: {
-          const auto [rune, err] = t.NextRune();
-          if (err || rune != step.rune) return false;
-          t.Accept();
+          const Rune wanted = step.rune;
+          if (t.AcceptWhile([wanted](Rune rune) { return rune == wanted; }, 1) == 0) return false;
           break;
         }
         case Step::Run: {
