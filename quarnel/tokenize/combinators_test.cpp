@@ -556,5 +556,39 @@ TEST(Combinators, AppendsOnlyAsDescribed) {
   EXPECT_TRUE(C.Seq(A.Comma, A.Digits).Node()->AppendsOnly());
 }
 
+// A sequence reads its single runes, runs, optional parts and choices of simple alternatives
+// inline: each gives what its own matcher gives when the sequence cannot look into it.
+TEST(Combinators, SequenceStepsMatchAsTheirMatchers) {
+  const Handler exponent   = C.Seq(A.Runes('e', 'E'), A.Runes('-', '+').Optional(), A.Digits);
+  const Handler elements[] = {
+      A.Integer,
+      C.Any(C.Seq(A.Rune('a'), A.Digits), C.Seq(A.Rune('a'), A.Rune('x')), A.Str("bc"),
+            A.RuneRange(0x100, 0x200), A.Digit.Optional()),
+      C.Any(A.Str("ab"), A.Rune('c')),
+      exponent.Optional(),
+      A.Minus.Optional(),
+      A.Blanks.Optional(),
+      A.Str("ab"),
+  };
+  const std::string_view inputs[] = {"",   "0", "07", "12;",     "a1",  "ax",  "ab",
+                                     "bc", "b", "c;", "e5",      "E-",  "E-x", "e+7",
+                                     "-3", "-", "x",  "\u0150x", " \tx"};
+  for (std::size_t i = 0; i < std::size(elements); ++i) {
+    const Handler compiled = C.Seq(A.Minus.Optional(), elements[i], A.Semicolon.Optional());
+    const Handler reference =
+        C.Seq(A.Minus.Optional(), opaque(elements[i]), A.Semicolon.Optional());
+    for (std::string_view input : inputs) {
+      SCOPED_TRACE(std::to_string(i) + " on \"" + std::string(input) + "\"");
+      const testing::MatchOutcome got  = RunMatcher(compiled, input);
+      const testing::MatchOutcome want = RunMatcher(reference, input);
+      EXPECT_EQ(got.matched, want.matched);
+      if (!want.matched) continue;
+      EXPECT_EQ(got.runes, want.runes);
+      EXPECT_EQ(got.rest, want.rest);
+      EXPECT_EQ(got.cursor, want.cursor);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::tokenize
