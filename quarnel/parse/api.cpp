@@ -121,7 +121,8 @@ bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
 // Inlined into Accept, as the common part of Peek and Accept is into both.
 [[gnu::always_inline]] inline bool API::acceptOnFork(const TokenHandler& tokenHandler,
                                                      filepos caller) {
-  tokenize::API& fork = tokenAPI_.Fork();
+  const std::int64_t start = tokenAPI_.Result().Offset();
+  tokenize::API& fork      = tokenAPI_.Fork();
   if (!tokenHandler(fork)) {
     fork.Drop();
     return false;
@@ -130,8 +131,16 @@ bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
   // detaches it, and hands its object out again.
   fork.Merge(caller);
   result_ = &tokenAPI_.Result();
-  if (tokenAPI_.FlushInput() && sanityChecksEnabled_) initLoopCheck();
+  consumed(start);
   return true;
+}
+
+void API::consumed(std::int64_t start) {
+  const std::int64_t end = tokenAPI_.Result().Offset();
+  if (end == start) return;
+  if (sanityChecksEnabled_) initLoopCheck();
+  // The rune buffer drops what was read in blocks, not after every match.
+  if (end >= flushBlock) tokenAPI_.FlushInput();
 }
 
 bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
@@ -183,7 +192,7 @@ bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
     }
   }
   result_ = &root.Result();
-  if (root.FlushInput() && sanityChecksEnabled_) initLoopCheck();
+  consumed(start);
   return true;
 }
 

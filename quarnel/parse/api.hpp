@@ -62,8 +62,9 @@ class API {
   bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());
 
   // Like Peek, but a match is consumed: the parse position moves after it, Result() holds the
-  // matched runes and tokens, and the consumed runes are flushed from the rune buffer. A match
-  // of nothing is a success that consumes nothing. Misuse as for Peek.
+  // matched runes and tokens, and the consumed runes are flushed from the rune buffer (in blocks
+  // of a few thousand, so the root tokenizer's Offset() need not be 0 afterwards). A match of
+  // nothing is a success that consumes nothing. Misuse as for Peek.
   //
   //   api.Accept(A.Str("ab")) on "abc": true, Result().String() == "ab", "c" left to read.
   bool Accept(const TokenHandler& tokenHandler, filepos caller = filepos::here());
@@ -143,6 +144,11 @@ class API {
   // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
   // failure already pending): after the checks and the reset, the handler on a fork, merged.
   bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
+  // After a successful Accept that started at root offset `start`: when it consumed input, the
+  // loop check starts afresh and, once a block of runes has been read, they are flushed.
+  [[gnu::always_inline]] inline void consumed(std::int64_t start);
+  // How many read runes the rune buffer keeps at most before Accept flushes them.
+  static constexpr std::int64_t flushBlock = 4096;
   bool handleOne(const Handler& parseHandler, filepos caller);
   void checkNotStoppedOrInError(const char* name, filepos caller) const;
   void checkForLoops(const char* name, filepos caller);

@@ -660,4 +660,40 @@ TEST(ParseAPI, AcceptGivesTheSameOnTheRootAsOnAFork) {
   }
 }
 
+// Accepted runes leave the rune buffer in blocks: across many of them the parse position, the
+// loop check and the positioned errors go on as if each match had been flushed at once.
+TEST(ParseAPI, ManyAcceptsAcrossFlushBlocks) {
+  using quarnel::tokenize::C;
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "ab\ncd";
+  input += "x";
+  for (const bool checks : {false, true}) {
+    std::int64_t accepted = 0;
+    const std::string got = run(
+        checks,
+        [&](API& api) {
+          const TokenHandler pair = C.Any(A.Str("ab"), A.Str("cd"));
+          for (;;) {
+            if (api.Accept(pair)) {
+              ++accepted;
+              continue;
+            }
+            if (api.Accept(A.Newline)) {
+              ++accepted;
+              continue;
+            }
+            if (api.Peek(A.Rune('x'))) {
+              api.Error("stopped at %s", api.Result().String());
+              return;
+            }
+            api.Expected("x");
+            return;
+          }
+        },
+        input);
+    EXPECT_EQ(got, "stopped at x at line 3001, column 3");
+    EXPECT_EQ(accepted, 9000);
+  }
+}
+
 }  // namespace
