@@ -89,6 +89,7 @@ void API::checkForLoops(const char* name, filepos caller) {
     peeked_ = nullptr;
   }
   tokenAPI_.Reset();
+  rootReset_ = false;
   // A matcher that cannot start with the next rune fails without being run.
   if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) return nullptr;
   tokenize::API& fork = tokenAPI_.Fork();
@@ -104,8 +105,8 @@ bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos calle
   if (matched) {
     // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
     // failures dropped inside the match count no more, as after a merge.
-    result_  = &child->Result();
-    peeked_  = child;
+    result_ = &child->Result();
+    peeked_ = child;
     if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
       child->tokenErrorOnMerge();
     }
@@ -117,14 +118,81 @@ bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
   return peek("Peek", tokenHandler, caller);
 }
 
-bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
-  tokenize::API* child = invokeHandler("Accept", tokenHandler, caller);
-  if (child == nullptr) return false;
+// Inlined into Accept, as the common part of Peek and Accept is into both.
+[[gnu::always_inline]] inline bool API::acceptOnFork(const TokenHandler& tokenHandler,
+                                                     filepos caller) {
+  const std::int64_t start = tokenAPI_.Result().Offset();
+  tokenize::API& fork      = tokenAPI_.Fork();
+  if (!tokenHandler(fork)) {
+    fork.Drop();
+    return false;
+  }
   // The merged fork is finished and empty: the next Peek or Accept resets the root, which
   // detaches it, and hands its object out again.
-  child->Merge(caller);
+  fork.Merge(caller);
   result_ = &tokenAPI_.Result();
-  if (tokenAPI_.FlushInput() && sanityChecksEnabled_) initLoopCheck();
+  consumed(start);
+  return true;
+}
+
+void API::consumed(std::int64_t start) {
+  const std::int64_t end = tokenAPI_.Result().Offset();
+  if (end == start) return;
+  if (sanityChecksEnabled_) initLoopCheck();
+  // The rune buffer drops what was read in blocks, not after every match.
+  if (end >= flushBlock) tokenAPI_.FlushInput();
+}
+
+bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
+  if (sanityChecksEnabled_) [[unlikely]] {
+    checkNotStoppedOrInError("Accept", caller);
+    checkForLoops("Accept", caller);
+  }
+  const tokenize::HandlerNode* node = tokenHandler.Node();
+  if (node == nullptr) [[unlikely]]
+    format::CallerPanic("Accept", caller, nilTokenHandlerTemplate);
+  result_      = nullptr;
+  readPending_ = false;
+  if (peeked_ != nullptr) {
+    peeked_->Dispose();
+    peeked_ = nullptr;
+  }
+  tokenize::API& root = tokenAPI_;
+  // After a failed Accept the root is still as the reset before it left it.
+  if (!rootReset_) root.Reset();
+  rootReset_ = true;
+  if (tokenize::CannotStartAt(tokenHandler, root)) return false;
+  if (!node->AppendsOnly() || root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None)
+      [[unlikely]] {
+    rootReset_ = false;
+    return acceptOnFork(tokenHandler, caller);
+  }
+  // A vocabulary matcher that only appends runs straight on the root, which the reset left
+  // empty: what it gathers there is what the fork's merge would have brought, and a failure
+  // puts the root back where it stood. The root stands for the fork, so a fork of the root
+  // counts one level deeper than it, and a conversion failure made inside the match is left as
+  // the fork's merge or drop would leave it.
+  const std::int64_t start = root.Result().Offset();
+  if (!node->Match(root)) {
+    root.rewind(start);
+    if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
+      // As dropping the fork: the failure counts no more once a later match succeeds.
+      root.run_->tokenErrorState = tokenize::detail::Run::ErrorState::Dropped;
+      root.run_->tokenErrorDepth = 0;
+    }
+    return false;
+  }
+  rootReset_ = false;
+  root.DropPendingRead();
+  if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
+    // As merging the fork: only a failure made by the matcher itself and carried up to it stays.
+    if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::Carried ||
+        root.run_->tokenErrorDepth != 0) {
+      root.ClearTokenError();
+    }
+  }
+  result_ = &root.Result();
+  consumed(start);
   return true;
 }
 
@@ -162,6 +230,7 @@ void API::Expected(std::string_view expected, filepos caller) {
   // The rune read stays pending on the root until the next Peek or Accept; a second Expected
   // before then (allowed with sanity checks off) looks at the outcome of that same read.
   if (!readPending_) {
+    rootReset_        = false;
     pendingReadError_ = tokenAPI_.NextRune(caller).second;
     readPending_      = true;
   }

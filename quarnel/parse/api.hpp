@@ -62,8 +62,9 @@ class API {
   bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());
 
   // Like Peek, but a match is consumed: the parse position moves after it, Result() holds the
-  // matched runes and tokens, and the consumed runes are flushed from the rune buffer. A match
-  // of nothing is a success that consumes nothing. Misuse as for Peek.
+  // matched runes and tokens, and the consumed runes are flushed from the rune buffer (in blocks
+  // of a few thousand, so the root tokenizer's Offset() need not be 0 afterwards). A match of
+  // nothing is a success that consumes nothing. Misuse as for Peek.
   //
   //   api.Accept(A.Str("ab")) on "abc": true, Result().String() == "ab", "c" left to read.
   bool Accept(const TokenHandler& tokenHandler, filepos caller = filepos::here());
@@ -140,6 +141,14 @@ class API {
 
   tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
+  // failure already pending): after the checks and the reset, the handler on a fork, merged.
+  bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
+  // After a successful Accept that started at root offset `start`: when it consumed input, the
+  // loop check starts afresh and, once a block of runes has been read, they are flushed.
+  [[gnu::always_inline]] inline void consumed(std::int64_t start);
+  // How many read runes the rune buffer keeps at most before Accept flushes them.
+  static constexpr std::int64_t flushBlock = 4096;
   bool handleOne(const Handler& parseHandler, filepos caller);
   void checkNotStoppedOrInError(const char* name, filepos caller) const;
   void checkForLoops(const char* name, filepos caller);
@@ -169,13 +178,16 @@ class API {
     std::uint32_t round = 0;
   };
   std::vector<loopEntry> loopCheck_;
-  std::size_t loopCount_    = 0;  // entries of the current round
+  std::size_t loopCount_   = 0;  // entries of the current round
   std::uint32_t loopRound_ = 1;
   quarnel::Error err_;
   bool stopped_ = false;
   // Whether Expected has read the rune at the parse position since the last Peek or Accept, and
   // the error that read came with (none for a rune).
   bool readPending_ = false;
+  // Whether the root holds nothing, reads nothing and has no fork since it was last reset: a
+  // failed Accept leaves it so, and the next one need not reset it again.
+  bool rootReset_ = false;
   quarnel::Error pendingReadError_;
 };
 

@@ -601,4 +601,99 @@ TEST(ParseAPI, TokenErrorLastsUntilAMatchSucceeds) {
   EXPECT_EQ(seen, (std::vector<std::string>{refused, "", refused, ""}));
 }
 
+// A matcher of the vocabulary runs straight on the root tokenizer, a callable on a fork of it:
+// both give the same outcome, position, result and conversion-failure text, also when the
+// matcher fails after reading some way, and for what the next Accept finds.
+TEST(ParseAPI, AcceptGivesTheSameOnTheRootAsOnAFork) {
+  using quarnel::tokenize::C;
+  using quarnel::tokenize::T;
+  const TokenHandler fraction = C.Seq(A.Digits, C.Optional(C.Seq(A.Dot, A.Digits)));
+  // Matches nothing, leaving a conversion failure of its own.
+  const TokenHandler complains = [](quarnel::tokenize::API& t) {
+    t.SetTokenError("int8 token invalid (made up)");
+    return true;
+  };
+  const struct {
+    TokenHandler handler;
+    std::string_view input;
+  } cases[] = {
+      {A.Str("ab"), "abc"},
+      {C.Seq(A.Str("ab"), A.Rune('x')), "abc"},
+      {T.Int8("n", A.Digits), "300"},
+      {T.Int8("n", A.Digits), "30x"},
+      {C.Optional(T.Int8("n", A.Digits)), "300"},
+      {C.Any(T.Int8("n", A.Digits), T.Str("s", A.Digits)), "300"},
+      {C.Seq(T.Int8("n", A.Digits), A.Rune('x')), "30y"},
+      {T.Float64("f", fraction), "1.5x"},
+      {T.Float64("f", fraction), "1.x"},
+      {C.Seq(fraction, A.Rune('x')), "1.y"},
+      {C.Optional(A.Rune('x')), "y"},
+      {C.Seq(complains, A.Rune('a')), "ab"},
+      {C.Seq(A.Rune('a'), C.Optional(C.Seq(complains, A.Rune('x')))), "ab"},
+  };
+  const auto outcome = [](const TokenHandler& handler, std::string_view input) {
+    std::vector<std::string> seen;
+    const TokenHandler rest    = C.ZeroOrMore(A.AnyRune);
+    const TokenHandler nothing = C.Optional(A.Rune('#'));
+    const std::string err      = run(
+             false,
+             [&](API& api) {
+          for (const TokenHandler& h : {handler, nothing, handler, handler, rest}) {
+            if (!api.Accept(h)) {
+              seen.push_back("no match, " + api.TokenError() + ", " + api.Cursor().String());
+              continue;
+            }
+            std::string tokens;
+            for (const auto& token : api.Result().TokenView()) tokens += token.String() + " ";
+            seen.push_back(api.Result().String() + ", " + tokens + ", " + api.TokenError() + ", " +
+                                api.Cursor().String());
+          }
+        },
+             input);
+    seen.push_back(err);
+    return seen;
+  };
+  for (const auto& tc : cases) {
+    const TokenHandler handler = tc.handler;
+    const TokenHandler onFork  = [handler](quarnel::tokenize::API& t) { return handler(t); };
+    EXPECT_EQ(outcome(handler, tc.input), outcome(onFork, tc.input)) << tc.input;
+  }
+}
+
+// Accepted runes leave the rune buffer in blocks: across many of them the parse position, the
+// loop check and the positioned errors go on as if each match had been flushed at once.
+TEST(ParseAPI, ManyAcceptsAcrossFlushBlocks) {
+  using quarnel::tokenize::C;
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "ab\ncd";
+  input += "x";
+  for (const bool checks : {false, true}) {
+    std::int64_t accepted = 0;
+    const std::string got = run(
+        checks,
+        [&](API& api) {
+          const TokenHandler pair = C.Any(A.Str("ab"), A.Str("cd"));
+          for (;;) {
+            if (api.Accept(pair)) {
+              ++accepted;
+              continue;
+            }
+            if (api.Accept(A.Newline)) {
+              ++accepted;
+              continue;
+            }
+            if (api.Peek(A.Rune('x'))) {
+              api.Error("stopped at %s", api.Result().String());
+              return;
+            }
+            api.Expected("x");
+            return;
+          }
+        },
+        input);
+    EXPECT_EQ(got, "stopped at x at line 3001, column 3");
+    EXPECT_EQ(accepted, 9000);
+  }
+}
+
 }  // namespace

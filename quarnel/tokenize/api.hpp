@@ -208,6 +208,14 @@ class API {
     }
     child_ = nullptr;
   }
+  // For the parser's Accept, which runs a matcher straight on the root: after a failed match,
+  // the root back at `offset` with nothing gathered and no read pending, its child line
+  // detached and finished (as the Drop of a fork that failed).
+  void rewind(std::int64_t offset) noexcept {
+    result_.clear();
+    result_.offset_ = offset;
+    if (child_ != nullptr) detachChild(true);
+  }
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
   void tokenErrorOnMerge() noexcept;
   void tokenErrorOnDispose() noexcept;

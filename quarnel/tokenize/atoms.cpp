@@ -185,14 +185,13 @@ class RuneSetNode final : public HandlerNode {
  public:
   explicit RuneSetNode(RuneSet set) : set_(std::move(set)) {
     StartsOnlyWith(set_.AsciiBits(0), set_.AsciiBits(1));
+    DeclareAppendsOnly(true);
   }
 
   // Hot path: one read, one set test, one accept; no allocation.
   bool Match(API& t) const override {
-    const auto [rune, err] = t.NextRune();
-    if (err || !set_.Contains(rune)) return false;
-    t.Accept();
-    return true;
+    const RuneSet& set = set_;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) == 1;
   }
 
   const void* Describe(int kind) const override {

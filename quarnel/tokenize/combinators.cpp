@@ -25,6 +25,13 @@ struct RepeatSetFacts {
   RuneSet set;
 };
 
+// What a repetition of a general handler repeats (published as describeRepeat).
+struct RepeatFacts {
+  std::int64_t min;
+  std::int64_t max;
+  Handler handler;
+};
+
 // Every element in order, compiled when built into steps run in one loop: a rune set, a run of
 // a rune set and a fixed text are tested inline (no call, no fork); an element that only appends
 // is called straight on `t` (a failure leaves `t` to be thrown away by the caller anyway); any
@@ -32,6 +39,7 @@ struct RepeatSetFacts {
 class SeqNode final : public FirstKnowingNode {
  public:
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
+    DeclareAppendsOnly(true);
     for (const Handler& h : handlers_) compile(h);
     setFirst(firstOfSeq(handlers_));
     setTokenFree(allTokenFree(handlers_));
@@ -42,24 +50,30 @@ class SeqNode final : public FirstKnowingNode {
   bool Match(API& t) const override {
     for (const Step& step : steps_) {
       switch (step.kind) {
-        case Step::One: {
-          const auto [rune, err] = t.NextRune();
-          if (err || !step.set->Contains(rune)) return false;
-          t.Accept();
+        case Step::One:
+          if (!matchOne(t, step)) return false;
           break;
-        }
-        case Step::Literal: {
-          const auto [rune, err] = t.NextRune();
-          if (err || rune != step.rune) return false;
-          t.Accept();
+        case Step::Literal:
+          if (!matchLiteral(t, step)) return false;
           break;
-        }
-        case Step::Run: {
-          const RuneSet& set = *step.set;
-          if (t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, step.max) <
-              step.min) {
-            return false;
+        case Step::Run:
+          if (!matchRun(t, step)) return false;
+          break;
+        case Step::Choice: {
+          // The one alternative the next rune may start, run inline; else the choice itself.
+          Rune next;
+          if (t.PeekRuneFast(next) && static_cast<std::uint32_t>(next) < 128) {
+            const Choice& choice   = choices_[step.choice];
+            const std::int8_t pick = choice.pick[next];
+            if (pick == noAlternative) return false;
+            if (pick >= 0) {
+              for (const Step& inner : choice.alternatives[static_cast<std::size_t>(pick)]) {
+                if (!matchSimple(t, inner)) return false;
+              }
+              break;
+            }
           }
+          if (!step.node->Match(t)) return false;
           break;
         }
         case Step::Direct:
@@ -69,6 +83,21 @@ class SeqNode final : public FirstKnowingNode {
           API& s = t.Fork();
           if (!step.node->Match(s)) return false;
           s.Merge();
+          break;
+        }
+        case Step::Optional: {
+          // Skipped at once where it cannot start; else tried on a fork, kept when it matched.
+          Rune next;
+          if (t.PeekRuneFast(next) && static_cast<std::uint32_t>(next) < 128 &&
+              !step.node->MayStartWithAscii(static_cast<std::uint32_t>(next))) {
+            break;
+          }
+          API& s = t.Fork();
+          if (step.node->Match(s)) {
+            s.Merge();
+          } else {
+            s.Dispose();
+          }
           break;
         }
       }
@@ -84,37 +113,126 @@ class SeqNode final : public FirstKnowingNode {
 
  private:
   struct Step {
-    enum Kind : std::uint8_t { One, Literal, Run, Direct, Forked };
+    enum Kind : std::uint8_t { One, Literal, Run, Direct, Forked, Optional, Choice };
     Kind kind;
     Rune rune               = 0;
     const RuneSet* set      = nullptr;  // One, Run: held by the element's node
     std::int64_t min        = 0;        // Run
     std::int64_t max        = 0;        // Run
-    const HandlerNode* node = nullptr;  // Direct, Forked: held by handlers_
+    const HandlerNode* node = nullptr;  // Direct, Forked, Optional, Choice: held by handlers_
+    std::size_t choice      = 0;        // Choice: its place in choices_
   };
 
-  void compile(const Handler& h) {
+  // A choice whose alternatives are made of sets, runs and texts alone: per ASCII rune, the one
+  // alternative that may start with it, noAlternative, or severalAlternatives.
+  static constexpr std::int8_t noAlternative       = -1;
+  static constexpr std::int8_t severalAlternatives = -2;
+  struct Choice {
+    std::int8_t pick[128];
+    std::vector<std::vector<Step>> alternatives;
+  };
+
+  // A rune set, a fixed text's rune and a run of a set, inline.
+  // Hot path: one AcceptWhile; no call, no fork.
+  [[gnu::always_inline]] static bool matchOne(API& t, const Step& step) {
+    const RuneSet& set = *step.set;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) != 0;
+  }
+  [[gnu::always_inline]] static bool matchLiteral(API& t, const Step& step) {
+    const Rune wanted = step.rune;
+    return t.AcceptWhile([wanted](Rune rune) { return rune == wanted; }, 1) != 0;
+  }
+  [[gnu::always_inline]] static bool matchRun(API& t, const Step& step) {
+    const RuneSet& set = *step.set;
+    // A run that may be empty is skipped at once where the next rune is not in it.
+    Rune next;
+    if (step.min == 0 && t.PeekRuneFast(next) && !set.Contains(next)) return true;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, step.max) >= step.min;
+  }
+  // Any of the three.
+  [[gnu::always_inline]] static bool matchSimple(API& t, const Step& step) {
+    switch (step.kind) {
+      case Step::One:
+        return matchOne(t, step);
+      case Step::Literal:
+        return matchLiteral(t, step);
+      default:
+        return matchRun(t, step);
+    }
+  }
+
+  // Appends the steps of `h` to `out` when it is a rune set, a run of one, a fixed text or a
+  // sequence of those; false (out then holds anything) otherwise.
+  static bool compileSimple(const Handler& h, std::vector<Step>& out) {
+    const HandlerNode* node = h.Node();
+    if (node == nullptr) return false;
     if (const RuneSet* set = runeSetOf(h)) {
-      steps_.push_back(Step{Step::One, 0, set, 0, 0, nullptr});
+      out.push_back(Step{Step::One, 0, set, 0, 0, nullptr, 0});
+      return true;
+    }
+    if (const auto* run = static_cast<const RepeatSetFacts*>(node->Describe(describeRepeatSet))) {
+      out.push_back(Step{Step::Run, 0, &run->set, run->min, run->max, nullptr, 0});
+      return true;
+    }
+    if (const auto* text = static_cast<const std::vector<Rune>*>(node->Describe(describeStr))) {
+      for (Rune r : *text) out.push_back(Step{Step::Literal, r, nullptr, 0, 0, nullptr, 0});
+      return true;
+    }
+    if (const auto* seq = static_cast<const std::vector<Handler>*>(node->Describe(describeSeq))) {
+      for (const Handler& element : *seq) {
+        if (!compileSimple(element, out)) return false;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // A choice of simple alternatives (see Choice) as a step, when `h` is one.
+  bool compileChoice(const Handler& h) {
+    const auto* any = static_cast<const std::vector<Handler>*>(h.Node()->Describe(describeAny));
+    if (any == nullptr || any->empty()) return false;
+    Choice choice;
+    for (const Handler& alternative : *any) {
+      choice.alternatives.emplace_back();
+      if (!compileSimple(alternative, choice.alternatives.back())) return false;
+    }
+    for (std::uint32_t r = 0; r < 128; ++r) {
+      std::int8_t pick = noAlternative;
+      for (std::size_t i = 0; i < any->size(); ++i) {
+        if (!(*any)[i].Node()->MayStartWithAscii(r)) continue;
+        pick = pick == noAlternative ? static_cast<std::int8_t>(i) : severalAlternatives;
+      }
+      choice.pick[r] = pick;
+    }
+    if (any->size() > 100) return false;
+    choices_.push_back(std::move(choice));
+    steps_.push_back(Step{Step::Choice, 0, nullptr, 0, 0, h.Node(), choices_.size() - 1});
+    return true;
+  }
+
+  void compile(const Handler& h) {
+    if (runeSetOf(h) != nullptr ||
+        (h.Node() != nullptr && (h.Node()->Describe(describeRepeatSet) != nullptr ||
+                                 h.Node()->Describe(describeStr) != nullptr))) {
+      compileSimple(h, steps_);
       return;
     }
-    if (const auto* run = static_cast<const RepeatSetFacts*>(
-            h.Node() ? h.Node()->Describe(describeRepeatSet) : nullptr)) {
-      steps_.push_back(Step{Step::Run, 0, &run->set, run->min, run->max, nullptr});
-      return;
-    }
-    if (const auto* text = static_cast<const std::vector<Rune>*>(
-            h.Node() ? h.Node()->Describe(describeStr) : nullptr)) {
-      for (Rune r : *text) steps_.push_back(Step{Step::Literal, r, nullptr, 0, 0, nullptr});
+    if (h.Node() != nullptr && compileChoice(h)) return;
+    if (const auto* optional = static_cast<const RepeatFacts*>(
+            h.Node() ? h.Node()->Describe(describeRepeat) : nullptr);
+        optional != nullptr && optional->min == 0 && optional->max == 1 &&
+        optional->handler.Node() != nullptr) {
+      // At most one match of a general handler: the repetition's own loop, inline.
+      steps_.push_back(Step{Step::Optional, 0, nullptr, 0, 0, optional->handler.Node(), 0});
       return;
     }
     if (h.Node() == nullptr) {
       // An empty Handler fails as it does when called.
-      steps_.push_back(Step{Step::Direct, 0, nullptr, 0, 0, emptyNode()});
+      steps_.push_back(Step{Step::Direct, 0, nullptr, 0, 0, emptyNode(), 0});
       return;
     }
     steps_.push_back(
-        Step{appendsOnly(h) ? Step::Direct : Step::Forked, 0, nullptr, 0, 0, h.Node()});
+        Step{appendsOnly(h) ? Step::Direct : Step::Forked, 0, nullptr, 0, 0, h.Node(), 0});
   }
 
   // A node that fails as an empty Handler does when called.
@@ -125,6 +243,7 @@ class SeqNode final : public FirstKnowingNode {
 
   std::vector<Handler> handlers_;
   std::vector<Step> steps_;
+  std::vector<Choice> choices_;
 };
 
 // The first alternative that matches, each tried on a fresh fork. The last one tried runs
@@ -138,6 +257,7 @@ class AnyNode final : public FirstKnowingNode {
   explicit AnyNode(std::vector<Handler> handlers)
       : handlers_(std::move(handlers)),
         lastDirect_(!handlers_.empty() && appendsOnly(handlers_.back())) {
+    DeclareAppendsOnly(true);
     setFirst(firstOfAny(handlers_));
     setTokenFree(allTokenFree(handlers_));
     direct_.reserve(handlers_.size());
@@ -248,13 +368,6 @@ class NotNode final : public AppendingNode {
   Handler handler_;
 };
 
-// What a repetition of a general handler repeats (published as describeRepeat).
-struct RepeatFacts {
-  std::int64_t min;
-  std::int64_t max;
-  Handler handler;
-};
-
 // min to max matches of a general handler, each on its own fork.
 class RepeatNode final : public AppendingNode {
  public:
@@ -324,6 +437,12 @@ class RepeatChoiceNode final : public AppendingNode {
         alt.set = &run->set;
         alt.max = i == 0 ? -1 : run->max;
       }
+      for (std::uint32_t r = 0; r < 128; ++r) {
+        const bool starts = alt.set != nullptr
+                                ? alt.set->Contains(static_cast<Rune>(r))
+                                : h.Node() == nullptr || h.Node()->MayStartWithAscii(r);
+        if (starts) starters_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      }
       alternatives_.push_back(std::move(alt));
     }
     setFirst(firstOfOne(choice_, min_ == 0));
@@ -343,6 +462,11 @@ class RepeatChoiceNode final : public AppendingNode {
         t.DropPendingRead();
         known = !err;
         next  = rune;
+      }
+      // An ASCII rune that starts no alternative ends the repetition at once.
+      if (known && static_cast<std::uint32_t>(next) < 128 &&
+          !((starters_[static_cast<std::uint32_t>(next) >> 6] >> (next & 63)) & 1)) {
+        break;
       }
       const bool atMin = total < min_;
       bool matched     = false;
@@ -401,6 +525,7 @@ class RepeatChoiceNode final : public AppendingNode {
   Handler choice_;
   RepeatFacts facts_;
   std::vector<Alternative> alternatives_;
+  std::uint64_t starters_[2] = {0, 0};  // the ASCII runes some alternative may start with
 };
 
 // min to max runes of a set, read and accepted in one loop on `t`.
@@ -435,6 +560,7 @@ class ExceptNode final : public FirstKnowingNode {
  public:
   ExceptNode(Handler handler, Handler except)
       : handler_(std::move(handler)), except_(std::move(except)), appends_(appendsOnly(handler_)) {
+    DeclareAppendsOnly(appends_);
     setFirst(firstOfOne(handler_));
     setTokenFree(tokenFree(handler_));
   }

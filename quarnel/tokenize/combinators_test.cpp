@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
 #include "quarnel/unicode/unicode.hpp"
@@ -517,6 +518,75 @@ TEST(Combinators, CannotStartAtByTheFirstRune) {
     root->Reset();
     EXPECT_EQ(CannotStartAt(tc.handler, *root), tc.cannot);
     EXPECT_EQ(root->Result().Cursor().Rune, 0);
+  }
+}
+
+// AppendsOnly, the flag the parser reads at every Accept, says what the node describes of
+// itself; a callable never appends only.
+TEST(Combinators, AppendsOnlyAsDescribed) {
+  const Handler cases[] = {
+      A.Comma,
+      A.Str("true"),
+      A.Digits,
+      A.Digit.Optional(),
+      C.Seq(A.Comma, A.Blanks.Optional()),
+      C.Any(A.Str("inf"), A.Str("nan")),
+      C.Any(A.Str("inf"), opaque(A.Digit)),
+      C.OneOrMore(C.Any(A.Digits, A.Str("ab"))),
+      C.Except(A.AnyRune, A.Str("x")),
+      C.Except(opaque(A.Digit), A.Str("x")),
+      C.Not(A.Str("ab")),
+      C.FollowedBy(A.Comma, A.Digits),
+      T.Int64("i", A.Digits),
+      T.Str("s", A.Digits),
+      T.Group("g", T.Int64("i", A.Digits)),
+      M.Drop(A.Comma),
+      M.ToUpper(A.Digits),
+      A.Newline,
+      A.EndOfFile,
+      A.IPv4,
+      opaque(A.Digit),
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const HandlerNode* node = cases[i].Node();
+    EXPECT_EQ(node->AppendsOnly(), detail::appendsOnly(cases[i]));
+  }
+  EXPECT_FALSE(opaque(A.Digit).Node()->AppendsOnly());
+  EXPECT_TRUE(C.Seq(A.Comma, A.Digits).Node()->AppendsOnly());
+}
+
+// A sequence reads its single runes, runs, optional parts and choices of simple alternatives
+// inline: each gives what its own matcher gives when the sequence cannot look into it.
+TEST(Combinators, SequenceStepsMatchAsTheirMatchers) {
+  const Handler exponent   = C.Seq(A.Runes('e', 'E'), A.Runes('-', '+').Optional(), A.Digits);
+  const Handler elements[] = {
+      A.Integer,
+      C.Any(C.Seq(A.Rune('a'), A.Digits), C.Seq(A.Rune('a'), A.Rune('x')), A.Str("bc"),
+            A.RuneRange(0x100, 0x200), A.Digit.Optional()),
+      C.Any(A.Str("ab"), A.Rune('c')),
+      exponent.Optional(),
+      A.Minus.Optional(),
+      A.Blanks.Optional(),
+      A.Str("ab"),
+  };
+  const std::string_view inputs[] = {"",   "0", "07", "12;",     "a1",  "ax",  "ab",
+                                     "bc", "b", "c;", "e5",      "E-",  "E-x", "e+7",
+                                     "-3", "-", "x",  "\u0150x", " \tx"};
+  for (std::size_t i = 0; i < std::size(elements); ++i) {
+    const Handler compiled = C.Seq(A.Minus.Optional(), elements[i], A.Semicolon.Optional());
+    const Handler reference =
+        C.Seq(A.Minus.Optional(), opaque(elements[i]), A.Semicolon.Optional());
+    for (std::string_view input : inputs) {
+      SCOPED_TRACE(std::to_string(i) + " on \"" + std::string(input) + "\"");
+      const testing::MatchOutcome got  = RunMatcher(compiled, input);
+      const testing::MatchOutcome want = RunMatcher(reference, input);
+      EXPECT_EQ(got.matched, want.matched);
+      if (!want.matched) continue;
+      EXPECT_EQ(got.runes, want.runes);
+      EXPECT_EQ(got.rest, want.rest);
+      EXPECT_EQ(got.cursor, want.cursor);
+    }
   }
 }
 

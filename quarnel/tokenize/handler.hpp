@@ -42,6 +42,12 @@ class HandlerNode {
     return (startAscii_[r >> 6] >> (r & 63)) & 1;
   }
 
+  // Whether the node's builder declared that it only appends to the API it runs on, never
+  // reading or rewriting what was there, and leaves no pending read when it matches: the parser
+  // then runs it straight on its root tokenizer instead of a fork. False unless declared.
+  // Hot path: one load.
+  bool AppendsOnly() const noexcept { return appendsOnly_; }
+
  protected:
   // Narrows the ASCII runes a match may start with to those whose bits are set: rune r is bit r of
   // `low` (r < 64) or bit r - 64 of `high`.
@@ -51,8 +57,12 @@ class HandlerNode {
     startAscii_[1] = high;
   }
 
+  // Declares what AppendsOnly answers.
+  void DeclareAppendsOnly(bool appendsOnly) noexcept { appendsOnly_ = appendsOnly; }
+
  private:
   std::uint64_t startAscii_[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+  bool appendsOnly_            = false;
 };
 
 namespace detail {

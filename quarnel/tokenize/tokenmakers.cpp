@@ -252,8 +252,11 @@ bool readPlainFloat(std::string_view text, Float& out) {
 // exactly, scaled by a power of ten that Float holds exactly: one multiplication or division
 // then rounds correctly. False (nothing read) for any other text, valid or not, for the paths
 // below to decide.
-template <class Float>
-bool readShortFloat(std::string_view text, Float& out) {
+//
+// `text` is a text or the runes of one (any rune beyond ASCII is no digit, point, sign or
+// exponent letter, so the answer is false for such runes, as for their text).
+template <class Float, class Char>
+bool readShortFloat(std::span<const Char> text, Float& out) {
   constexpr bool wide                = sizeof(Float) == sizeof(double);
   constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
   constexpr int mostScale            = wide ? 22 : 10;
@@ -306,7 +309,10 @@ bool readShortFloat(std::string_view text, Float& out) {
 
 template <class Float>
 Failure readFloat(std::string_view text, Float& out) {
-  if (readShortFloat(text, out) || readPlainFloat(text, out)) return Failure::None;
+  if (readShortFloat(std::span<const char>(text.data(), text.size()), out) ||
+      readPlainFloat(text, out)) {
+    return Failure::None;
+  }
   std::string_view word = text;
   bool negative         = false;
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
@@ -521,6 +527,14 @@ class TokenNode final : public AppendingNode {
         value = static_cast<Rune>(matched[0]);
         break;
       case ValueRule::Convert: {
+        // Most floats convert straight from the runes (see readShortFloat).
+        if (conversion_ == Conversion::Float64) {
+          double d = 0;
+          if (readShortFloat(matched, d)) return addToken(t, matched, d);
+        } else if (conversion_ == Conversion::Float32) {
+          float f = 0;
+          if (readShortFloat(matched, f)) return addToken(t, matched, f);
+        }
         std::string failure;
         // A short ASCII text is converted from a copy on the stack.
         char ascii[64];
@@ -556,6 +570,16 @@ class TokenNode final : public AppendingNode {
     }
     token.Type  = toktype_;
     token.Value = std::move(value);
+    return true;
+  }
+
+  // Adds the token of `matched` with a value of a scalar kind (no text, no group). True.
+  template <class Scalar>
+  bool addToken(API& t, std::span<const Rune> matched, Scalar value) const {
+    Token& token = t.Result().NewToken();
+    token.Runes.assign(matched.begin(), matched.end());
+    token.Type  = toktype_;
+    token.Value = value;
     return true;
   }
 

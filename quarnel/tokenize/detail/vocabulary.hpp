@@ -69,6 +69,7 @@ class FirstKnowingNode : public HandlerNode {
 // describeAppendsOnly).
 class AppendingNode : public FirstKnowingNode {
  public:
+  AppendingNode() noexcept { DeclareAppendsOnly(true); }
   const void* Describe(int kind) const override {
     if (kind == describeAppendsOnly) return this;
     return FirstKnowingNode::Describe(kind);
