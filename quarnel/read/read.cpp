@@ -143,7 +143,7 @@ class cFileSource final : public ByteSource {
           continue;
         }
         return {0, quarnel::Error("read " + name_ + ": " +
-                                 (code != 0 ? systemReason(code) : "input/output error"))};
+                                  (code != 0 ? systemReason(code) : "input/output error"))};
       }
       return {0, EndOfFile()};
     }
@@ -321,8 +321,9 @@ void Buffer::grow(std::int64_t n) {
   if (decoded_ > 0) {
     std::memcpy(storage, data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
   }
+  if (keepReplaced_ && runes_ != nullptr) replaced_.emplace_back(std::move(runes_), capacity_);
   runes_.reset(storage);
-  data_ = storage;
+  data_     = storage;
   capacity_ = capacity;
 }
 
@@ -344,23 +345,36 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   if (offset >= maxSlots) [[unlikely]]
     format::Panic(ErrTooLarge().Message());
   if (data_ != runes_.get() && (data_ - runes_.get()) + offset >= capacity_) {
-    // The end of the storage is reached: the live runes move to its front.
+    // The end of the storage is reached: the live runes move to its front, or to the spare
+    // block when the runes pointed at must stay where they are.
     discardRetained();
-    if (decoded_ > 0) {
+    if (keepReplaced_) {
+      std::unique_ptr<Rune[]> block = std::move(spare_);
+      if (block == nullptr || spareCapacity_ != capacity_) {
+        block.reset(new (std::nothrow) Rune[static_cast<std::size_t>(capacity_)]);
+        if (block == nullptr) format::Panic(ErrTooLarge().Message());
+      }
+      spare_.reset();
+      spareCapacity_ = 0;
+      if (decoded_ > 0) {
+        std::memcpy(block.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
+      }
+      replaced_.emplace_back(std::move(runes_), capacity_);
+      runes_ = std::move(block);
+    } else if (decoded_ > 0) {
       std::memmove(runes_.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
     }
     data_ = runes_.get();
   }
   if (capacity_ - length_ <= offset - length_) grow(offset - length_ + 1);
-  Reader& reader  = *reader_;
-  Rune* runes     = data_;
-  std::int64_t at = decoded_;
-  const std::int64_t ahead =
-      owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
+  Reader& reader           = *reader_;
+  Rune* runes              = data_;
+  std::int64_t at          = decoded_;
+  const std::int64_t ahead = owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
 
   if (!firstReadDone_) {
-    firstReadDone_   = true;
-    Rune rune        = reader.readRuneSlow();
+    firstReadDone_ = true;
+    Rune rune      = reader.readRuneSlow();
     if (rune == ByteOrderMark) rune = reader.readRuneSlow();
     if (rune == Reader::endOfInputRune) {
       err_       = reader.err_;
@@ -422,6 +436,20 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   length_  = offset + 1;
   decoded_ = at;
   return {runes[offset], quarnel::Error()};
+}
+
+void Buffer::releaseReplaced() noexcept {
+  for (auto& [block, capacity] : replaced_) {
+    if (capacity == capacity_ && spare_ == nullptr) {
+      spare_         = std::move(block);
+      spareCapacity_ = capacity;
+    }
+  }
+  replaced_.clear();
+  if (spare_ != nullptr && spareCapacity_ != capacity_) {
+    spare_.reset();
+    spareCapacity_ = 0;
+  }
 }
 
 void Buffer::markInvalidByte(std::int64_t offset) { invalidBytes_.push_back(offset); }

@@ -14,9 +14,11 @@ API::API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth
 API::~API() = default;
 
 std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
-  auto run        = std::make_unique<detail::Run>(std::move(buffer));
-  detail::Run* at = run.get();
+  auto run         = std::make_unique<detail::Run>(std::move(buffer));
+  detail::Run* at  = run.get();
   at->store.buffer = at->buffer.get();
+  // Results hold the runes they accepted as stretches of the buffer.
+  at->buffer->KeepReplacedStorage(true);
   at->buffer->SetDiscardHook(
       [](void* store, const Rune* runes, std::int64_t count) {
         static_cast<detail::Store*>(store)->flushCursor.MoveByRunes(runes, count);
@@ -70,13 +72,15 @@ void API::recycle(API* object) noexcept {
   // The object takes its line of fork objects along; none of them is reachable from the live
   // tree.
   for (API* at = object; at != nullptr;) {
-    API* next        = at->next_;
-    at->next_        = nullptr;
-    at->parent_      = nullptr;
-    at->child_       = nullptr;
-    at->finished_    = true;
-    at->result_.pending_ = tokenize::Result::Pending::None;
+    API* next            = at->next_;
+    at->next_            = nullptr;
+    at->parent_          = nullptr;
+    at->child_           = nullptr;
+    at->finished_        = true;
+    at->result_.pending_ = tokenize::Result::pendingNone;
     run_->store.runes.Release(at->result_.runes_);
+    at->result_.runesInStack_ = false;
+    at->result_.runeStart_    = at->result_.offset_;
     run_->store.tokens.Release(at->result_.tokens_);
     run_->spare.push_back(at);
     at = next;
@@ -131,18 +135,33 @@ void API::tokenErrorOnDispose() noexcept {
 }
 
 std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
-  if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
+  if (result_.pending_ != tokenize::Result::pendingNone) failNextRune(caller);
   if (child_ != nullptr) detachChild();
   finished_                           = false;
   std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
-  result_.pendingRune_                = got.first;
   if (got.second) {
     result_.pendingError_ = got.second;
-    result_.pending_      = tokenize::Result::Pending::Error;
+    result_.pending_      = tokenize::Result::pendingError;
   } else {
-    result_.pending_ = tokenize::Result::Pending::Rune;
+    result_.pending_ = got.first;
   }
   return got;
+}
+
+void API::mergeRunesSlow(tokenize::Result& to) {
+  tokenize::Result& from = result_;
+  if (!to.runesInStack_ && !from.runesInStack_ && to.runeStart_ == to.offset_) {
+    to.runeStart_ = from.runeStart_;  // the parent holds none: it takes this fork's stretch
+    return;
+  }
+  if (!to.runesInStack_) to.moveRunesToStack();
+  if (from.runesInStack_) {
+    run_->store.runes.MergeInto(to.runes_, from.runes_);
+    from.clearStackRunes();
+  } else {
+    run_->store.runes.AppendRange(to.runes_, buffer_->Data() + from.runeStart_,
+                                  from.offset_ - from.runeStart_);
+  }
 }
 
 void API::failNextRune(filepos caller) {

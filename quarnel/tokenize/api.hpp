@@ -94,7 +94,7 @@ class API {
   // makes no fork: the position does not move and what was read is not accepted.
   // Hot path: a store and a check.
   void DropPendingRead() noexcept {
-    result_.pending_ = tokenize::Result::Pending::None;
+    result_.pending_ = tokenize::Result::pendingNone;
     if (child_ != nullptr) detachChild();
   }
 
@@ -111,9 +111,7 @@ class API {
   // (see read::Buffer::InvalidByteAt). False for every other rune, and where nothing has been
   // read yet. A.InvalidByte is the matcher of such a rune.
   // Hot path: one compare while the run holds no invalid byte.
-  bool NextRuneIsInvalidByte() const noexcept {
-    return buffer_->InvalidDecodedAt(result_.offset_);
-  }
+  bool NextRuneIsInvalidByte() const noexcept { return buffer_->InvalidDecodedAt(result_.offset_); }
 
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens. The previous
@@ -208,6 +206,9 @@ class API {
     }
     child_ = nullptr;
   }
+  // Merge's part for the runes when they cannot simply be taken over: one of the two holds them
+  // in the stack, or this fork's do not follow the parent's in the buffer.
+  void mergeRunesSlow(tokenize::Result& to);
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
   void tokenErrorOnMerge() noexcept;
   void tokenErrorOnDispose() noexcept;
@@ -268,23 +269,25 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
 
 QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
   Rune rune;
-  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr ||
+  if (result_.pending_ != tokenize::Result::pendingNone || child_ != nullptr ||
       !buffer_->TryDecodedAt(result_.offset_, rune)) [[unlikely]] {
     return nextRuneSlow(caller);
   }
-  finished_            = false;
-  result_.pendingRune_ = rune;
-  result_.pending_     = tokenize::Result::Pending::Rune;
+  finished_        = false;
+  result_.pending_ = rune;
   return {rune, quarnel::Error()};
 }
 
 QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
-  if (result_.pending_ != tokenize::Result::Pending::Rune) [[unlikely]] {
-    failAccept(result_.pending_ == tokenize::Result::Pending::Error, caller);
+  const Rune rune = result_.pending_;
+  if (rune < 0) [[unlikely]] {
+    failAccept(rune == tokenize::Result::pendingError, caller);
   }
-  const Rune rune  = result_.pendingRune_;
-  result_.pending_ = tokenize::Result::Pending::None;
-  result_.store_->runes.Append(result_.runes_, rune);
+  result_.pending_ = tokenize::Result::pendingNone;
+  // Runes accepted in one stretch stay in the rune buffer: moving the offset takes them.
+  if (result_.runesInStack_) [[unlikely]] {
+    result_.store_->runes.Append(result_.runes_, rune);
+  }
   ++result_.offset_;
 }
 
@@ -293,9 +296,10 @@ template <class Test>
 QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
   if (child_ != nullptr) detachChild();
   finished_                  = false;
-  result_.pending_           = tokenize::Result::Pending::None;
+  result_.pending_           = tokenize::Result::pendingNone;
   read::Buffer& buffer       = *buffer_;
   detail::Stack<Rune>& runes = result_.store_->runes;
+  const bool inStack         = result_.runesInStack_;
   std::int64_t offset        = result_.offset_;
   std::int64_t count         = 0;
   for (; count != max; ++count) {
@@ -306,7 +310,8 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
       rune = got.first;
     }
     if (!test(rune)) break;
-    runes.Append(result_.runes_, rune);
+    if (inStack) [[unlikely]]
+      runes.Append(result_.runes_, rune);
     ++offset;
   }
   result_.offset_ = offset;
@@ -322,16 +327,17 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
     if (child_ != nullptr) detachChild();
     reused = &forkSlow();
   }
-  result_.pending_ = tokenize::Result::Pending::None;
-  API& child      = *reused;
-  child.finished_ = false;
-  child.parent_    = this;
-  child_           = &child;
+  result_.pending_     = tokenize::Result::pendingNone;
+  API& child           = *reused;
+  child.finished_      = false;
+  child.parent_        = this;
+  child_               = &child;
   tokenize::Result& to = child.result_;
-  to.pending_          = tokenize::Result::Pending::None;
-  run_->store.runes.StartAfter(to.runes_, result_.runes_);
+  to.pending_          = tokenize::Result::pendingNone;
+  if (to.runesInStack_) [[unlikely]]
+    to.clearStackRunes();
   run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
-  to.offset_ = result_.offset_;
+  to.offset_ = to.runeStart_ = result_.offset_;
   return child;
 }
 
@@ -340,12 +346,15 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
     failMerge(caller);
   }
   tokenize::Result& to = parent_->result_;
-  run_->store.runes.MergeInto(to.runes_, result_.runes_);
+  // The common case: both hold their runes in the buffer, this fork's right after the parent's.
+  if (to.runesInStack_ || result_.runesInStack_ || to.offset_ != result_.runeStart_) [[unlikely]] {
+    mergeRunesSlow(to);
+  }
   run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
-  to.offset_         = result_.offset_;
-  parent_->finished_ = false;
-  finished_          = true;
-  result_.pending_   = tokenize::Result::Pending::None;
+  to.offset_ = result_.runeStart_ = result_.offset_;
+  parent_->finished_              = false;
+  finished_                       = true;
+  result_.pending_                = tokenize::Result::pendingNone;
   if (child_ != nullptr) detachChild();
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnMerge();
@@ -353,14 +362,19 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
 }
 
 QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
-  if (!run_->abandoned.empty()) [[unlikely]] recycleAbandoned();
+  if (!run_->abandoned.empty()) [[unlikely]]
+    recycleAbandoned();
   if (result_.offset_ <= 0) return false;
+  // Runes held in the buffer are flushed with it: they are copied out first.
+  if (!result_.runesInStack_ && result_.runeStart_ != result_.offset_) {
+    result_.moveRunesToStack();
+  }
   // The buffer keeps the flushed runes for a while: the cursor is counted over them when asked
   // for, or when the buffer drops them.
   run_->store.flushed += result_.offset_;
   buffer_->Reached(result_.offset_);  // NextRune reads without saying how far
   buffer_->Flush(result_.offset_);
-  result_.offset_ = 0;
+  result_.offset_ = result_.runeStart_ = 0;
   return true;
 }
 

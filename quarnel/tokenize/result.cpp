@@ -127,7 +127,7 @@ void Stack<Element>::makeRoom(Region<Element>& region) {
     auto block = std::make_unique<Element[]>(static_cast<std::size_t>(wanted));
     std::copy(data_, data_ + top_, block.get());
     if (block_) retired_.push_back(std::move(block_));
-    grown_ = true;
+    grown_    = true;
     block_    = std::move(block);
     data_     = block_.get();
     capacity_ = wanted;
@@ -225,7 +225,8 @@ RuneSource::RuneSource(const Any& value) noexcept
 
 // ---- Result ----
 
-Result::Result() : own_(std::make_unique<detail::Store>()), store_(own_.get()) {
+Result::Result()
+    : own_(std::make_unique<detail::Store>()), store_(own_.get()), runesInStack_(true) {
   store_->runes.Register(runes_);
   store_->tokens.Register(tokens_);
 }
@@ -245,6 +246,19 @@ Result::Result(const Result& other) : Result() {
 Result::~Result() {
   store_->runes.Unregister(runes_);
   store_->tokens.Unregister(tokens_);
+}
+
+void Result::moveRunesToStack() {
+  const std::int64_t count   = offset_ - runeStart_;
+  const tokenize::Rune* from = store_->buffer->Data() + runeStart_;
+  store_->runes.PlaceAtTop(runes_);
+  runesInStack_ = true;
+  if (count > 0) store_->runes.AppendRange(runes_, from, count);
+}
+
+void Result::clearStackRunes() noexcept {
+  store_->runes.Clear(runes_);
+  if (store_->buffer != nullptr) runesInStack_ = false;
 }
 
 const Cursor& Result::cursorSlow() const noexcept {
@@ -301,7 +315,7 @@ void Result::addRunes(std::string_view name, const RuneSource& value, const file
     }
     case RuneSource::Kind::Runes: {
       const std::span<const tokenize::Rune> runes = value.Runes();
-      if (runes_.aside && !runes.empty() && runes.data() >= runes_.side.data() &&
+      if (runesInStack_ && runes_.aside && !runes.empty() && runes.data() >= runes_.side.data() &&
           runes.data() < runes_.side.data() + runes_.side.size()) {
         // The runes are this Result's own (SetRunes(r.RuneView()) after ClearRunes): copy first.
         const std::vector<tokenize::Rune> copy(runes.begin(), runes.end());

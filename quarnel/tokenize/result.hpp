@@ -6,6 +6,7 @@
 // starting where its parent's ends, so forking and merging move indexes instead of copying lists.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,12 +21,9 @@
 #include "quarnel/error.hpp"
 #include "quarnel/filepos.hpp"
 #include "quarnel/format/format.hpp"
+#include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/cursor.hpp"
 #include "quarnel/tokenize/value.hpp"
-
-namespace quarnel::read {
-class Buffer;
-}
 
 namespace quarnel::tokenize {
 
@@ -161,6 +159,23 @@ class Stack {
     mergeSlow(parent, child);
   }
 
+  // Appends `count` elements from `from` (which must not lie in this stack's free part).
+  // Hot path: a region at the top of the stack with room copies them in place.
+  void AppendRange(Region<Element>& region, const Element* from, std::int64_t count) {
+    if (!region.aside && region.end >= top_ && count <= capacity_ - region.end) [[likely]] {
+      std::copy(from, from + count, data_ + region.end);
+      top_ = region.end += count;
+      return;
+    }
+    for (std::int64_t i = 0; i < count; ++i) Append(region, from[i]);
+  }
+
+  // Moves an empty region that keeps no data aside to the top of the stack, where appending to
+  // it writes in place.
+  void PlaceAtTop(Region<Element>& region) noexcept {
+    if (!region.aside && region.start == region.end) region.start = region.end = top_;
+  }
+
   // Drops what `child` held and starts it, empty, where `parent` ends.
   // Hot path: moves indexes only.
   QUARNEL_TOKENIZE_HOT void StartAfter(Region<Element>& child,
@@ -208,7 +223,7 @@ struct Store {
   Stack<Token> tokens;
   // The run's rune buffer; null for a Result made on its own, which holds its cursor itself.
   const read::Buffer* buffer = nullptr;
-  std::int64_t flushed = 0;
+  std::int64_t flushed       = 0;
   Cursor flushCursor;
 };
 
@@ -390,9 +405,15 @@ class Result {
 
  private:
   friend class API;
-  enum class Pending : std::uint8_t { None, Rune, Error };
+  // The pending read (pending_): a rune read and not yet accepted, or one of these.
+  static constexpr std::int32_t pendingNone  = -1;  // nothing pending
+  static constexpr std::int32_t pendingError = -2;  // the read failed (pendingError_)
 
   explicit Result(detail::Store& store);
+  // Copies the runes from the rune buffer into the stack (they are then held there).
+  void moveRunesToStack();
+  // Empties the runes held in the stack; a run's Result then holds its runes in the buffer.
+  void clearStackRunes() noexcept;
   // Computes the cursor at offset_ into cursor_ (the cursor is a function of the offset: it
   // counts the runes before it), from cursor_ when that stands earlier within the buffer, else
   // from the flush point.
@@ -403,35 +424,53 @@ class Result {
   // Empties runes and tokens and drops the pending read.
   // Hot path: moves indexes only.
   QUARNEL_TOKENIZE_HOT void clear() noexcept {
-    pending_ = Pending::None;
-    store_->runes.Clear(runes_);
+    pending_ = pendingNone;
+    ClearRunes();
     store_->tokens.Clear(tokens_);
   }
 
   std::unique_ptr<detail::Store> own_;  // set for a Result made on its own
   detail::Store* store_;
+  // The runes: while runesInStack_ is false, the run's rune buffer from runeStart_ up to offset_
+  // (what was accepted in one stretch is not copied); otherwise the stack region runes_ (after
+  // a modifier changed them, or a merge that did not continue the stretch). A Result made on its
+  // own always holds them in the stack. runes_ is empty while they are in the buffer.
+  bool runesInStack_      = false;
+  std::int64_t runeStart_ = 0;
   detail::Region<tokenize::Rune> runes_;
   detail::Region<tokenize::Token> tokens_;
   // The cursor at the absolute rune position cursor_.Rune: a cache in a run's Result (see
   // Cursor()), the cursor itself in a Result made on its own.
   mutable tokenize::Cursor cursor_;
   std::int64_t offset_ = 0;
-  // The pending read: the rune and error of the last NextRune not yet accepted.
-  Pending pending_            = Pending::None;
-  tokenize::Rune pendingRune_ = 0;
+  // The pending read of the last NextRune not yet accepted: its rune, or pendingNone, or
+  // pendingError with the error in pendingError_.
+  std::int32_t pending_ = pendingNone;
   quarnel::Error pendingError_;
 };
 
-inline std::int64_t Result::RuneCount() const noexcept { return runes_.Size(); }
+inline std::int64_t Result::RuneCount() const noexcept {
+  return runesInStack_ ? runes_.Size() : offset_ - runeStart_;
+}
 inline std::span<const Rune> Result::RuneView() const noexcept {
+  if (!runesInStack_) {
+    return {store_->buffer->Data() + runeStart_, static_cast<std::size_t>(offset_ - runeStart_)};
+  }
   return store_->runes.View(runes_);
 }
-inline void Result::AddRune(tokenize::Rune rune) { store_->runes.Append(runes_, rune); }
+inline void Result::AddRune(tokenize::Rune rune) {
+  if (!runesInStack_) moveRunesToStack();
+  store_->runes.Append(runes_, rune);
+}
 inline std::int64_t Result::TokenCount() const noexcept { return tokens_.Size(); }
 inline std::span<const Token> Result::TokenView() const noexcept {
   return store_->tokens.View(tokens_);
 }
-inline void Result::ClearRunes() noexcept { store_->runes.Clear(runes_); }
+inline void Result::ClearRunes() noexcept {
+  if (runesInStack_) [[unlikely]]
+    clearStackRunes();
+  runeStart_ = offset_;
+}
 inline void Result::ClearTokens() noexcept { store_->tokens.Clear(tokens_); }
 inline Token& Result::NewToken() { return store_->tokens.AppendSlot(tokens_); }
 
