@@ -21,10 +21,14 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   at->buffer->KeepReplacedStorage(true);
   at->buffer->SetDiscardHook(
       [](void* store, const Rune* runes, std::int64_t count) {
-        static_cast<detail::Store*>(store)->flushCursor.MoveByRunes(runes, count);
+        auto* held = static_cast<detail::Store*>(store);
+        held->flushCursor.MoveByRunes(runes, count);
+        held->root->keepFlushedRunes();
       },
       &at->store);
-  return std::unique_ptr<API>(new API(at, std::move(run), 0));
+  std::unique_ptr<API> root(new API(at, std::move(run), 0));
+  at->store.root = &root->result_;
+  return root;
 }
 
 API& API::forkSlow() {
@@ -154,7 +158,15 @@ void API::mergeRunesSlow(tokenize::Result& to) {
     to.runeStart_ = from.runeStart_;  // the parent holds none: it takes this fork's stretch
     return;
   }
-  if (!to.runesInStack_) to.moveRunesToStack();
+  if (!to.runesInStack_) {
+    if (from.runesInStack_ && to.runeStart_ == to.offset_) {
+      // The parent holds none: it takes over this fork's place in the stack.
+      run_->store.runes.PlaceBefore(to.runes_, from.runes_);
+      to.runesInStack_ = true;
+    } else {
+      to.moveRunesToStack();
+    }
+  }
   if (from.runesInStack_) {
     run_->store.runes.MergeInto(to.runes_, from.runes_);
     from.clearStackRunes();

@@ -365,16 +365,14 @@ QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
   if (!run_->abandoned.empty()) [[unlikely]]
     recycleAbandoned();
   if (result_.offset_ <= 0) return false;
-  // Runes held in the buffer are flushed with it: they are copied out first.
-  if (!result_.runesInStack_ && result_.runeStart_ != result_.offset_) {
-    result_.moveRunesToStack();
-  }
   // The buffer keeps the flushed runes for a while: the cursor is counted over them when asked
   // for, or when the buffer drops them.
   run_->store.flushed += result_.offset_;
   buffer_->Reached(result_.offset_);  // NextRune reads without saying how far
   buffer_->Flush(result_.offset_);
-  result_.offset_ = result_.runeStart_ = 0;
+  // Runes held in the buffer stay there, before the flush point, until the buffer drops them.
+  result_.runeStart_ -= result_.offset_;
+  result_.offset_ = 0;
   return true;
 }
 

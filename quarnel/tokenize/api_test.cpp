@@ -439,6 +439,38 @@ TEST(API, RuneViewsStayValidWhileOtherForksReadOn) {
   }
 }
 
+// The root keeps the runes it accepted over flushes, however far it reads on (the rune buffer
+// wraps around and grows meanwhile), until it resets.
+TEST(API, RootKeepsItsRunesOverFlushes) {
+  std::string input;
+  for (int i = 0; input.size() < 300000; ++i) input += i % 5 == 0 ? "\xE2\x82\xAC\n" : "xyz";
+  std::istringstream stream(input);
+  auto t              = NewAPI(stream);
+  const auto wantUpTo = [&](std::int64_t runes) {
+    auto reader = NewAPI(input);
+    AcceptRunes(*reader, static_cast<int>(runes));
+    return reader->Result().Runes();
+  };
+  std::int64_t accepted = 0;
+  for (const int stretch : {10, 5000, 70000}) {
+    for (int i = 0; i < stretch; ++i) {
+      AcceptRunes(*t, 1);
+      if (++accepted % 97 == 0) t->FlushInput();
+    }
+    API& f = t->Fork();  // a fork reading far on, then merged
+    AcceptRunes(f, stretch);
+    f.Merge();
+    accepted += stretch;
+    t->FlushInput();
+    ASSERT_EQ(t->Result().Runes(), wantUpTo(accepted)) << stretch;
+  }
+  t->Reset();
+  EXPECT_EQ(t->Result().RuneCount(), 0);
+  AcceptRunes(*t, 2);
+  const std::vector<Rune> all = wantUpTo(accepted + 2);
+  EXPECT_EQ(t->Result().Runes(), std::vector<Rune>(all.end() - 2, all.end()));
+}
+
 // Runes accepted by a fork are its own whichever way the parent's were gathered: accepted in one
 // stretch, changed by a modifier, or left behind by a reset of the fork.
 TEST(API, MergeJoinsRunesHoweverTheyWereGathered) {

@@ -51,6 +51,8 @@ struct Token {
   }
 };
 
+class Result;
+
 namespace detail {
 
 // One Result's stretch of a run-wide stack: [start, end), or, once it had to make room for
@@ -175,6 +177,13 @@ class Stack {
   void PlaceAtTop(Region<Element>& region) noexcept {
     if (!region.aside && region.start == region.end) region.start = region.end = top_;
   }
+  // Moves such an empty region to where `next` starts, so that `next` can be merged into it by
+  // moving its end; `next` must keep no data aside either.
+  void PlaceBefore(Region<Element>& region, const Region<Element>& next) noexcept {
+    if (!region.aside && region.start == region.end && !next.aside) {
+      region.start = region.end = next.start;
+    }
+  }
 
   // Drops what `child` held and starts it, empty, where `parent` ends.
   // Hot path: moves indexes only.
@@ -223,7 +232,10 @@ struct Store {
   Stack<Token> tokens;
   // The run's rune buffer; null for a Result made on its own, which holds its cursor itself.
   const read::Buffer* buffer = nullptr;
-  std::int64_t flushed       = 0;
+  // The root's Result, which may hold flushed runes in the buffer (see FlushInput); null for a
+  // Result made on its own.
+  Result* root         = nullptr;
+  std::int64_t flushed = 0;
   Cursor flushCursor;
 };
 
@@ -414,6 +426,10 @@ class Result {
   void moveRunesToStack();
   // Empties the runes held in the stack; a run's Result then holds its runes in the buffer.
   void clearStackRunes() noexcept;
+  // Copies flushed runes held in the buffer into the stack: the buffer is about to drop them.
+  void keepFlushedRunes() {
+    if (!runesInStack_ && runeStart_ < 0) moveRunesToStack();
+  }
   // Computes the cursor at offset_ into cursor_ (the cursor is a function of the offset: it
   // counts the runes before it), from cursor_ when that stands earlier within the buffer, else
   // from the flush point.
@@ -434,7 +450,9 @@ class Result {
   // The runes: while runesInStack_ is false, the run's rune buffer from runeStart_ up to offset_
   // (what was accepted in one stretch is not copied); otherwise the stack region runes_ (after
   // a modifier changed them, or a merge that did not continue the stretch). A Result made on its
-  // own always holds them in the stack. runes_ is empty while they are in the buffer.
+  // own always holds them in the stack. runes_ is empty while they are in the buffer. The root's
+  // stretch may start before the flush point (runeStart_ < 0): the flushed runes the buffer
+  // still retains, copied to the stack before it drops them.
   bool runesInStack_      = false;
   std::int64_t runeStart_ = 0;
   detail::Region<tokenize::Rune> runes_;
