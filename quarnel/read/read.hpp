@@ -291,7 +291,9 @@ class Buffer {
   // until the next Flush, whatever is read meanwhile (the runes they point at do not change):
   // storage replaced by growth is kept until then, and when the end of the storage is reached
   // the runes move to a second block instead of its front (the two then take turns, so nothing
-  // is allocated once both exist). False (the default): one block, replaced storage freed.
+  // is allocated once both exist; a storage below 32768 slots of which more than an eighth is
+  // still to be read moves to a block of 32768 slots instead). False (the default): one block,
+  // replaced storage freed.
   void KeepReplacedStorage(bool keep) noexcept { keepReplaced_ = keep; }
 
   // The number of runes decoded and not yet flushed (offsets below it are answered at once).
