@@ -336,7 +336,10 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
   to.pending_          = tokenize::Result::pendingNone;
   if (to.runesInStack_) [[unlikely]]
     to.clearStackRunes();
-  run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
+  // A fork without tokens may keep its (empty) place in the stack: appending moves it.
+  if (!detail::Stack<Token>::Bare(to.tokens_)) [[unlikely]] {
+    run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
+  }
   to.offset_ = to.runeStart_ = result_.offset_;
   return child;
 }
@@ -350,7 +353,9 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   if (to.runesInStack_ || result_.runesInStack_ || to.offset_ != result_.runeStart_) [[unlikely]] {
     mergeRunesSlow(to);
   }
-  run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
+  if (!detail::Stack<Token>::Bare(result_.tokens_)) [[unlikely]] {
+    run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
+  }
   to.offset_ = result_.runeStart_ = result_.offset_;
   parent_->finished_              = false;
   finished_                       = true;

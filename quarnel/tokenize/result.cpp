@@ -100,26 +100,15 @@ void Stack<Element>::setAside(Region<Element>& region) {
 
 template <class Element>
 void Stack<Element>::makeRoom(Region<Element>& region) {
-  if (region.end < top_) {
-    // An empty region standing inside another's data moves to the top.
-    bool inside = false;
-    for (const Region<Element>* other : regions_) {
+  if (region.start == region.end) {
+    region.start = region.end = top_;  // nothing of its own to stay after: it starts at the top
+  } else if (region.end < top_) {
+    // The data of others lying ahead is copied aside, so they stay readable.
+    for (Region<Element>* other : regions_) {
       if (other == &region || other->aside || other->start >= other->end) continue;
-      if (other->start < region.end && region.end < other->end) {
-        inside = true;
-        break;
-      }
+      if (other->start >= region.end) setAside(*other);
     }
-    if (inside) {
-      region.start = region.end = top_;
-    } else {
-      // The data of others lying ahead is copied aside, so they stay readable.
-      for (Region<Element>* other : regions_) {
-        if (other == &region || other->aside || other->start >= other->end) continue;
-        if (other->start >= region.end) setAside(*other);
-      }
-      top_ = region.end;
-    }
+    top_ = region.end;
   }
   if (region.end >= capacity_) {
     const std::int64_t wanted =

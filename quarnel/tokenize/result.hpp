@@ -108,10 +108,12 @@ class Stack {
   }
 
   // Appends `value` to `region`.
-  // Hot path: a region at the top of the stack writes in place; no allocation once grown.
+  // Hot path: a region at the top of the stack, or an empty one (moved there), writes in place;
+  // no allocation once grown.
   template <class Arg>
   QUARNEL_TOKENIZE_HOT void Append(Region<Element>& region, Arg&& value) {
-    if (!region.aside && region.end >= top_ && region.end < capacity_) [[likely]] {
+    if (region.end != top_ && region.start == region.end) region.start = region.end = top_;
+    if (!region.aside && region.end == top_ && region.end < capacity_) [[likely]] {
       data_[region.end] = std::forward<Arg>(value);
       top_              = ++region.end;
       return;
@@ -121,10 +123,11 @@ class Stack {
 
   // Appends a slot to `region` and returns it for the caller to fill in. A slot that held a
   // dropped element still holds it (and its storage, to be reused): overwrite every part.
-  // Hot path: a region at the top of the stack takes the next slot in place; no allocation once
-  // grown.
+  // Hot path: a region at the top of the stack, or an empty one (moved there), takes the next
+  // slot in place; no allocation once grown.
   QUARNEL_TOKENIZE_HOT Element& AppendSlot(Region<Element>& region) {
-    if (!region.aside && region.end >= top_ && region.end < capacity_) [[likely]] {
+    if (region.end != top_ && region.start == region.end) region.start = region.end = top_;
+    if (!region.aside && region.end == top_ && region.end < capacity_) [[likely]] {
       Element& slot = data_[region.end];
       top_          = ++region.end;
       return slot;
@@ -150,6 +153,12 @@ class Stack {
     region.end = region.start;
   }
 
+  // Whether `region` holds nothing and keeps nothing aside: such a region may stand anywhere
+  // (appending first moves it to the top), so forking and merging need not move it.
+  static bool Bare(const Region<Element>& region) noexcept {
+    return region.start == region.end && !region.aside;
+  }
+
   // Appends the elements of `child` to `parent` and empties `child`.
   // Hot path: a child that starts where its parent ends is taken over by moving the end.
   QUARNEL_TOKENIZE_HOT void MergeInto(Region<Element>& parent, Region<Element>& child) {
@@ -164,7 +173,7 @@ class Stack {
   // Appends `count` elements from `from` (which must not lie in this stack's free part).
   // Hot path: a region at the top of the stack with room copies them in place.
   void AppendRange(Region<Element>& region, const Element* from, std::int64_t count) {
-    if (!region.aside && region.end >= top_ && count <= capacity_ - region.end) [[likely]] {
+    if (!region.aside && region.end == top_ && count <= capacity_ - region.end) [[likely]] {
       std::copy(from, from + count, data_ + region.end);
       top_ = region.end += count;
       return;
@@ -206,7 +215,7 @@ class Stack {
                   const Element& value) requires(!std::is_trivially_copyable_v<Element>);
   void appendSlow(Region<Element>& region,
                   Element&& value) requires(!std::is_trivially_copyable_v<Element>);
-  // Makes room for one element at region.end (in place), or reports that the region is aside.
+  // Makes room for one element at region.end (in place); an empty region moves to the top first.
   void makeRoom(Region<Element>& region);
   Element& appendSlotSlow(Region<Element>& region);
   void clearAside(Region<Element>& region) noexcept;
