@@ -139,7 +139,10 @@ void API::tokenErrorOnDispose() noexcept {
 }
 
 std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
-  if (result_.pending_ != tokenize::Result::pendingNone) failNextRune(caller);
+  if (result_.pending_ != tokenize::Result::pendingNone &&
+      result_.pending_ != tokenize::Result::pendingChild) {
+    failNextRune(caller);
+  }
   if (child_ != nullptr) detachChild();
   finished_                           = false;
   std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);

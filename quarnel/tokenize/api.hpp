@@ -198,13 +198,15 @@ class API {
   // Detaches the child line; `finish` also marks every API on it finished.
   void detachChild(bool finish = false) noexcept {
     for (API* at = child_; at != nullptr;) {
-      API* next     = at->child_;
-      at->parent_   = nullptr;
-      at->child_    = nullptr;
+      API* next   = at->child_;
+      at->parent_ = nullptr;
+      at->child_  = nullptr;
+      if (next != nullptr) at->result_.pending_ = tokenize::Result::pendingNone;
       at->finished_ = at->finished_ || finish;
       at            = next;
     }
-    child_ = nullptr;
+    child_           = nullptr;
+    result_.pending_ = tokenize::Result::pendingNone;
   }
   // Merge's part for the runes when they cannot simply be taken over: one of the two holds them
   // in the stack, or this fork's do not follow the parent's in the buffer.
@@ -269,7 +271,8 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
 
 QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
   Rune rune;
-  if (result_.pending_ != tokenize::Result::pendingNone || child_ != nullptr ||
+  // A child attached shows as pendingChild: one compare covers both.
+  if (result_.pending_ != tokenize::Result::pendingNone ||
       !buffer_->TryDecodedAt(result_.offset_, rune)) [[unlikely]] {
     return nextRuneSlow(caller);
   }
@@ -327,7 +330,7 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
     if (child_ != nullptr) detachChild();
     reused = &forkSlow();
   }
-  result_.pending_     = tokenize::Result::pendingNone;
+  result_.pending_     = tokenize::Result::pendingChild;
   API& child           = *reused;
   child.finished_      = false;
   child.parent_        = this;
@@ -404,8 +407,9 @@ QUARNEL_TOKENIZE_HOT void API::Dispose() {
   if (child_ != nullptr) detachChild(true);
   finished_ = true;
   if (parent_ != nullptr) {
-    parent_->child_ = nullptr;
-    parent_         = nullptr;
+    parent_->child_           = nullptr;
+    parent_->result_.pending_ = tokenize::Result::pendingNone;
+    parent_                   = nullptr;
   }
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnDispose();

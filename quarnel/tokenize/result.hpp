@@ -429,6 +429,8 @@ class Result {
   // The pending read (pending_): a rune read and not yet accepted, or one of these.
   static constexpr std::int32_t pendingNone  = -1;  // nothing pending
   static constexpr std::int32_t pendingError = -2;  // the read failed (pendingError_)
+  // Nothing pending, and the API has a child (which its next read detaches).
+  static constexpr std::int32_t pendingChild = -3;
 
   explicit Result(detail::Store& store);
   // Copies the runes from the rune buffer into the stack (they are then held there).
