@@ -83,8 +83,7 @@ void API::recycle(API* object) noexcept {
     at->finished_        = true;
     at->result_.pending_ = tokenize::Result::pendingNone;
     run_->store.runes.Release(at->result_.runes_);
-    at->result_.runesInStack_ = false;
-    at->result_.runeStart_    = at->result_.offset_;
+    at->result_.runeStart_ = at->result_.offset_;
     run_->store.tokens.Release(at->result_.tokens_);
     run_->spare.push_back(at);
     at = next;
@@ -156,27 +155,20 @@ std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
 }
 
 void API::mergeRunesSlow(tokenize::Result& to) {
-  tokenize::Result& from = result_;
-  if (!to.runesInStack_ && !from.runesInStack_ && to.runeStart_ == to.offset_) {
-    to.runeStart_ = from.runeStart_;  // the parent holds none: it takes this fork's stretch
-    return;
+  // The parent's runes, then this fork's from the stack, then this fork's from the buffer: the
+  // parent's from the buffer go to the stack first, this fork's from the stack are merged in
+  // (a parent holding none there takes this fork's place), and the parent then holds this
+  // fork's stretch of the buffer.
+  tokenize::Result& from     = result_;
+  detail::Stack<Rune>& runes = run_->store.runes;
+  if (!detail::Stack<Rune>::Bare(from.runes_)) {
+    to.moveRunesToStack();
+    runes.PlaceBefore(to.runes_, from.runes_);
+    runes.MergeInto(to.runes_, from.runes_);
+  } else if (to.runeStart_ != to.offset_) {
+    to.moveRunesToStack();
   }
-  if (!to.runesInStack_) {
-    if (from.runesInStack_ && to.runeStart_ == to.offset_) {
-      // The parent holds none: it takes over this fork's place in the stack.
-      run_->store.runes.PlaceBefore(to.runes_, from.runes_);
-      to.runesInStack_ = true;
-    } else {
-      to.moveRunesToStack();
-    }
-  }
-  if (from.runesInStack_) {
-    run_->store.runes.MergeInto(to.runes_, from.runes_);
-    from.clearStackRunes();
-  } else {
-    run_->store.runes.AppendRange(to.runes_, buffer_->Data() + from.runeStart_,
-                                  from.offset_ - from.runeStart_);
-  }
+  to.runeStart_ = from.runeStart_;
 }
 
 void API::failNextRune(filepos caller) {

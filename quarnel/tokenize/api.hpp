@@ -287,10 +287,7 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
     failAccept(rune == tokenize::Result::pendingError, caller);
   }
   result_.pending_ = tokenize::Result::pendingNone;
-  // Runes accepted in one stretch stay in the rune buffer: moving the offset takes them.
-  if (result_.runesInStack_) [[unlikely]] {
-    result_.store_->runes.Append(result_.runes_, rune);
-  }
+  // Runes accepted stay in the rune buffer: moving the offset takes them.
   ++result_.offset_;
 }
 
@@ -298,13 +295,11 @@ template <class Test>
 // AcceptWhile's definition; API describes it.
 QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
   if (child_ != nullptr) detachChild();
-  finished_                  = false;
-  result_.pending_           = tokenize::Result::pendingNone;
-  read::Buffer& buffer       = *buffer_;
-  detail::Stack<Rune>& runes = result_.store_->runes;
-  const bool inStack         = result_.runesInStack_;
-  std::int64_t offset        = result_.offset_;
-  std::int64_t count         = 0;
+  finished_            = false;
+  result_.pending_     = tokenize::Result::pendingNone;
+  read::Buffer& buffer = *buffer_;
+  std::int64_t offset  = result_.offset_;
+  std::int64_t count   = 0;
   for (; count != max; ++count) {
     Rune rune;
     if (!buffer.TryDecodedAt(offset, rune)) {
@@ -313,8 +308,6 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
       rune = got.first;
     }
     if (!test(rune)) break;
-    if (inStack) [[unlikely]]
-      runes.Append(result_.runes_, rune);
     ++offset;
   }
   result_.offset_ = offset;
@@ -337,10 +330,10 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
   child_               = &child;
   tokenize::Result& to = child.result_;
   to.pending_          = tokenize::Result::pendingNone;
-  if (to.runesInStack_) [[unlikely]]
-    to.clearStackRunes();
+  if (!detail::Stack<Rune>::ListedBare(to.runes_)) [[unlikely]]
+    run_->store.runes.Clear(to.runes_);
   // A fork without tokens may keep its (empty) place in the stack: appending moves it.
-  if (!detail::Stack<Token>::Bare(to.tokens_)) [[unlikely]] {
+  if (!detail::Stack<Token>::ListedBare(to.tokens_)) [[unlikely]] {
     run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
   }
   to.offset_ = to.runeStart_ = result_.offset_;
@@ -352,11 +345,12 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
     failMerge(caller);
   }
   tokenize::Result& to = parent_->result_;
-  // The common case: both hold their runes in the buffer, this fork's right after the parent's.
-  if (to.runesInStack_ || result_.runesInStack_ || to.offset_ != result_.runeStart_) [[unlikely]] {
+  // The common case: this fork holds its runes in the buffer, right after the parent's.
+  if (to.offset_ != result_.runeStart_ || !detail::Stack<Rune>::ListedBare(result_.runes_))
+      [[unlikely]] {
     mergeRunesSlow(to);
   }
-  if (!detail::Stack<Token>::Bare(result_.tokens_)) [[unlikely]] {
+  if (!detail::Stack<Token>::ListedBare(result_.tokens_)) [[unlikely]] {
     run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
   }
   to.offset_ = result_.runeStart_ = result_.offset_;

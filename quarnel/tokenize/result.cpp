@@ -214,8 +214,7 @@ RuneSource::RuneSource(const Any& value) noexcept
 
 // ---- Result ----
 
-Result::Result()
-    : own_(std::make_unique<detail::Store>()), store_(own_.get()), runesInStack_(true) {
+Result::Result() : own_(std::make_unique<detail::Store>()), store_(own_.get()) {
   store_->runes.Register(runes_);
   store_->tokens.Register(tokens_);
 }
@@ -229,7 +228,7 @@ Result::Result(const Result& other) : Result() {
   for (const tokenize::Rune rune : other.RuneView()) AddRune(rune);
   for (const tokenize::Token& token : other.TokenView()) AddToken(token);
   cursor_ = other.Cursor();
-  offset_ = other.offset_;
+  offset_ = runeStart_ = other.offset_;
 }
 
 Result::~Result() {
@@ -237,17 +236,13 @@ Result::~Result() {
   store_->tokens.Unregister(tokens_);
 }
 
-void Result::moveRunesToStack() {
-  const std::int64_t count   = offset_ - runeStart_;
+void Result::moveRunesToStack() const {
+  const std::int64_t count = offset_ - runeStart_;
+  if (count <= 0) return;
   const tokenize::Rune* from = store_->buffer->Data() + runeStart_;
   store_->runes.PlaceAtTop(runes_);
-  runesInStack_ = true;
-  if (count > 0) store_->runes.AppendRange(runes_, from, count);
-}
-
-void Result::clearStackRunes() noexcept {
-  store_->runes.Clear(runes_);
-  if (store_->buffer != nullptr) runesInStack_ = false;
+  store_->runes.AppendRange(runes_, from, count);
+  runeStart_ = offset_;
 }
 
 const Cursor& Result::cursorSlow() const noexcept {
@@ -304,7 +299,7 @@ void Result::addRunes(std::string_view name, const RuneSource& value, const file
     }
     case RuneSource::Kind::Runes: {
       const std::span<const tokenize::Rune> runes = value.Runes();
-      if (runesInStack_ && runes_.aside && !runes.empty() && runes.data() >= runes_.side.data() &&
+      if (runes_.aside && !runes.empty() && runes.data() >= runes_.side.data() &&
           runes.data() < runes_.side.data() + runes_.side.size()) {
         // The runes are this Result's own (SetRunes(r.RuneView()) after ClearRunes): copy first.
         const std::vector<tokenize::Rune> copy(runes.begin(), runes.end());

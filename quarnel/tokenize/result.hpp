@@ -158,6 +158,11 @@ class Stack {
   static bool Bare(const Region<Element>& region) noexcept {
     return region.start == region.end && !region.aside;
   }
+  // Bare for a listed region, in one compare: a listed region kept aside always has
+  // start != end (only regions holding data are set aside; emptied, a listed one comes back).
+  static bool ListedBare(const Region<Element>& region) noexcept {
+    return region.start == region.end;
+  }
 
   // Appends the elements of `child` to `parent` and empties `child`.
   // Hot path: a child that starts where its parent ends is taken over by moving the end.
@@ -343,8 +348,9 @@ class Result {
   tokenize::Rune Rune(std::int64_t idx, filepos caller = filepos::here()) const;
   // The number of runes.
   std::int64_t RuneCount() const noexcept;
-  // The runes without copying; valid until this Result changes.
-  std::span<const tokenize::Rune> RuneView() const noexcept;
+  // The runes without copying; valid until this Result changes. Not noexcept: runes gathered
+  // partly by a modifier and partly read since are first put together, which may allocate.
+  std::span<const tokenize::Rune> RuneView() const;
   // The runes as UTF-8 text; a value that is not a Unicode scalar value is written as U+FFFD.
   std::string String() const;
   // Removes all runes (lists handed out earlier keep theirs).
@@ -433,13 +439,11 @@ class Result {
   static constexpr std::int32_t pendingChild = -3;
 
   explicit Result(detail::Store& store);
-  // Copies the runes from the rune buffer into the stack (they are then held there).
-  void moveRunesToStack();
-  // Empties the runes held in the stack; a run's Result then holds its runes in the buffer.
-  void clearStackRunes() noexcept;
+  // Appends the runes held in the rune buffer to those in the stack (all are then there).
+  void moveRunesToStack() const;
   // Copies flushed runes held in the buffer into the stack: the buffer is about to drop them.
-  void keepFlushedRunes() {
-    if (!runesInStack_ && runeStart_ < 0) moveRunesToStack();
+  void keepFlushedRunes() const {
+    if (runeStart_ < 0) moveRunesToStack();
   }
   // Computes the cursor at offset_ into cursor_ (the cursor is a function of the offset: it
   // counts the runes before it), from cursor_ when that stands earlier within the buffer, else
@@ -458,15 +462,14 @@ class Result {
 
   std::unique_ptr<detail::Store> own_;  // set for a Result made on its own
   detail::Store* store_;
-  // The runes: while runesInStack_ is false, the run's rune buffer from runeStart_ up to offset_
-  // (what was accepted in one stretch is not copied); otherwise the stack region runes_ (after
-  // a modifier changed them, or a merge that did not continue the stretch). A Result made on its
-  // own always holds them in the stack. runes_ is empty while they are in the buffer. The root's
-  // stretch may start before the flush point (runeStart_ < 0): the flushed runes the buffer
-  // still retains, copied to the stack before it drops them.
-  bool runesInStack_      = false;
-  std::int64_t runeStart_ = 0;
-  detail::Region<tokenize::Rune> runes_;
+  // The runes: those in the stack region runes_ (set by modifiers, or moved in by merges), then
+  // the run's rune buffer from runeStart_ up to offset_ (what was accepted in one stretch is not
+  // copied). Usually one of the two is empty; a view of both first appends the second to the
+  // first. A Result made on its own holds none in a buffer. The root's stretch may start before
+  // the flush point (runeStart_ < 0): flushed runes the buffer still retains, copied to the stack
+  // before it drops them.
+  mutable std::int64_t runeStart_ = 0;
+  mutable detail::Region<tokenize::Rune> runes_;
   detail::Region<tokenize::Token> tokens_;
   // The cursor at the absolute rune position cursor_.Rune: a cache in a run's Result (see
   // Cursor()), the cursor itself in a Result made on its own.
@@ -479,16 +482,19 @@ class Result {
 };
 
 inline std::int64_t Result::RuneCount() const noexcept {
-  return runesInStack_ ? runes_.Size() : offset_ - runeStart_;
+  return runes_.Size() + (offset_ - runeStart_);
 }
-inline std::span<const Rune> Result::RuneView() const noexcept {
-  if (!runesInStack_) {
+inline std::span<const Rune> Result::RuneView() const {
+  if (detail::Stack<tokenize::Rune>::Bare(runes_)) {
+    if (runeStart_ == offset_) return {};
     return {store_->buffer->Data() + runeStart_, static_cast<std::size_t>(offset_ - runeStart_)};
   }
+  if (runeStart_ != offset_) [[unlikely]]
+    moveRunesToStack();
   return store_->runes.View(runes_);
 }
 inline void Result::AddRune(tokenize::Rune rune) {
-  if (!runesInStack_) moveRunesToStack();
+  if (runeStart_ != offset_) moveRunesToStack();
   store_->runes.Append(runes_, rune);
 }
 inline std::int64_t Result::TokenCount() const noexcept { return tokens_.Size(); }
@@ -496,8 +502,8 @@ inline std::span<const Token> Result::TokenView() const noexcept {
   return store_->tokens.View(tokens_);
 }
 inline void Result::ClearRunes() noexcept {
-  if (runesInStack_) [[unlikely]]
-    clearStackRunes();
+  if (!detail::Stack<tokenize::Rune>::Bare(runes_)) [[unlikely]]
+    store_->runes.Clear(runes_);
   runeStart_ = offset_;
 }
 inline void Result::ClearTokens() noexcept { store_->tokens.Clear(tokens_); }
