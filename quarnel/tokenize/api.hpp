@@ -77,7 +77,8 @@ class API {
   // line feed starts a line; U+FFFD counts 3 bytes) and the read position by one.
   // Misuse: no read pending, or the pending read failed.
   // The cursor is not counted here: Result().Cursor() counts the accepted runes when asked.
-  // Hot path: an append and an add; no allocation once the run's storage has grown.
+  // Hot path: a check and an add (the accepted runes are read from the rune buffer, not
+  // copied); no allocation.
   void Accept(filepos caller = filepos::here());
 
   // AcceptWhile(test, max) reads and accepts runes as long as `test(rune)` answers true, at most
@@ -85,8 +86,7 @@ class API {
   // NextRune and Accept per rune, the refused rune's read dropped. It stops before the first
   // rune the test refuses, at the end of the input and at a read error. A pending read is
   // dropped first and the child detached, as by Fork. `test` is called once per rune read.
-  // Hot path: a buffer load, the test and an append per rune; no allocation once the run's
-  // storage has grown.
+  // Hot path: a buffer load, the test and an add per rune; no allocation.
   template <class Test>
   std::int64_t AcceptWhile(const Test& test, std::int64_t max = -1);
 
@@ -153,8 +153,9 @@ class API {
   // that position offset 0: true when there were any, false (nothing done) at offset 0. The
   // cursor keeps counting from the start of the document. Used by the parser on the root after
   // an accepted match; forks standing elsewhere must not be used afterwards (abandoned forks
-  // kept for their holders are taken back for reuse).
-  // Hot path: a few compares, the cursor counted over the flushed runes, and the buffer's flush.
+  // kept for their holders are taken back for reuse). The root's Result keeps its runes; they
+  // are copied out of the buffer only when it is about to drop them.
+  // Hot path: a few compares and adds, and the buffer's flush.
   bool FlushInput();
 
   // The run's one slot for the failure text of a token conversion, shared by the root and all

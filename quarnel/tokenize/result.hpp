@@ -2,8 +2,10 @@
 // (accepted runes, made tokens, cursor, read position). Fed by the tokenizer API and the matcher
 // vocabulary; read by the parser and the grammar.
 //
-// Storage: all APIs of one run keep their runes and tokens in two shared stacks, a fork's stretch
-// starting where its parent's ends, so forking and merging move indexes instead of copying lists.
+// Storage: a Result of a run holds the runes it accepted as a stretch of the run's rune buffer
+// (no copy); runes set by modifiers, and tokens, go to two stacks shared by all APIs of the run,
+// a fork's stretch starting where its parent's ends, so forking and merging move indexes instead
+// of copying lists.
 #pragma once
 
 #include <algorithm>
