@@ -3,6 +3,7 @@
 #include "quarnel/read/read.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -30,6 +31,9 @@ namespace {
 constexpr std::size_t minimumBlockSize = 16;
 // The smallest capacity of the rune storage.
 constexpr std::int64_t smallBufferSize = 64;
+// The storage size up to which reaching its end with many runes still to be read doubles it
+// (with KeepReplacedStorage).
+constexpr std::int64_t wrapGrowthLimit = std::int64_t{1} << 15;
 // The most rune slots the storage may have: its size in bytes must fit a ptrdiff_t.
 constexpr std::int64_t maxSlots =
     std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(Rune));
@@ -143,7 +147,7 @@ class cFileSource final : public ByteSource {
           continue;
         }
         return {0, quarnel::Error("read " + name_ + ": " +
-                                 (code != 0 ? systemReason(code) : "input/output error"))};
+                                  (code != 0 ? systemReason(code) : "input/output error"))};
       }
       return {0, EndOfFile()};
     }
@@ -321,8 +325,9 @@ void Buffer::grow(std::int64_t n) {
   if (decoded_ > 0) {
     std::memcpy(storage, data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
   }
+  if (keepReplaced_ && runes_ != nullptr) replaced_.emplace_back(std::move(runes_), capacity_);
   runes_.reset(storage);
-  data_ = storage;
+  data_     = storage;
   capacity_ = capacity;
 }
 
@@ -344,23 +349,48 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   if (offset >= maxSlots) [[unlikely]]
     format::Panic(ErrTooLarge().Message());
   if (data_ != runes_.get() && (data_ - runes_.get()) + offset >= capacity_) {
-    // The end of the storage is reached: the live runes move to its front.
+    // The end of the storage is reached: the live runes move to its front, or to the spare
+    // block when the runes pointed at must stay where they are.
     discardRetained();
-    if (decoded_ > 0) {
+    if (keepReplaced_) {
+      // Runes still to be read that fill more than an eighth of a small storage would be moved
+      // again and again: the new block gets the size at which that stops mattering.
+      std::int64_t capacity = capacity_;
+      if (decoded_ > capacity_ / 8 && capacity_ < wrapGrowthLimit) capacity = wrapGrowthLimit;
+      const auto newBlock = [capacity] {
+        std::unique_ptr<Rune[]> made(new (std::nothrow) Rune[static_cast<std::size_t>(capacity)]);
+        if (made == nullptr) format::Panic(ErrTooLarge().Message());
+        return made;
+      };
+      std::unique_ptr<Rune[]> block = std::move(spare_);
+      spare_.reset();
+      spareCapacity_ = 0;
+      if (block == nullptr || capacity != capacity_) {
+        // A new size: the block the runes move to next time is made now as well.
+        block          = newBlock();
+        spare_         = newBlock();
+        spareCapacity_ = capacity;
+      }
+      if (decoded_ > 0) {
+        std::memcpy(block.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
+      }
+      replaced_.emplace_back(std::move(runes_), capacity_);
+      runes_    = std::move(block);
+      capacity_ = capacity;
+    } else if (decoded_ > 0) {
       std::memmove(runes_.get(), data_, static_cast<std::size_t>(decoded_) * sizeof(Rune));
     }
     data_ = runes_.get();
   }
   if (capacity_ - length_ <= offset - length_) grow(offset - length_ + 1);
-  Reader& reader  = *reader_;
-  Rune* runes     = data_;
-  std::int64_t at = decoded_;
-  const std::int64_t ahead =
-      owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
+  Reader& reader           = *reader_;
+  Rune* runes              = data_;
+  std::int64_t at          = decoded_;
+  const std::int64_t ahead = owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
 
   if (!firstReadDone_) {
-    firstReadDone_   = true;
-    Rune rune        = reader.readRuneSlow();
+    firstReadDone_ = true;
+    Rune rune      = reader.readRuneSlow();
     if (rune == ByteOrderMark) rune = reader.readRuneSlow();
     if (rune == Reader::endOfInputRune) {
       err_       = reader.err_;
@@ -388,6 +418,23 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       const auto* from = reinterpret_cast<const unsigned char*>(bytes + pos);
       Rune* to         = runes + at;
       std::int64_t n   = 0;
+      // Eight bytes at a time: all eight are widened (the slots past a non-ASCII byte are free
+      // and written again below), then the first non-ASCII byte, if any, ends the run.
+      while (room - n >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + n, sizeof word);
+        for (int k = 0; k < 8; ++k) to[n + k] = static_cast<Rune>(from[n + k]);
+        const std::uint64_t high = word & 0x8080808080808080U;
+        if (high != 0) {
+          if constexpr (std::endian::native == std::endian::little) {
+            n += std::countr_zero(high) >> 3;
+          } else {
+            n += std::countl_zero(high) >> 3;
+          }
+          break;
+        }
+        n += 8;
+      }
       while (n < room && from[n] < 0x80) {
         to[n] = static_cast<Rune>(from[n]);
         ++n;
@@ -397,6 +444,21 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       if (n == room) break;
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
+      const auto* seq   = reinterpret_cast<const unsigned char*>(bytes + pos);
+      const unsigned b0 = seq[0];
+      const unsigned b1 = seq[1];
+      if (b0 - 0xC2U < 0x1EU && (b1 & 0xC0U) == 0x80U) {  // two bytes: C2..DF 80..BF
+        runes[at++] = static_cast<Rune>(((b0 & 0x1FU) << 6) | (b1 & 0x3FU));
+        pos += 2;
+        continue;
+      }
+      const unsigned b2 = seq[2];
+      // Three bytes with a lead from E1 to EF but ED (no over-long form, no surrogate).
+      if (b0 - 0xE1U < 0x0FU && b0 != 0xEDU && (b1 & 0xC0U) == 0x80U && (b2 & 0xC0U) == 0x80U) {
+        runes[at++] = static_cast<Rune>(((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU));
+        pos += 3;
+        continue;
+      }
       const unicode::DecodeResult d =
           unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
       if (d.size == 1) markInvalidByte(at);  // one byte from 0x80 up: not valid UTF-8
@@ -422,6 +484,20 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   length_  = offset + 1;
   decoded_ = at;
   return {runes[offset], quarnel::Error()};
+}
+
+void Buffer::releaseReplaced() noexcept {
+  for (auto& [block, capacity] : replaced_) {
+    if (capacity == capacity_ && spare_ == nullptr) {
+      spare_         = std::move(block);
+      spareCapacity_ = capacity;
+    }
+  }
+  replaced_.clear();
+  if (spare_ != nullptr && spareCapacity_ != capacity_) {
+    spare_.reset();
+    spareCapacity_ = 0;
+  }
 }
 
 void Buffer::markInvalidByte(std::int64_t offset) { invalidBytes_.push_back(offset); }

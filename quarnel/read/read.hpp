@@ -251,12 +251,16 @@ class Buffer {
         [[unlikely]] {
       failFlush(numberOfRunes, caller);
     }
+    if (!replaced_.empty()) [[unlikely]]
+      releaseReplaced();
     // Offset 0 moves on; the runes stay where they are until the end of the storage is reached.
-    if (!invalidBytes_.empty()) [[unlikely]] flushInvalidBytes(numberOfRunes);
+    if (!invalidBytes_.empty()) [[unlikely]]
+      flushInvalidBytes(numberOfRunes);
     length_ -= numberOfRunes;
     decoded_ -= numberOfRunes;
     data_ += numberOfRunes;
-    if (err_) [[unlikely]] errOffset_ -= numberOfRunes;
+    if (err_) [[unlikely]]
+      errOffset_ -= numberOfRunes;
   }
 
   // InvalidByteAt(offset) answers whether the rune at `offset` is a U+FFFD read from a byte that
@@ -282,6 +286,15 @@ class Buffer {
     }
     return invalidByteAtSlow(offset);
   }
+
+  // KeepReplacedStorage(true) makes pointers into Data() taken since the last Flush stay valid
+  // until the next Flush, whatever is read meanwhile (the runes they point at do not change):
+  // storage replaced by growth is kept until then, and when the end of the storage is reached
+  // the runes move to a second block instead of its front (the two then take turns, so nothing
+  // is allocated once both exist; a storage below 32768 slots of which more than an eighth is
+  // still to be read moves to a block of 32768 slots instead). False (the default): one block,
+  // replaced storage freed.
+  void KeepReplacedStorage(bool keep) noexcept { keepReplaced_ = keep; }
 
   // The number of runes decoded and not yet flushed (offsets below it are answered at once).
   std::int64_t Length() const noexcept { return length_; }
@@ -330,16 +343,26 @@ class Buffer {
   // Offset 0 in the storage: flushing moves it on; the runes move to the front of the storage
   // only when its end is reached.
   Rune* data_            = nullptr;
-  std::int64_t length_   = 0;      // runes asked for from the flush point on
-  std::int64_t decoded_  = 0;      // runes decoded from the flush point on (>= length_)
-  std::int64_t capacity_ = 0;      // allocated rune slots
-  quarnel::Error err_;             // the first read error; never cleared
-  std::int64_t errOffset_ = 0;     // where err_ occurred, relative to offset 0
-  bool firstReadDone_     = false;
+  std::int64_t length_   = 0;    // runes asked for from the flush point on
+  std::int64_t decoded_  = 0;    // runes decoded from the flush point on (>= length_)
+  std::int64_t capacity_ = 0;    // allocated rune slots
+  quarnel::Error err_;           // the first read error; never cleared
+  std::int64_t errOffset_  = 0;  // where err_ occurred, relative to offset 0
+  bool firstReadDone_      = false;
   DiscardHook discardHook_ = nullptr;
   void* discardContext_    = nullptr;
   // The offsets of the runes decoded from invalid bytes, ascending; moved with the runes by Flush.
   std::vector<std::int64_t> invalidBytes_;
+  // Storage replaced since the last Flush, kept when keepReplaced_ is set, with its capacity;
+  // and the block that the runes move to when the end of the storage is reached (spare_, of
+  // spareCapacity_ slots, or none).
+  std::vector<std::pair<std::unique_ptr<Rune[]>, std::int64_t>> replaced_;
+  std::unique_ptr<Rune[]> spare_;
+  std::int64_t spareCapacity_ = 0;
+  bool keepReplaced_          = false;
+  // Flush's part for the replaced storage: a block as large as the storage becomes the spare
+  // one, the others are freed.
+  void releaseReplaced() noexcept;
 };
 
 namespace detail {

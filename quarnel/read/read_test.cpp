@@ -311,6 +311,14 @@ TEST(Buffer, DecodesMalformedUTF8OneByteAtATime) {
     SCOPED_TRACE(tc.name);
     expectDecodes(tc.bytes, tc.runes);
     EXPECT_EQ(unicode::DecodeRunes(tc.bytes), tc.runes);  // the two decoders agree
+    // Followed by more bytes, and after eight ASCII bytes: decoded from the block at hand.
+    for (const std::string& before : {std::string(), std::string("12345678")}) {
+      SCOPED_TRACE("after \"" + before + "\", followed by ASCII");
+      std::vector<Rune> want(before.begin(), before.end());
+      want.insert(want.end(), tc.runes.begin(), tc.runes.end());
+      for (const char c : std::string("wxyz")) want.push_back(c);
+      expectDecodes(before + tc.bytes + "wxyz", want);
+    }
   }
 }
 

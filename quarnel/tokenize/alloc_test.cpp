@@ -119,21 +119,32 @@ TEST(Allocations, NoneAtTheEndOfInput) {
 // The rune storage grown for one long match goes back when the root is reset between matches;
 // what is left is the rune buffer's storage, which keeps its capacity.
 TEST(Allocations, StorageGrownForALongMatchIsFreedBetweenMatches) {
+  // Runes accepted in one stretch stay in the rune buffer; a modifier copies them into the
+  // run's rune stack, which grows for them and gives the growth back at the root's next Reset.
   constexpr std::int64_t runes = 1 << 22;
-  auto root                    = NewAPI(std::string(runes, 'x'));
-  const std::size_t before     = qv::testing::LiveBytes();
-  API& f                       = root->Fork();
-  while (!f.NextRune().second) f.Accept();
-  f.Merge();
-  f.Dispose();
-  EXPECT_EQ(root->Result().RuneCount(), runes);
-  root->FlushInput();
-  const std::size_t afterMatch = qv::testing::LiveBytes();
-  root->Reset();
-  const std::size_t afterReset = qv::testing::LiveBytes();
-  EXPECT_GT(afterMatch - before, 3 * sizeof(Rune) * runes);
-  EXPECT_GE(afterMatch - afterReset, sizeof(Rune) * runes);
-  EXPECT_LT(afterReset - before, 2 * sizeof(Rune) * runes + 4096);
+  for (const bool modified : {false, true}) {
+    SCOPED_TRACE(modified ? "modified" : "accepted in one stretch");
+    auto root                = NewAPI(std::string(runes, 'x'));
+    const std::size_t before = qv::testing::LiveBytes();
+    API& f                   = root->Fork();
+    while (!f.NextRune().second) f.Accept();
+    if (modified) f.Result().AddRune('y');
+    f.Merge();
+    f.Dispose();
+    EXPECT_EQ(root->Result().RuneCount(), runes + (modified ? 1 : 0));
+    root->FlushInput();
+    EXPECT_EQ(root->Result().RuneCount(), runes + (modified ? 1 : 0));
+    const std::size_t afterMatch = qv::testing::LiveBytes();
+    root->Reset();
+    const std::size_t afterReset = qv::testing::LiveBytes();
+    if (modified) {
+      EXPECT_GT(afterMatch - before, 3 * sizeof(Rune) * runes);
+      EXPECT_GE(afterMatch - afterReset, sizeof(Rune) * runes);
+    } else {
+      EXPECT_LT(afterMatch - before, 2 * sizeof(Rune) * runes + 4096);
+    }
+    EXPECT_LT(afterReset - before, 2 * sizeof(Rune) * runes + 4096);
+  }
 }
 
 TEST(Allocations, CounterSeesAllocations) {

@@ -14,15 +14,21 @@ API::API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth
 API::~API() = default;
 
 std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
-  auto run        = std::make_unique<detail::Run>(std::move(buffer));
-  detail::Run* at = run.get();
+  auto run         = std::make_unique<detail::Run>(std::move(buffer));
+  detail::Run* at  = run.get();
   at->store.buffer = at->buffer.get();
+  // Results hold the runes they accepted as stretches of the buffer.
+  at->buffer->KeepReplacedStorage(true);
   at->buffer->SetDiscardHook(
       [](void* store, const Rune* runes, std::int64_t count) {
-        static_cast<detail::Store*>(store)->flushCursor.MoveByRunes(runes, count);
+        auto* held = static_cast<detail::Store*>(store);
+        held->flushCursor.MoveByRunes(runes, count);
+        held->root->keepFlushedRunes();
       },
       &at->store);
-  return std::unique_ptr<API>(new API(at, std::move(run), 0));
+  std::unique_ptr<API> root(new API(at, std::move(run), 0));
+  at->store.root = &root->result_;
+  return root;
 }
 
 API& API::forkSlow() {
@@ -70,13 +76,14 @@ void API::recycle(API* object) noexcept {
   // The object takes its line of fork objects along; none of them is reachable from the live
   // tree.
   for (API* at = object; at != nullptr;) {
-    API* next        = at->next_;
-    at->next_        = nullptr;
-    at->parent_      = nullptr;
-    at->child_       = nullptr;
-    at->finished_    = true;
-    at->result_.pending_ = tokenize::Result::Pending::None;
+    API* next            = at->next_;
+    at->next_            = nullptr;
+    at->parent_          = nullptr;
+    at->child_           = nullptr;
+    at->finished_        = true;
+    at->result_.pending_ = tokenize::Result::pendingNone;
     run_->store.runes.Release(at->result_.runes_);
+    at->result_.runeStart_ = at->result_.offset_;
     run_->store.tokens.Release(at->result_.tokens_);
     run_->spare.push_back(at);
     at = next;
@@ -131,18 +138,37 @@ void API::tokenErrorOnDispose() noexcept {
 }
 
 std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
-  if (result_.pending_ != tokenize::Result::Pending::None) failNextRune(caller);
+  if (result_.pending_ != tokenize::Result::pendingNone &&
+      result_.pending_ != tokenize::Result::pendingChild) {
+    failNextRune(caller);
+  }
   if (child_ != nullptr) detachChild();
   finished_                           = false;
   std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
-  result_.pendingRune_                = got.first;
   if (got.second) {
     result_.pendingError_ = got.second;
-    result_.pending_      = tokenize::Result::Pending::Error;
+    result_.pending_      = tokenize::Result::pendingError;
   } else {
-    result_.pending_ = tokenize::Result::Pending::Rune;
+    result_.pending_ = got.first;
   }
   return got;
+}
+
+void API::mergeRunesSlow(tokenize::Result& to) {
+  // The parent's runes, then this fork's from the stack, then this fork's from the buffer: the
+  // parent's from the buffer go to the stack first, this fork's from the stack are merged in
+  // (a parent holding none there takes this fork's place), and the parent then holds this
+  // fork's stretch of the buffer.
+  tokenize::Result& from     = result_;
+  detail::Stack<Rune>& runes = run_->store.runes;
+  if (!detail::Stack<Rune>::Bare(from.runes_)) {
+    to.moveRunesToStack();
+    runes.PlaceBefore(to.runes_, from.runes_);
+    runes.MergeInto(to.runes_, from.runes_);
+  } else if (to.runeStart_ != to.offset_) {
+    to.moveRunesToStack();
+  }
+  to.runeStart_ = from.runeStart_;
 }
 
 void API::failNextRune(filepos caller) {

@@ -77,7 +77,8 @@ class API {
   // line feed starts a line; U+FFFD counts 3 bytes) and the read position by one.
   // Misuse: no read pending, or the pending read failed.
   // The cursor is not counted here: Result().Cursor() counts the accepted runes when asked.
-  // Hot path: an append and an add; no allocation once the run's storage has grown.
+  // Hot path: a check and an add (the accepted runes are read from the rune buffer, not
+  // copied); no allocation.
   void Accept(filepos caller = filepos::here());
 
   // AcceptWhile(test, max) reads and accepts runes as long as `test(rune)` answers true, at most
@@ -85,8 +86,7 @@ class API {
   // NextRune and Accept per rune, the refused rune's read dropped. It stops before the first
   // rune the test refuses, at the end of the input and at a read error. A pending read is
   // dropped first and the child detached, as by Fork. `test` is called once per rune read.
-  // Hot path: a buffer load, the test and an append per rune; no allocation once the run's
-  // storage has grown.
+  // Hot path: a buffer load, the test and an add per rune; no allocation.
   template <class Test>
   std::int64_t AcceptWhile(const Test& test, std::int64_t max = -1);
 
@@ -94,7 +94,7 @@ class API {
   // makes no fork: the position does not move and what was read is not accepted.
   // Hot path: a store and a check.
   void DropPendingRead() noexcept {
-    result_.pending_ = tokenize::Result::Pending::None;
+    result_.pending_ = tokenize::Result::pendingNone;
     if (child_ != nullptr) detachChild();
   }
 
@@ -111,9 +111,7 @@ class API {
   // (see read::Buffer::InvalidByteAt). False for every other rune, and where nothing has been
   // read yet. A.InvalidByte is the matcher of such a rune.
   // Hot path: one compare while the run holds no invalid byte.
-  bool NextRuneIsInvalidByte() const noexcept {
-    return buffer_->InvalidDecodedAt(result_.offset_);
-  }
+  bool NextRuneIsInvalidByte() const noexcept { return buffer_->InvalidDecodedAt(result_.offset_); }
 
   // Fork drops this API's pending read, detaches its child and returns a new child standing at
   // this API's position: same offset, a copy of the cursor, no runes, no tokens. The previous
@@ -155,8 +153,9 @@ class API {
   // that position offset 0: true when there were any, false (nothing done) at offset 0. The
   // cursor keeps counting from the start of the document. Used by the parser on the root after
   // an accepted match; forks standing elsewhere must not be used afterwards (abandoned forks
-  // kept for their holders are taken back for reuse).
-  // Hot path: a few compares, the cursor counted over the flushed runes, and the buffer's flush.
+  // kept for their holders are taken back for reuse). The root's Result keeps its runes; they
+  // are copied out of the buffer only when it is about to drop them.
+  // Hot path: a few compares and adds, and the buffer's flush.
   bool FlushInput();
 
   // The run's one slot for the failure text of a token conversion, shared by the root and all
@@ -200,20 +199,26 @@ class API {
   // Detaches the child line; `finish` also marks every API on it finished.
   void detachChild(bool finish = false) noexcept {
     for (API* at = child_; at != nullptr;) {
-      API* next     = at->child_;
-      at->parent_   = nullptr;
-      at->child_    = nullptr;
+      API* next   = at->child_;
+      at->parent_ = nullptr;
+      at->child_  = nullptr;
+      if (next != nullptr) at->result_.pending_ = tokenize::Result::pendingNone;
       at->finished_ = at->finished_ || finish;
       at            = next;
     }
-    child_ = nullptr;
+    child_           = nullptr;
+    result_.pending_ = tokenize::Result::pendingNone;
   }
+  // Merge's part for the runes when they cannot simply be taken over: one of the two holds them
+  // in the stack, or this fork's do not follow the parent's in the buffer.
+  void mergeRunesSlow(tokenize::Result& to);
   // For the parser's Accept, which runs a matcher straight on the root: after a failed match,
   // the root back at `offset` with nothing gathered and no read pending, its child line
-  // detached and finished (as the Drop of a fork that failed).
+  // detached and finished (as the Drop of a fork that failed). The offset is set first: the
+  // cleared runes are the empty stretch that starts there.
   void rewind(std::int64_t offset) noexcept {
-    result_.clear();
     result_.offset_ = offset;
+    result_.clear();
     if (child_ != nullptr) detachChild(true);
   }
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
@@ -276,23 +281,23 @@ std::unique_ptr<API> NewAPI(Input&& input, filepos caller = filepos::here()) {
 
 QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos caller) {
   Rune rune;
-  if (result_.pending_ != tokenize::Result::Pending::None || child_ != nullptr ||
+  // A child attached shows as pendingChild: one compare covers both.
+  if (result_.pending_ != tokenize::Result::pendingNone ||
       !buffer_->TryDecodedAt(result_.offset_, rune)) [[unlikely]] {
     return nextRuneSlow(caller);
   }
-  finished_            = false;
-  result_.pendingRune_ = rune;
-  result_.pending_     = tokenize::Result::Pending::Rune;
+  finished_        = false;
+  result_.pending_ = rune;
   return {rune, quarnel::Error()};
 }
 
 QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
-  if (result_.pending_ != tokenize::Result::Pending::Rune) [[unlikely]] {
-    failAccept(result_.pending_ == tokenize::Result::Pending::Error, caller);
+  const Rune rune = result_.pending_;
+  if (rune < 0) [[unlikely]] {
+    failAccept(rune == tokenize::Result::pendingError, caller);
   }
-  const Rune rune  = result_.pendingRune_;
-  result_.pending_ = tokenize::Result::Pending::None;
-  result_.store_->runes.Append(result_.runes_, rune);
+  result_.pending_ = tokenize::Result::pendingNone;
+  // Runes accepted stay in the rune buffer: moving the offset takes them.
   ++result_.offset_;
 }
 
@@ -300,12 +305,11 @@ template <class Test>
 // AcceptWhile's definition; API describes it.
 QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
   if (child_ != nullptr) detachChild();
-  finished_                  = false;
-  result_.pending_           = tokenize::Result::Pending::None;
-  read::Buffer& buffer       = *buffer_;
-  detail::Stack<Rune>& runes = result_.store_->runes;
-  std::int64_t offset        = result_.offset_;
-  std::int64_t count         = 0;
+  finished_            = false;
+  result_.pending_     = tokenize::Result::pendingNone;
+  read::Buffer& buffer = *buffer_;
+  std::int64_t offset  = result_.offset_;
+  std::int64_t count   = 0;
   for (; count != max; ++count) {
     Rune rune;
     if (!buffer.TryDecodedAt(offset, rune)) {
@@ -314,7 +318,6 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
       rune = got.first;
     }
     if (!test(rune)) break;
-    runes.Append(result_.runes_, rune);
     ++offset;
   }
   result_.offset_ = offset;
@@ -330,16 +333,20 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
     if (child_ != nullptr) detachChild();
     reused = &forkSlow();
   }
-  result_.pending_ = tokenize::Result::Pending::None;
-  API& child      = *reused;
-  child.finished_ = false;
-  child.parent_    = this;
-  child_           = &child;
+  result_.pending_     = tokenize::Result::pendingChild;
+  API& child           = *reused;
+  child.finished_      = false;
+  child.parent_        = this;
+  child_               = &child;
   tokenize::Result& to = child.result_;
-  to.pending_          = tokenize::Result::Pending::None;
-  run_->store.runes.StartAfter(to.runes_, result_.runes_);
-  run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
-  to.offset_ = result_.offset_;
+  to.pending_          = tokenize::Result::pendingNone;
+  if (!detail::Stack<Rune>::ListedBare(to.runes_)) [[unlikely]]
+    run_->store.runes.Clear(to.runes_);
+  // A fork without tokens may keep its (empty) place in the stack: appending moves it.
+  if (!detail::Stack<Token>::ListedBare(to.tokens_)) [[unlikely]] {
+    run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
+  }
+  to.offset_ = to.runeStart_ = result_.offset_;
   return child;
 }
 
@@ -348,12 +355,18 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
     failMerge(caller);
   }
   tokenize::Result& to = parent_->result_;
-  run_->store.runes.MergeInto(to.runes_, result_.runes_);
-  run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
-  to.offset_         = result_.offset_;
-  parent_->finished_ = false;
-  finished_          = true;
-  result_.pending_   = tokenize::Result::Pending::None;
+  // The common case: this fork holds its runes in the buffer, right after the parent's.
+  if (to.offset_ != result_.runeStart_ || !detail::Stack<Rune>::ListedBare(result_.runes_))
+      [[unlikely]] {
+    mergeRunesSlow(to);
+  }
+  if (!detail::Stack<Token>::ListedBare(result_.tokens_)) [[unlikely]] {
+    run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
+  }
+  to.offset_ = result_.runeStart_ = result_.offset_;
+  parent_->finished_              = false;
+  finished_                       = true;
+  result_.pending_                = tokenize::Result::pendingNone;
   if (child_ != nullptr) detachChild();
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnMerge();
@@ -361,13 +374,16 @@ QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
 }
 
 QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
-  if (!run_->abandoned.empty()) [[unlikely]] recycleAbandoned();
+  if (!run_->abandoned.empty()) [[unlikely]]
+    recycleAbandoned();
   if (result_.offset_ <= 0) return false;
   // The buffer keeps the flushed runes for a while: the cursor is counted over them when asked
   // for, or when the buffer drops them.
   run_->store.flushed += result_.offset_;
   buffer_->Reached(result_.offset_);  // NextRune reads without saying how far
   buffer_->Flush(result_.offset_);
+  // Runes held in the buffer stay there, before the flush point, until the buffer drops them.
+  result_.runeStart_ -= result_.offset_;
   result_.offset_ = 0;
   return true;
 }
@@ -395,8 +411,9 @@ QUARNEL_TOKENIZE_HOT void API::Dispose() {
   if (child_ != nullptr) detachChild(true);
   finished_ = true;
   if (parent_ != nullptr) {
-    parent_->child_ = nullptr;
-    parent_         = nullptr;
+    parent_->child_           = nullptr;
+    parent_->result_.pending_ = tokenize::Result::pendingNone;
+    parent_                   = nullptr;
   }
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnDispose();

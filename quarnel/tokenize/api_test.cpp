@@ -3,6 +3,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -400,6 +401,111 @@ TEST(API, RunesHandedOutKeepTheirContents) {
   EXPECT_EQ(t->Result().String(), "ef");
 }
 
+// A view of accepted runes keeps its contents while other forks read on: past the runes at
+// hand, over a growth of the rune buffer, and over the end of its storage after a flush.
+TEST(API, RuneViewsStayValidWhileOtherForksReadOn) {
+  struct Case {
+    const char* name;
+    int flushedFirst;  // runes accepted and flushed on the root first
+    int readOn;        // runes the second fork reads
+  };
+  const Case cases[] = {
+      {"a few runes on", 0, 5},
+      {"over a growth", 0, 200000},
+      {"over the end of the storage after flushes", 3000, 150000},
+  };
+  std::string input;
+  for (int i = 0; input.size() < 400000; ++i) input += i % 7 == 0 ? "\xC3\xA9\n" : "abc";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream stream(input);
+    auto t = NewAPI(stream);
+    for (int i = 0; i < c.flushedFirst; ++i) {
+      AcceptRunes(*t, 1);
+      if (i % 100 == 99) {
+        t->Reset();
+        t->FlushInput();
+      }
+    }
+    API& first = t->Fork();
+    AcceptRunes(first, 6);
+    const std::vector<Rune> want     = first.Result().Runes();
+    const std::span<const Rune> view = first.Result().RuneView();
+    API& second                      = t->Fork();
+    AcceptRunes(second, c.readOn);
+    ASSERT_EQ(std::vector<Rune>(view.begin(), view.end()), want);
+    EXPECT_EQ(first.Result().Runes(), want);
+    EXPECT_EQ(second.Result().RuneCount(), c.readOn);
+  }
+}
+
+// The root keeps the runes it accepted over flushes, however far it reads on (the rune buffer
+// wraps around and grows meanwhile), until it resets.
+TEST(API, RootKeepsItsRunesOverFlushes) {
+  std::string input;
+  for (int i = 0; input.size() < 300000; ++i) input += i % 5 == 0 ? "\xE2\x82\xAC\n" : "xyz";
+  std::istringstream stream(input);
+  auto t              = NewAPI(stream);
+  const auto wantUpTo = [&](std::int64_t runes) {
+    auto reader = NewAPI(input);
+    AcceptRunes(*reader, static_cast<int>(runes));
+    return reader->Result().Runes();
+  };
+  std::int64_t accepted = 0;
+  for (const int stretch : {10, 5000, 70000}) {
+    for (int i = 0; i < stretch; ++i) {
+      AcceptRunes(*t, 1);
+      if (++accepted % 97 == 0) t->FlushInput();
+    }
+    API& f = t->Fork();  // a fork reading far on, then merged
+    AcceptRunes(f, stretch);
+    f.Merge();
+    accepted += stretch;
+    t->FlushInput();
+    ASSERT_EQ(t->Result().Runes(), wantUpTo(accepted)) << stretch;
+  }
+  t->Reset();
+  EXPECT_EQ(t->Result().RuneCount(), 0);
+  AcceptRunes(*t, 2);
+  const std::vector<Rune> all = wantUpTo(accepted + 2);
+  EXPECT_EQ(t->Result().Runes(), std::vector<Rune>(all.end() - 2, all.end()));
+}
+
+// Runes accepted by a fork are its own whichever way the parent's were gathered: accepted in one
+// stretch, changed by a modifier, or left behind by a reset of the fork.
+TEST(API, MergeJoinsRunesHoweverTheyWereGathered) {
+  struct Case {
+    const char* name;
+    std::function<void(API& parent, API& fork)> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"one stretch", [](API&, API& f) { AcceptRunes(f, 2); }, "xab"},
+      {"fork reset after reading",
+       [](API&, API& f) { AcceptRunes(f, 1), f.Reset(), AcceptRunes(f, 1); }, "xb"},
+      {"fork's runes set", [](API&, API& f) { AcceptRunes(f, 1), f.Result().SetRunes("Q"); }, "xQ"},
+      {"fork adds after accepting",
+       [](API&, API& f) { AcceptRunes(f, 1), f.Result().AddRune('Q'), AcceptRunes(f, 1); }, "xaQb"},
+      {"parent changed first", [](API& p, API& f) { AcceptRunes(f, 2), p.Result().AddRune('P'); },
+       "xPab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = NewAPI("xabc");
+    AcceptRunes(*t, 1);
+    API& f = t->Fork();
+    c.steps(*t, f);
+    f.Merge();
+    EXPECT_EQ(t->Result().String(), c.want);
+    EXPECT_EQ(t->Result().Offset(), 3 - (c.want == std::string("xQ")));
+    EXPECT_EQ(f.Result().RuneCount(), 0);
+    AcceptRunes(f, 1);  // the fork goes on after the merge
+    f.Merge();
+    EXPECT_EQ(t->Result().String(),
+              std::string(c.want) + (c.want == std::string("xQ") ? "b" : "c"));
+  }
+}
+
 TEST(API, ChildMergesAfterTheParentChangedItsRunes) {
   auto t = NewAPI("abc");
   API& f = t->Fork();
@@ -487,8 +593,8 @@ TEST(API, CursorAgreesWithARuneByRuneCountAcrossFlushes) {
   }
   struct FlushCase {
     const char* name;
-    int step;        // runes accepted between flushes (and between cursor looks)
-    bool look;       // whether the cursor is asked for before each flush
+    int step;   // runes accepted between flushes (and between cursor looks)
+    bool look;  // whether the cursor is asked for before each flush
     bool fromStream;
   };
   const FlushCase cases[] = {
@@ -765,7 +871,7 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
       while (apis[at] == nullptr) --at;
       API& t       = *apis[at];
       ModelAPI& m  = model.slots[at];
-      const int op = static_cast<int>(random() % 11);
+      const int op = static_cast<int>(random() % 12);
       SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + " op " +
                    std::to_string(op) + " at " + std::to_string(at));
       switch (op) {
@@ -858,6 +964,11 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           }
           break;
         }
+        case 11:  // a modifier adding runes after those accepted
+          t.Result().AddRunes({"Q", 'R'});
+          m.runes.push_back('Q');
+          m.runes.push_back('R');
+          break;
       }
       // Every API, attached or not, holds what the model says.
       for (int d = 0; d <= kDepth; ++d) {

@@ -100,26 +100,15 @@ void Stack<Element>::setAside(Region<Element>& region) {
 
 template <class Element>
 void Stack<Element>::makeRoom(Region<Element>& region) {
-  if (region.end < top_) {
-    // An empty region standing inside another's data moves to the top.
-    bool inside = false;
-    for (const Region<Element>* other : regions_) {
+  if (region.start == region.end) {
+    region.start = region.end = top_;  // nothing of its own to stay after: it starts at the top
+  } else if (region.end < top_) {
+    // The data of others lying ahead is copied aside, so they stay readable.
+    for (Region<Element>* other : regions_) {
       if (other == &region || other->aside || other->start >= other->end) continue;
-      if (other->start < region.end && region.end < other->end) {
-        inside = true;
-        break;
-      }
+      if (other->start >= region.end) setAside(*other);
     }
-    if (inside) {
-      region.start = region.end = top_;
-    } else {
-      // The data of others lying ahead is copied aside, so they stay readable.
-      for (Region<Element>* other : regions_) {
-        if (other == &region || other->aside || other->start >= other->end) continue;
-        if (other->start >= region.end) setAside(*other);
-      }
-      top_ = region.end;
-    }
+    top_ = region.end;
   }
   if (region.end >= capacity_) {
     const std::int64_t wanted =
@@ -127,7 +116,7 @@ void Stack<Element>::makeRoom(Region<Element>& region) {
     auto block = std::make_unique<Element[]>(static_cast<std::size_t>(wanted));
     std::copy(data_, data_ + top_, block.get());
     if (block_) retired_.push_back(std::move(block_));
-    grown_ = true;
+    grown_    = true;
     block_    = std::move(block);
     data_     = block_.get();
     capacity_ = wanted;
@@ -239,12 +228,21 @@ Result::Result(const Result& other) : Result() {
   for (const tokenize::Rune rune : other.RuneView()) AddRune(rune);
   for (const tokenize::Token& token : other.TokenView()) AddToken(token);
   cursor_ = other.Cursor();
-  offset_ = other.offset_;
+  offset_ = runeStart_ = other.offset_;
 }
 
 Result::~Result() {
   store_->runes.Unregister(runes_);
   store_->tokens.Unregister(tokens_);
+}
+
+void Result::moveRunesToStack() const {
+  const std::int64_t count = offset_ - runeStart_;
+  if (count <= 0) return;
+  const tokenize::Rune* from = store_->buffer->Data() + runeStart_;
+  store_->runes.PlaceAtTop(runes_);
+  store_->runes.AppendRange(runes_, from, count);
+  runeStart_ = offset_;
 }
 
 const Cursor& Result::cursorSlow() const noexcept {

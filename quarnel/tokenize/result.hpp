@@ -2,10 +2,13 @@
 // (accepted runes, made tokens, cursor, read position). Fed by the tokenizer API and the matcher
 // vocabulary; read by the parser and the grammar.
 //
-// Storage: all APIs of one run keep their runes and tokens in two shared stacks, a fork's stretch
-// starting where its parent's ends, so forking and merging move indexes instead of copying lists.
+// Storage: a Result of a run holds the runes it accepted as a stretch of the run's rune buffer
+// (no copy); runes set by modifiers, and tokens, go to two stacks shared by all APIs of the run,
+// a fork's stretch starting where its parent's ends, so forking and merging move indexes instead
+// of copying lists.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,12 +23,9 @@
 #include "quarnel/error.hpp"
 #include "quarnel/filepos.hpp"
 #include "quarnel/format/format.hpp"
+#include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/cursor.hpp"
 #include "quarnel/tokenize/value.hpp"
-
-namespace quarnel::read {
-class Buffer;
-}
 
 namespace quarnel::tokenize {
 
@@ -52,6 +52,8 @@ struct Token {
     return a.Runes == b.Runes && a.Type == b.Type && a.Value == b.Value;
   }
 };
+
+class Result;
 
 namespace detail {
 
@@ -108,10 +110,12 @@ class Stack {
   }
 
   // Appends `value` to `region`.
-  // Hot path: a region at the top of the stack writes in place; no allocation once grown.
+  // Hot path: a region at the top of the stack, or an empty one (moved there), writes in place;
+  // no allocation once grown.
   template <class Arg>
   QUARNEL_TOKENIZE_HOT void Append(Region<Element>& region, Arg&& value) {
-    if (!region.aside && region.end >= top_ && region.end < capacity_) [[likely]] {
+    if (region.end != top_ && region.start == region.end) region.start = region.end = top_;
+    if (!region.aside && region.end == top_ && region.end < capacity_) [[likely]] {
       data_[region.end] = std::forward<Arg>(value);
       top_              = ++region.end;
       return;
@@ -121,10 +125,11 @@ class Stack {
 
   // Appends a slot to `region` and returns it for the caller to fill in. A slot that held a
   // dropped element still holds it (and its storage, to be reused): overwrite every part.
-  // Hot path: a region at the top of the stack takes the next slot in place; no allocation once
-  // grown.
+  // Hot path: a region at the top of the stack, or an empty one (moved there), takes the next
+  // slot in place; no allocation once grown.
   QUARNEL_TOKENIZE_HOT Element& AppendSlot(Region<Element>& region) {
-    if (!region.aside && region.end >= top_ && region.end < capacity_) [[likely]] {
+    if (region.end != top_ && region.start == region.end) region.start = region.end = top_;
+    if (!region.aside && region.end == top_ && region.end < capacity_) [[likely]] {
       Element& slot = data_[region.end];
       top_          = ++region.end;
       return slot;
@@ -150,6 +155,17 @@ class Stack {
     region.end = region.start;
   }
 
+  // Whether `region` holds nothing and keeps nothing aside: such a region may stand anywhere
+  // (appending first moves it to the top), so forking and merging need not move it.
+  static bool Bare(const Region<Element>& region) noexcept {
+    return region.start == region.end && !region.aside;
+  }
+  // Bare for a listed region, in one compare: a listed region kept aside always has
+  // start != end (only regions holding data are set aside; emptied, a listed one comes back).
+  static bool ListedBare(const Region<Element>& region) noexcept {
+    return region.start == region.end;
+  }
+
   // Appends the elements of `child` to `parent` and empties `child`.
   // Hot path: a child that starts where its parent ends is taken over by moving the end.
   QUARNEL_TOKENIZE_HOT void MergeInto(Region<Element>& parent, Region<Element>& child) {
@@ -159,6 +175,30 @@ class Stack {
       return;
     }
     mergeSlow(parent, child);
+  }
+
+  // Appends `count` elements from `from` (which must not lie in this stack's free part).
+  // Hot path: a region at the top of the stack with room copies them in place.
+  void AppendRange(Region<Element>& region, const Element* from, std::int64_t count) {
+    if (!region.aside && region.end == top_ && count <= capacity_ - region.end) [[likely]] {
+      std::copy(from, from + count, data_ + region.end);
+      top_ = region.end += count;
+      return;
+    }
+    for (std::int64_t i = 0; i < count; ++i) Append(region, from[i]);
+  }
+
+  // Moves an empty region that keeps no data aside to the top of the stack, where appending to
+  // it writes in place.
+  void PlaceAtTop(Region<Element>& region) noexcept {
+    if (!region.aside && region.start == region.end) region.start = region.end = top_;
+  }
+  // Moves such an empty region to where `next` starts, so that `next` can be merged into it by
+  // moving its end; `next` must keep no data aside either.
+  void PlaceBefore(Region<Element>& region, const Region<Element>& next) noexcept {
+    if (!region.aside && region.start == region.end && !next.aside) {
+      region.start = region.end = next.start;
+    }
   }
 
   // Drops what `child` held and starts it, empty, where `parent` ends.
@@ -182,7 +222,7 @@ class Stack {
                   const Element& value) requires(!std::is_trivially_copyable_v<Element>);
   void appendSlow(Region<Element>& region,
                   Element&& value) requires(!std::is_trivially_copyable_v<Element>);
-  // Makes room for one element at region.end (in place), or reports that the region is aside.
+  // Makes room for one element at region.end (in place); an empty region moves to the top first.
   void makeRoom(Region<Element>& region);
   Element& appendSlotSlow(Region<Element>& region);
   void clearAside(Region<Element>& region) noexcept;
@@ -208,6 +248,9 @@ struct Store {
   Stack<Token> tokens;
   // The run's rune buffer; null for a Result made on its own, which holds its cursor itself.
   const read::Buffer* buffer = nullptr;
+  // The root's Result, which may hold flushed runes in the buffer (see FlushInput); null for a
+  // Result made on its own.
+  Result* root         = nullptr;
   std::int64_t flushed = 0;
   Cursor flushCursor;
 };
@@ -307,8 +350,9 @@ class Result {
   tokenize::Rune Rune(std::int64_t idx, filepos caller = filepos::here()) const;
   // The number of runes.
   std::int64_t RuneCount() const noexcept;
-  // The runes without copying; valid until this Result changes.
-  std::span<const tokenize::Rune> RuneView() const noexcept;
+  // The runes without copying; valid until this Result changes. Not noexcept: runes gathered
+  // partly by a modifier and partly read since are first put together, which may allocate.
+  std::span<const tokenize::Rune> RuneView() const;
   // The runes as UTF-8 text; a value that is not a Unicode scalar value is written as U+FFFD.
   std::string String() const;
   // Removes all runes (lists handed out earlier keep theirs).
@@ -390,9 +434,19 @@ class Result {
 
  private:
   friend class API;
-  enum class Pending : std::uint8_t { None, Rune, Error };
+  // The pending read (pending_): a rune read and not yet accepted, or one of these.
+  static constexpr std::int32_t pendingNone  = -1;  // nothing pending
+  static constexpr std::int32_t pendingError = -2;  // the read failed (pendingError_)
+  // Nothing pending, and the API has a child (which its next read detaches).
+  static constexpr std::int32_t pendingChild = -3;
 
   explicit Result(detail::Store& store);
+  // Appends the runes held in the rune buffer to those in the stack (all are then there).
+  void moveRunesToStack() const;
+  // Copies flushed runes held in the buffer into the stack: the buffer is about to drop them.
+  void keepFlushedRunes() const {
+    if (runeStart_ < 0) moveRunesToStack();
+  }
   // Computes the cursor at offset_ into cursor_ (the cursor is a function of the offset: it
   // counts the runes before it), from cursor_ when that stands earlier within the buffer, else
   // from the flush point.
@@ -403,35 +457,57 @@ class Result {
   // Empties runes and tokens and drops the pending read.
   // Hot path: moves indexes only.
   QUARNEL_TOKENIZE_HOT void clear() noexcept {
-    pending_ = Pending::None;
-    store_->runes.Clear(runes_);
+    pending_ = pendingNone;
+    ClearRunes();
     store_->tokens.Clear(tokens_);
   }
 
   std::unique_ptr<detail::Store> own_;  // set for a Result made on its own
   detail::Store* store_;
-  detail::Region<tokenize::Rune> runes_;
+  // The runes: those in the stack region runes_ (set by modifiers, or moved in by merges), then
+  // the run's rune buffer from runeStart_ up to offset_ (what was accepted in one stretch is not
+  // copied). Usually one of the two is empty; a view of both first appends the second to the
+  // first. A Result made on its own holds none in a buffer. The root's stretch may start before
+  // the flush point (runeStart_ < 0): flushed runes the buffer still retains, copied to the stack
+  // before it drops them.
+  mutable std::int64_t runeStart_ = 0;
+  mutable detail::Region<tokenize::Rune> runes_;
   detail::Region<tokenize::Token> tokens_;
   // The cursor at the absolute rune position cursor_.Rune: a cache in a run's Result (see
   // Cursor()), the cursor itself in a Result made on its own.
   mutable tokenize::Cursor cursor_;
   std::int64_t offset_ = 0;
-  // The pending read: the rune and error of the last NextRune not yet accepted.
-  Pending pending_            = Pending::None;
-  tokenize::Rune pendingRune_ = 0;
+  // The pending read of the last NextRune not yet accepted: its rune, or pendingNone, or
+  // pendingError with the error in pendingError_.
+  std::int32_t pending_ = pendingNone;
   quarnel::Error pendingError_;
 };
 
-inline std::int64_t Result::RuneCount() const noexcept { return runes_.Size(); }
-inline std::span<const Rune> Result::RuneView() const noexcept {
+inline std::int64_t Result::RuneCount() const noexcept {
+  return runes_.Size() + (offset_ - runeStart_);
+}
+inline std::span<const Rune> Result::RuneView() const {
+  if (detail::Stack<tokenize::Rune>::Bare(runes_)) {
+    if (runeStart_ == offset_) return {};
+    return {store_->buffer->Data() + runeStart_, static_cast<std::size_t>(offset_ - runeStart_)};
+  }
+  if (runeStart_ != offset_) [[unlikely]]
+    moveRunesToStack();
   return store_->runes.View(runes_);
 }
-inline void Result::AddRune(tokenize::Rune rune) { store_->runes.Append(runes_, rune); }
+inline void Result::AddRune(tokenize::Rune rune) {
+  if (runeStart_ != offset_) moveRunesToStack();
+  store_->runes.Append(runes_, rune);
+}
 inline std::int64_t Result::TokenCount() const noexcept { return tokens_.Size(); }
 inline std::span<const Token> Result::TokenView() const noexcept {
   return store_->tokens.View(tokens_);
 }
-inline void Result::ClearRunes() noexcept { store_->runes.Clear(runes_); }
+inline void Result::ClearRunes() noexcept {
+  if (!detail::Stack<tokenize::Rune>::Bare(runes_)) [[unlikely]]
+    store_->runes.Clear(runes_);
+  runeStart_ = offset_;
+}
 inline void Result::ClearTokens() noexcept { store_->tokens.Clear(tokens_); }
 inline Token& Result::NewToken() { return store_->tokens.AppendSlot(tokens_); }
 
