@@ -454,6 +454,8 @@ class parser {
   // parseArray after its opening bracket and the blank space after it.
   ValueResult parseArrayItems(quarnel::parse::API& api);
   ValueResult parseInlineTable(quarnel::parse::API& api);
+  // parseInlineTable before TOML 1.1, after its opening brace and the blanks after it.
+  ValueResult parseInlineTablePairs(quarnel::parse::API& api);
   ValueResult parseString(quarnel::parse::API& api);
   TextResult parseBasicString(std::string_view name, quarnel::parse::API& api);
   TextResult parseLiteralString(std::string_view name, quarnel::parse::API& api);

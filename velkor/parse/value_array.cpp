@@ -107,6 +107,13 @@ ValueResult parser::parseItem(quarnel::parse::API& api, ast::detail::Kind kind) 
         return parseArrayItems(api);
       }
       break;
+    case ast::detail::Kind::Table:
+      // parseInlineTable where it is not too deep and its opening matches (by the rules before
+      // TOML 1.1).
+      if (depth_ < MaxNestingDepth && rules_ != Rules::Toml110 && api.Accept(v_.inlineTableOpen)) {
+        return parseInlineTablePairs(api);
+      }
+      break;
     case ast::detail::Kind::Bool:
       if (api.Accept(v_.trueWord)) return {v_.trueValue, true};
       if (api.Accept(v_.falseWord)) return {v_.falseValue, true};

@@ -37,6 +37,10 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
     api.Expected("an inline table");
     return {nullptr, false};
   }
+  return parseInlineTablePairs(api);
+}
+
+ValueResult parser::parseInlineTablePairs(quarnel::parse::API& api) {
   ast::Document table = ast::NewDocument();
   parser inside(&table, rules_, depth_ + 1);
   if (!api.Accept(v_.inlineTableClose)) {
