@@ -106,12 +106,14 @@ class RuneScanner {
 // A hand-written matcher whose matches start with one of the ASCII runes of `starts` (or with a
 // rune beyond ASCII), so that the parser skips it, without running it, where another ASCII rune
 // comes next. Every hand-written matcher of the grammar is one of these, so that it refuses
-// while detail::onePass is off.
+// while detail::onePass is off. It only appends runes and tokens to the API it runs on and reads
+// with RuneScanner, which leaves no read pending, so the parser runs it straight on its root.
 template <class Scan>
 class ScanNode final : public quarnel::tokenize::HandlerNode {
  public:
   ScanNode(const RuneClass& starts, Scan scan) : scan_(std::move(scan)) {
     StartsOnlyWith(starts.ascii[0], starts.ascii[1]);
+    DeclareAppendsOnly(true);
   }
 
   bool Match(quarnel::tokenize::API& t) const override { return detail::onePass && scan_(t); }
