@@ -9,7 +9,6 @@
 //
 //   VELKOR_BENCH_CORPUS=/tmp/corpus build/release/bench/write_bench --benchmark_filter=mixed
 #include <benchmark/benchmark.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -118,8 +117,8 @@ void tomlppToString(benchmark::State& state, const toml::table& root) {
     std::ostringstream out;
     out << toml::toml_formatter{root};
     const std::string text = std::move(out).str();
-    bytes = text.size();
-    peak  = qv::testing::PeakLiveBytes() - before;
+    bytes                  = text.size();
+    peak                   = qv::testing::PeakLiveBytes() - before;
     benchmark::DoNotOptimize(text.data());
   }
   report(state, bytes, peak);
@@ -146,9 +145,9 @@ int main(int argc, char** argv) {
     if (!file) continue;
     std::ostringstream text;
     text << file.rdbuf();
-    std::size_t before                                 = qv::testing::LiveBytes();
+    std::size_t before                                = qv::testing::LiveBytes();
     velkor::toml::Expected<velkor::ast::TablePtr> doc = velkor::toml::ParseString(text.str());
-    const std::size_t velkorDoc                        = qv::testing::LiveBytes() - before;
+    const std::size_t velkorDoc                       = qv::testing::LiveBytes() - before;
     if (!doc) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), doc.Err().Message().c_str());
       continue;

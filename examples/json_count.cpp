@@ -6,8 +6,8 @@
 //   On bad input it prints "Error: <message> at line L, column C" and exits with status 1.
 #include <iostream>
 
-#include "quarnel/format/format.hpp"
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 
 #include "examples/json_reader.hpp"
 

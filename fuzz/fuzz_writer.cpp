@@ -1,7 +1,7 @@
 // Fuzz target: bytes in, the TOML writer's properties out. When the bytes are a valid TOML
-// document by any rule set, writing it in every rule set and layout must read back to the same conformance
-// JSON and writing that again must give the same text (tests/roundtrip.hpp). When they are
-// tagged JSON, the document read from them must be written, or refused with an error, and what
+// document by any rule set, writing it in every rule set and layout must read back to the same
+// conformance JSON and writing that again must give the same text (tests/roundtrip.hpp). When they
+// are tagged JSON, the document read from them must be written, or refused with an error, and what
 // is written must read back to the same document. A finding is a broken property or an
 // exception escaping either.
 
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           velkor::toml::ParseString(*text, {.rules = rules});
       if (!back) finding("encoded TOML does not read back", back.Err().Message() + "\n" + *text);
       if ((*back)->MakeHarnwick() != json) {
-        finding("encoded TOML reads back to another document", (*back)->MakeHarnwick() + "\n" + json);
+        finding("encoded TOML reads back to another document",
+                (*back)->MakeHarnwick() + "\n" + json);
       }
     }
   } catch (const std::exception& failure) {

@@ -31,7 +31,8 @@ inline void AppendHarnessJSON(std::string& out, const ast::Value& value) {
     if (text == "NaN") text = "nan";
     return leaf("float", text);
   }
-  if (value.Type == ast::TypeBool) return leaf("bool", std::get<bool>(value.Data) ? "true" : "false");
+  if (value.Type == ast::TypeBool)
+    return leaf("bool", std::get<bool>(value.Data) ? "true" : "false");
   if (const ast::DateTime* dt = std::get_if<ast::DateTime>(&value.Data)) {
     if (value.Type != ast::TypeTime) ast::AppendDate(text, *dt);
     if (value.Type == ast::TypeDateTime || value.Type == ast::TypeDateTimeLocal) text += "T";

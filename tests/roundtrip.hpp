@@ -1,7 +1,8 @@
 // The writer's properties, for tests and the fuzz target: a document written as TOML reads
 // back (by the same rules) to the same conformance JSON, writing what was read back gives the
-// same text again, and writing to a stream gives the same text as writing to a string. Checked under each of a set of layouts that steer every choice the
-// writer makes (one-line tables, wrapped arrays, multi-line strings, sorted keys).
+// same text again, and writing to a stream gives the same text as writing to a string. Checked
+// under each of a set of layouts that steer every choice the writer makes (one-line tables, wrapped
+// arrays, multi-line strings, sorted keys).
 #pragma once
 
 #include <sstream>
@@ -25,14 +26,14 @@ inline std::vector<toml::WriteOptions> WriterLayouts(parse::Rules rules) {
   toml::WriteOptions sorted = plain;
   sorted.SortKeys           = true;
   layouts.push_back(sorted);
-  toml::WriteOptions sections = plain;  // no one-line tables; every array wrapped
-  sections.InlineTableWidth   = 0;
-  sections.ArrayWidth         = 0;
+  toml::WriteOptions sections    = plain;  // no one-line tables; every array wrapped
+  sections.InlineTableWidth      = 0;
+  sections.ArrayWidth            = 0;
   sections.MultiLineStringLength = 1;
   layouts.push_back(sections);
-  toml::WriteOptions wide = plain;  // long one-line tables, no wrapping, no multi-line strings
-  wide.InlineTableWidth   = 100000;
-  wide.ArrayWidth         = 100000;
+  toml::WriteOptions wide    = plain;  // long one-line tables, no wrapping, no multi-line strings
+  wide.InlineTableWidth      = 100000;
+  wide.ArrayWidth            = 100000;
   wide.MultiLineStringLength = 0;
   layouts.push_back(wide);
   return layouts;

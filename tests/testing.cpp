@@ -1,12 +1,11 @@
 #include "tests/testing.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <exception>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tests {
 
@@ -32,8 +31,8 @@ const fs::path& ScratchDir() {
 
 CommandOutcome RunCommandWithFiles(const std::string& program, const std::vector<std::string>& argv,
                                    const std::string& stdinPath, const std::string& stdoutPath) {
-  const fs::path outPath = ScratchDir() / "stdout";
-  const fs::path errPath = ScratchDir() / "stderr";
+  const fs::path outPath        = ScratchDir() / "stdout";
+  const fs::path errPath        = ScratchDir() / "stderr";
   std::vector<std::string> args = argv.empty() ? std::vector<std::string>{program} : argv;
   std::vector<char*> pointers;
   for (std::string& arg : args) pointers.push_back(arg.data());

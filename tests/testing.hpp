@@ -36,7 +36,8 @@ CommandOutcome RunCommand(const std::string& program, const std::vector<std::str
 // As RunCommand, with standard input read from the file `stdinPath`, and standard output written
 // to `stdoutPath` when that is given (e.g. /dev/full) instead of being captured.
 CommandOutcome RunCommandWithFiles(const std::string& program, const std::vector<std::string>& argv,
-                                   const std::string& stdinPath, const std::string& stdoutPath = "");
+                                   const std::string& stdinPath,
+                                   const std::string& stdoutPath = "");
 
 // The call-site text of `line` in the calling file ("<file>:<line>"), as misuse messages name it.
 inline std::string At(int line, const char* file = __builtin_FILE()) {

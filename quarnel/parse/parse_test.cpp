@@ -139,8 +139,8 @@ TEST(LoopCheck, EachRunStartsAfresh) {
 // file or only in the line, a file name spelt by another pointer to the same text, and sites
 // of earlier rounds, which count no more once input is consumed.
 TEST(LoopCheck, ManySitesAndSitesOfEarlierRounds) {
-  const TokenHandler a = A.Rune('a');
-  const TokenHandler x = A.Rune('x');
+  const TokenHandler a      = A.Rune('a');
+  const TokenHandler x      = A.Rune('x');
   static const char fileA[] = "one.cpp";
   static const char fileB[] = "two.cpp";
   static char copyOfA[]     = "one.cpp";  // the same text at another address
@@ -150,39 +150,51 @@ TEST(LoopCheck, ManySitesAndSitesOfEarlierRounds) {
     std::string want;  // the loop message, or "" for none
   };
   const std::string loopInA500 = "quarnel.parse.API.Peek(): Loop detected in parser at one.cpp:500";
-  const Case cases[] = {
-      {"3000 distinct lines", [&](API& api) {
+  const Case cases[]           = {
+                {"3000 distinct lines",
+                 [&](API& api) {
          for (int line = 1; line <= 3000; ++line) api.Peek(x, quarnel::filepos{fileA, line});
          api.Stop();
-       }, ""},
-      {"a line reached again after 2000 others", [&](API& api) {
+       },
+                 ""},
+                {"a line reached again after 2000 others",
+                 [&](API& api) {
          for (int line = 1; line <= 2000; ++line) api.Peek(x, quarnel::filepos{fileA, line});
          api.Peek(x, quarnel::filepos{fileA, 500});
-       }, loopInA500},
-      {"the same file name at another address", [&](API& api) {
+       },
+                 loopInA500},
+                {"the same file name at another address",
+                 [&](API& api) {
          api.Peek(x, quarnel::filepos{fileA, 500});
          api.Peek(x, quarnel::filepos{copyOfA, 500});
-       }, loopInA500},
-      {"same line, other file", [&](API& api) {
+       },
+                 loopInA500},
+                {"same line, other file",
+                 [&](API& api) {
          for (int line = 1; line <= 100; ++line) {
            api.Peek(x, quarnel::filepos{fileA, line});
            api.Peek(x, quarnel::filepos{fileB, line});
          }
          api.Stop();
-       }, ""},
-      {"every site again after each consuming Accept", [&](API& api) {
+       },
+                 ""},
+                {"every site again after each consuming Accept",
+                 [&](API& api) {
          for (int round = 0; round < 3; ++round) {
            for (int line = 1; line <= 700; ++line) api.Peek(x, quarnel::filepos{fileA, line});
            api.Accept(a, quarnel::filepos{fileB, 1});
          }
          api.Stop();
-       }, ""},
-      {"an earlier round's site, then a loop in this round", [&](API& api) {
+       },
+                 ""},
+                {"an earlier round's site, then a loop in this round",
+                 [&](API& api) {
          for (int line = 1; line <= 700; ++line) api.Peek(x, quarnel::filepos{fileA, line});
          api.Accept(a, quarnel::filepos{fileB, 1});
          api.Peek(x, quarnel::filepos{fileA, 500});
          api.Peek(x, quarnel::filepos{fileA, 500});
-       }, loopInA500},
+       },
+                 loopInA500},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);

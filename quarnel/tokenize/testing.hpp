@@ -14,6 +14,7 @@
 #include "quarnel/tokenize/api.hpp"
 #include "quarnel/tokenize/handler.hpp"
 #include "quarnel/unicode/unicode.hpp"
+
 #include "tests/testing.hpp"
 
 namespace quarnel::tokenize::testing {

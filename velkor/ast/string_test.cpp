@@ -10,6 +10,7 @@
 #include "quarnel/format/fatal.hpp"
 #include "quarnel/format/format.hpp"
 #include "velkor/ast/testing.hpp"
+
 #include "tests/testing.hpp"
 
 namespace velkor::ast {

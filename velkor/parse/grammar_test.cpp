@@ -178,7 +178,8 @@ TEST(Grammar, EveryRuneClassAndItsMatcherHoldExactlyItsRunes) {
       {"comment", runes::comment, [](Rune r) { return r != '\r' && r != '\n'; }},
       {"commentToml", runes::commentToml,
        [](Rune r) { return r == '\t' || (!isControl(r) && r != 0xFFFD); }},
-      {"dateOrTimeSeparator", runes::dateOrTimeSeparator, [](Rune r) { return r == '-' || r == ':'; }},
+      {"dateOrTimeSeparator", runes::dateOrTimeSeparator,
+       [](Rune r) { return r == '-' || r == ':'; }},
       {"dateTimeDelimiter", runes::dateTimeDelimiter,
        [](Rune r) { return r == 'T' || r == 't' || r == ' '; }},
       {"zulu", runes::zulu, [](Rune r) { return r == 'Z' || r == 'z'; }},
@@ -198,25 +199,42 @@ TEST(Grammar, EveryRuneClassAndItsMatcherHoldExactlyItsRunes) {
 // are those of datetime's group token: on every form, on the forms cut short or gone on, and on
 // what is no date or time.
 TEST(Grammar, TheDateTimeShapeMatchesWhatTheDateTimeTokensMatch) {
-  const Vocabulary& v = vocabulary();
+  const Vocabulary& v             = vocabulary();
   const std::string_view inputs[] = {
-      "1979-05-27T07:32:00Z",  "1979-05-27t07:32:00z",        "1979-05-27 07:32:00+07:00",
-      "1979-05-27T07:32:00.999999-07:00", "1979-05-27T07:32:00.1234567891Z",
-      "1979-05-27T07:32:00",   "1979-05-27 07:32:00.5",       "1979-05-27",
-      "1979-05-27 # c",        "1979-05-27T",                 "1979-05-27T07:32",
-      "1979-05-27T07:32:00+07", "1979-05-27T07:32:00.",       "1979-05-27T07:32:00.Z",
-      "07:32:00",              "00:32:00.999999",             "07:32:00Z",
-      "07:32:00.",             "12:30",                       "1979-5-27",
-      "19790-05-27",           "1-2",                         "",
-      "x",                     "2019-13-01T25:61:61+99:99",   "0000-01-01 00:00:00z",
+      "1979-05-27T07:32:00Z",
+      "1979-05-27t07:32:00z",
+      "1979-05-27 07:32:00+07:00",
+      "1979-05-27T07:32:00.999999-07:00",
+      "1979-05-27T07:32:00.1234567891Z",
+      "1979-05-27T07:32:00",
+      "1979-05-27 07:32:00.5",
+      "1979-05-27",
+      "1979-05-27 # c",
+      "1979-05-27T",
+      "1979-05-27T07:32",
+      "1979-05-27T07:32:00+07",
+      "1979-05-27T07:32:00.",
+      "1979-05-27T07:32:00.Z",
+      "07:32:00",
+      "00:32:00.999999",
+      "07:32:00Z",
+      "07:32:00.",
+      "12:30",
+      "1979-5-27",
+      "19790-05-27",
+      "1-2",
+      "",
+      "x",
+      "2019-13-01T25:61:61+99:99",
+      "0000-01-01 00:00:00z",
   };
   for (const std::string_view input : inputs) {
     SCOPED_TRACE(input);
-    const auto byTokens  = quarnel::tokenize::NewAPI(input);
-    const auto byShape   = quarnel::tokenize::NewAPI(input);
+    const auto byTokens            = quarnel::tokenize::NewAPI(input);
+    const auto byShape             = quarnel::tokenize::NewAPI(input);
     quarnel::tokenize::API& tokens = byTokens->Fork();
     quarnel::tokenize::API& shape  = byShape->Fork();
-    const bool matched = v.datetime(tokens);
+    const bool matched             = v.datetime(tokens);
     ASSERT_EQ(v.datetimeShape(shape), matched);
     if (!matched) continue;
     const std::span<const Rune> group = tokens.Result().Token(0).Runes;

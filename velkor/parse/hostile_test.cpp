@@ -192,7 +192,9 @@ TEST(Hostile, BrokenFixturesGiveAWellFormedLine) {
 using tests::CommandOutcome;
 
 // The command as a subprocess, run on `input`.
-CommandOutcome runCommand(std::string_view input) { return tests::RunCommand(HARNWICK_TESTER, {}, input); }
+CommandOutcome runCommand(std::string_view input) {
+  return tests::RunCommand(HARNWICK_TESTER, {}, input);
+}
 
 // A sample of the variants (one in `every`) through the command: status 1 and exactly the error
 // line on standard error, or status 0 and exactly the JSON line on standard output, each the

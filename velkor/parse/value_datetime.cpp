@@ -166,8 +166,9 @@ void Vocabulary::buildDateTimeMatchers() {
   // datetime's four forms, the date read once: every part is read without a step back, so a
   // date followed by a time and an optional zone, or else the date alone, or else a time, is the
   // first of the four forms that matches.
-  datetimeShape  = c.Any(c.Seq(yyyymmdd, c.Optional(c.Seq(tdelim, hhmmss, fraction, c.Optional(zone)))),
-                         c.Seq(hhmmss, fraction));
+  datetimeShape =
+      c.Any(c.Seq(yyyymmdd, c.Optional(c.Seq(tdelim, hhmmss, fraction, c.Optional(zone)))),
+            c.Seq(hhmmss, fraction));
   commonDateTime = scanner(runes::digit, matchCommonDateTime);
   const TokenHandler time110 =
       c.Seq(hour, a.Colon, minute, c.Optional(c.Seq(a.Colon, seconds, fraction)));

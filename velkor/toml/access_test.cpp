@@ -227,7 +227,8 @@ TEST(Lookup, OneKey) {
   // Written as TOML writes the key, so the text can be pasted into a document.
   EXPECT_EQ(Lookup(*root, "bell\a").error().Message(), R"(key "bell\u0007" not found)");
   EXPECT_EQ(Lookup(*root, "a-b").error().Message(), "key a-b not found");
-  EXPECT_EQ(Get<std::int64_t>(*root, {"x\x7f", "y"}).error().Message(), R"(key "x\u007F" not found)");
+  EXPECT_EQ(Get<std::int64_t>(*root, {"x\x7f", "y"}).error().Message(),
+            R"(key "x\u007F" not found)");
 }
 
 TEST(Get, TypedValuesWithTheirPaths) {
@@ -250,9 +251,7 @@ TEST(Get, TypedValuesWithTheirPaths) {
          return Get<std::string>(*root, {"server", "port"}).error();
        },
        "key server.port: expected string, found integer"},
-      {[&] {
-         return Get<double>(*root, {"title"}).error();
-       },
+      {[&] { return Get<double>(*root, {"title"}).error(); },
        "key title: expected float, found string"},
       {[&] { return Get<ast::Table>(*root, {"ports"}).error(); },
        "key ports: expected table, found array"},

@@ -28,9 +28,9 @@ TEST(ReadTaggedJSON, ReadsBothFormsOfEveryValidFixture) {
   std::size_t count = 0;
   for (const parse::Rules rules :
        {parse::Rules::Classic, parse::Rules::Toml100, parse::Rules::Toml110}) {
-    for (const parse::testing::Fixture& fixture : parse::testing::FixturesOf(
-             rules, {fs::path(VELKOR_DIR) / "parse/testdata",
-                     fs::path(VELKOR_DIR) / "parse/testdata-toml"})) {
+    for (const parse::testing::Fixture& fixture :
+         parse::testing::FixturesOf(rules, {fs::path(VELKOR_DIR) / "parse/testdata",
+                                            fs::path(VELKOR_DIR) / "parse/testdata-toml"})) {
       if (!fixture.Valid()) continue;
       std::ifstream in(fixture.Expected, std::ios::binary);
       std::stringstream text;
@@ -83,10 +83,10 @@ TEST(ReadTaggedJSON, ReadsEveryValueText) {
   for (const Case& c : cases) {
     const std::string json = "{\"a\": {\"type\": \"" + std::string(c.type) + "\", \"value\": \"" +
                              std::string(c.text) + "\"}}";
-    const std::string leafType = c.type == "datetime-local"   ? "local_datetime"
-                                 : c.type == "date-local"     ? "local_date"
-                                 : c.type == "time-local"     ? "local_time"
-                                                              : std::string(c.type);
+    const std::string leafType = c.type == "datetime-local" ? "local_datetime"
+                                 : c.type == "date-local"   ? "local_date"
+                                 : c.type == "time-local"   ? "local_time"
+                                                            : std::string(c.type);
     EXPECT_EQ(harnwick(json), "{\"a\": {\"type\": \"" + leafType + "\", \"value\": \"" +
                                   std::string(c.harnwick) + "\"}}")
         << json;
@@ -97,11 +97,14 @@ TEST(ReadTaggedJSON, ReadsTablesThatLookLikeTaggedValues) {
   // A table with keys "type" and "value" whose "type" is not a JSON string.
   EXPECT_EQ(harnwick(R"({"t": {"type": {"type": "string", "value": "x"}, "value": {}}})"),
             R"({"t": {"type": {"type": "string", "value": "x"}, "value": {}}})");
-  EXPECT_EQ(harnwick(R"({"a": [], "b": {"type": "array", "value": []}, "c": [{}, {}]})"),
-            R"({"a": {"type": "array", "value": []}, "b": {"type": "array", "value": []}, "c": [{}, {}]})");
+  EXPECT_EQ(
+      harnwick(R"({"a": [], "b": {"type": "array", "value": []}, "c": [{}, {}]})"),
+      R"({"a": {"type": "array", "value": []}, "b": {"type": "array", "value": []}, "c": [{}, {}]})");
   // Arrays of mixed item types, as TOML 1.0 and 1.1 read them.
-  EXPECT_EQ(harnwick(R"({"a": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}, {}]})"),
-            R"({"a": {"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}, {}]}})");
+  EXPECT_EQ(
+      harnwick(
+          R"({"a": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}, {}]})"),
+      R"({"a": {"type": "array", "value": [{"type": "integer", "value": "1"}, {"type": "string", "value": "x"}, {}]}})");
 }
 
 TEST(ReadTaggedJSON, RefusesWhatIsNotTaggedJSON) {
@@ -111,14 +114,19 @@ TEST(ReadTaggedJSON, RefusesWhatIsNotTaggedJSON) {
   const Case cases[] = {
       {"", "tagged JSON: unexpected end of the JSON text at line 1, column 1"},
       {"[]", "tagged JSON: the document must be a JSON object at line 1, column 1"},
-      {"{\"a\": 1}", "tagged JSON: expected a JSON object (a table or a tagged value) or an array at line 1, column 7"},
+      {"{\"a\": 1}",
+       "tagged JSON: expected a JSON object (a table or a tagged value) or an array at line 1, "
+       "column 7"},
       {"{\"a\": tru}", "tagged JSON: expected a JSON value at line 1, column 7"},
       {"{\"a\": {}} x", "tagged JSON: text after the JSON document at line 1, column 11"},
       {"{\"a\": {},}", "tagged JSON: expected a JSON object key at line 1, column 10"},
       {"{\"a\" {}}", "tagged JSON: expected \":\" in a JSON object at line 1, column 6"},
-      {"{\"a\": {}\n \"b\": {}}", "tagged JSON: expected \",\" or \"}\" in a JSON object at line 2, column 2"},
-      {"{\"a\": [{} {}]}", "tagged JSON: expected \",\" or \"]\" in a JSON array at line 1, column 11"},
-      {"{\"a\": {}, \"a\": {}}", "tagged JSON: duplicate key \"a\" in a JSON object at line 1, column 11"},
+      {"{\"a\": {}\n \"b\": {}}",
+       "tagged JSON: expected \",\" or \"}\" in a JSON object at line 2, column 2"},
+      {"{\"a\": [{} {}]}",
+       "tagged JSON: expected \",\" or \"]\" in a JSON array at line 1, column 11"},
+      {"{\"a\": {}, \"a\": {}}",
+       "tagged JSON: duplicate key \"a\" in a JSON object at line 1, column 11"},
       {"{\"a\": {\"type\": \"int\", \"value\": \"1\"}}",
        "tagged JSON: unknown type tag \"int\" at line 1, column 16"},
       {"{\"a\": {\"type\": \"integer\", \"value\": \"1x\"}}",

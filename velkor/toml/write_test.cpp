@@ -16,7 +16,6 @@
 #include "velkor/parse/parse.hpp"
 #include "velkor/toml/build.hpp"
 #include "velkor/toml/parse.hpp"
-#include "velkor/toml/parse.hpp"
 
 #include "tests/roundtrip.hpp"
 
@@ -78,7 +77,8 @@ g = ""
     {"a = '''\nA long text with C:\\paths\\in it\nand \"quotes\" too.'''\n",
      "a = '''\nA long text with C:\\paths\\in it\nand \"quotes\" too.'''\n"},
     // Three quotes in a row and quotes at the end are escaped in multi-line basic strings.
-    {"a = \"\"\"\nsix quotes \\\"\\\"\\\"\\\"\\\"\\\" in the middle\nand two at the end\\\"\\\"\"\"\"\n",
+    {"a = \"\"\"\nsix quotes \\\"\\\"\\\"\\\"\\\"\\\" in the middle\nand two at the "
+     "end\\\"\\\"\"\"\"\n",
      "a = \"\"\"\nsix quotes \"\"\\\"\"\"\\\" in the middle\nand two at the end\\\"\\\"\"\"\"\n"},
     {"a = \"\"\"\n\n  starts with a newline, and then a CR\\r here\"\"\"\n",
      "a = \"\"\"\n\n  starts with a newline, and then a CR\\r here\"\"\"\n"},
@@ -89,7 +89,8 @@ g = ""
     {"a = [1, 2, 3]\nb = []\nc = [[1, 2], [\"x\"], []]\n",
      "a = [1, 2, 3]\nb = []\nc = [[1, 2], [\"x\"], []]\n"},
     {"a = [\"a fairly long string\", \"another fairly long string\", \"and a third one too\"]\n",
-     "a = [\n  \"a fairly long string\",\n  \"another fairly long string\",\n  \"and a third one too\",\n]\n"},
+     "a = [\n  \"a fairly long string\",\n  \"another fairly long string\",\n  \"and a third one "
+     "too\",\n]\n"},
     // Tables: sections under the root, dotted keys where they were dotted keys, small tables
     // deeper down on one line, headers only where a table holds key lines.
     {"a.b = 1\na.c = 2\nx.y.z = 3\n[t]\nk = 1\n", "a.b = 1\na.c = 2\nx.y.z = 3\n\n[t]\nk = 1\n"},
@@ -128,8 +129,8 @@ TEST(Write, WritesEachFormAsAPersonWould) {
 
 TEST(Write, WritesEachFormBackToTheSameDocument) {
   for (const Form& form : forms) {
-    EXPECT_EQ(testing::CheckWriteRoundTrips(form.document, Rules::Classic), "")
-        << "document:\n" << form.document;
+    EXPECT_EQ(testing::CheckWriteRoundTrips(form.document, Rules::Classic), "") << "document:\n"
+                                                                                << form.document;
   }
 }
 
@@ -140,8 +141,9 @@ TEST(Write, FollowsTheLayoutOptions) {
             "z = 1\na = [1, 2]\n\n[t]\nn = { x = 1 }\ns = \"line one\\nline two\"\n");
   EXPECT_EQ(written(document, {.SortKeys = true}),
             "a = [1, 2]\nz = 1\n\n[t]\nn = { x = 1 }\ns = \"line one\\nline two\"\n");
-  EXPECT_EQ(written(document, {.InlineTableWidth = 0, .ArrayWidth = 0, .MultiLineStringLength = 5}),
-            "z = 1\na = [\n  1,\n  2,\n]\n\n[t]\ns = \"\"\"\nline one\nline two\"\"\"\n\n[t.n]\nx = 1\n");
+  EXPECT_EQ(
+      written(document, {.InlineTableWidth = 0, .ArrayWidth = 0, .MultiLineStringLength = 5}),
+      "z = 1\na = [\n  1,\n  2,\n]\n\n[t]\ns = \"\"\"\nline one\nline two\"\"\"\n\n[t.n]\nx = 1\n");
   // Arrays in wrapped arrays wrap too, each measured from its own line.
   EXPECT_EQ(written("a = [[1, 2], [3]]\n", {.ArrayWidth = 8}), "a = [\n  [1, 2],\n  [3],\n]\n");
   EXPECT_EQ(written("a = [[1, 2], [3]]\n", {.ArrayWidth = 0}),
@@ -296,8 +298,8 @@ TEST(Write, RefusesWhatTheRulesCannotHold) {
   odd.offsetSeconds  = 30;
   ast::DateTime feb  = offset;
   feb.month = 2, feb.day = 30;
-  ast::DateTime leap = offset;
-  leap.second        = 60;
+  ast::DateTime leap       = offset;
+  leap.second              = 60;
   const Refusal refusals[] = {
       {"mixed", mixedArray({MakeValue(1), MakeValue("x")}), Rules::Classic,
        "cannot write key t.mixed[1] in TOML classic: an array of integers also holds a string"},
@@ -340,7 +342,7 @@ TEST(Write, WritesDeepDocumentsWithinTheReadersLimits) {
   // Headers of any depth: sections are walked without recursion.
   std::string header = "[a";
   for (int i = 0; i < 100000; ++i) header += ".a";
-  const std::string document = header + "]\nx = \"" + std::string(80, 'x') + "\"\n";
+  const std::string document       = header + "]\nx = \"" + std::string(80, 'x') + "\"\n";
   const Expected<std::string> text = Write(*ParseString(document).value().Ptr());
   ASSERT_TRUE(text) << text.Err().Message();
   EXPECT_EQ(*text, document);
@@ -365,8 +367,8 @@ TEST(Write, WritesDeepDocumentsWithinTheReadersLimits) {
   Set(*root, "a", deep);
   const std::string message = Write(*root).Err().Message();
   EXPECT_TRUE(message.starts_with("cannot write key a[0][0][0]")) << message;
-  EXPECT_TRUE(
-      message.ends_with("[0] in TOML 1.1: arrays and inline tables nest more than 1000 levels deep"))
+  EXPECT_TRUE(message.ends_with(
+      "[0] in TOML 1.1: arrays and inline tables nest more than 1000 levels deep"))
       << message;
 }
 
@@ -419,8 +421,8 @@ std::vector<Fixture> validFixtures() {
   const fs::path classicFolder = fs::path(VELKOR_DIR) / "parse/testdata";
   std::vector<Fixture> fixtures;
   for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
-    for (const parse::testing::Fixture& fixture :
-         parse::testing::FixturesOf(rules, {classicFolder, fs::path(VELKOR_DIR) / "parse/testdata-toml"})) {
+    for (const parse::testing::Fixture& fixture : parse::testing::FixturesOf(
+             rules, {classicFolder, fs::path(VELKOR_DIR) / "parse/testdata-toml"})) {
       if (fixture.Valid()) {
         fixtures.push_back({fixture.Expected.string(), readFile(fixture.Document), rules});
       }
@@ -436,8 +438,8 @@ std::vector<Fixture> validFixtures() {
       const std::size_t tab = line.find('\t');
       if (tab == std::string::npos || line.compare(tab + 1, 7, "error: ") == 0) continue;
       const std::string form = unescapeForm(line.substr(0, tab));
-      fixtures.push_back({path.string() + ": " + line.substr(0, tab),
-                          whole ? form : "a = " + form, Rules::Classic});
+      fixtures.push_back({path.string() + ": " + line.substr(0, tab), whole ? form : "a = " + form,
+                          Rules::Classic});
     }
   }
   return fixtures;

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/testing.hpp"
 
@@ -95,7 +94,9 @@ TEST(Command, DecodesStandardInput) {
   };
   const Case cases[] = {
       {{"harnwick-tester"}, "", "{}\n"},
-      {{"harnwick-tester", "--"}, "a = 1\n", "{\"a\": {\"type\": \"integer\", \"value\": \"1\"}}\n"},
+      {{"harnwick-tester", "--"},
+       "a = 1\n",
+       "{\"a\": {\"type\": \"integer\", \"value\": \"1\"}}\n"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.input);
@@ -112,9 +113,11 @@ TEST(Command, ReportsInvalidDocumentsOnOneLine) {
     std::string err;
   };
   const Case cases[] = {
-      {"=", "Error decoding TOML: unexpected input (expected key/value pair, table or array of "
-            "tables) at start of file\n"},
-      {"a = 1\nb = \n", "Error decoding TOML: unexpected input (expected a value) at line 2, column 5\n"},
+      {"=",
+       "Error decoding TOML: unexpected input (expected key/value pair, table or array of "
+       "tables) at start of file\n"},
+      {"a = 1\nb = \n",
+       "Error decoding TOML: unexpected input (expected a value) at line 2, column 5\n"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.input);

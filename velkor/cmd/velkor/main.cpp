@@ -32,9 +32,12 @@ struct Subcommand {
 
 constexpr Subcommand subcommands[] = {
     {"encode", velkor::cmd::Encode, "tagged JSON on standard input -> TOML on standard output"},
-    {"fmt", velkor::cmd::Fmt, "print a TOML file rewritten by the writer (--check: exit 1 if it would change)"},
-    {"decode", velkor::cmd::Decode, "TOML on standard input -> one line of tagged JSON (a harness's decoder)"},
-    {"check", velkor::cmd::Check, "report the errors of TOML files as compilers do (exit 1 if any)"},
+    {"fmt", velkor::cmd::Fmt,
+     "print a TOML file rewritten by the writer (--check: exit 1 if it would change)"},
+    {"decode", velkor::cmd::Decode,
+     "TOML on standard input -> one line of tagged JSON (a harness's decoder)"},
+    {"check", velkor::cmd::Check,
+     "report the errors of TOML files as compilers do (exit 1 if any)"},
     {"json", velkor::cmd::Json, "print a TOML file as plain JSON (for jq)"},
     {"get", velkor::cmd::Get, "print one value of a TOML file by its key path (servers[0].name)"},
 };

@@ -54,9 +54,9 @@ std::optional<Options> ParseOptions(std::span<const std::string_view> args, cons
       }
       const std::optional<parse::Rules> rules = parse::RulesNamed(*value);
       if (!rules) {
-        return refuse(usage, io,
-                      "unknown TOML version \"" + std::string(*value) +
-                          "\" (expected 1.0, 1.1 or classic)");
+        return refuse(
+            usage, io,
+            "unknown TOML version \"" + std::string(*value) + "\" (expected 1.0, 1.1 or classic)");
       }
       options.Rules      = *rules;
       options.RulesGiven = true;
@@ -64,7 +64,8 @@ std::optional<Options> ParseOptions(std::span<const std::string_view> args, cons
     }
     if (std::find(usage.Settings.begin(), usage.Settings.end(), name) != usage.Settings.end()) {
       if (!value) {
-        if (i + 1 == args.size()) return refuse(usage, io, "--" + std::string(name) + " needs a value");
+        if (i + 1 == args.size())
+          return refuse(usage, io, "--" + std::string(name) + " needs a value");
         value = args[++i];
       }
       options.Settings.emplace_back(name, *value);
@@ -81,8 +82,9 @@ std::optional<Options> ParseOptions(std::span<const std::string_view> args, cons
     return refuse(usage, io, "missing argument");
   }
   if (options.Positional.size() > usage.MaxPositional) {
-    return refuse(usage, io, "unexpected argument \"" +
-                                 std::string(options.Positional[usage.MaxPositional]) + "\"");
+    return refuse(
+        usage, io,
+        "unexpected argument \"" + std::string(options.Positional[usage.MaxPositional]) + "\"");
   }
   return options;
 }
