@@ -826,6 +826,8 @@ struct KeyedLess {
     return keyOf(a.index) < keyOf(b.index);
   }
 };
+template <class KeyOf>
+KeyedLess(KeyOf) -> KeyedLess<KeyOf>;  // for compilers without aggregate deduction
 
 // Sorts [first, last), whose stretch before `from` is sorted already, by insertion.
 template <class Less>
