@@ -331,6 +331,14 @@ void Buffer::grow(std::int64_t n) {
   capacity_ = capacity;
 }
 
+std::pair<Rune, quarnel::Error> Buffer::endOfInputAt(std::int64_t at) {
+  err_       = reader_->err_;
+  errOffset_ = at;
+  length_    = at;
+  decoded_   = at;
+  return {ReplacementRune, err_};
+}
+
 std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const filepos& caller) {
   if (offset < 0) [[unlikely]] {
     format::CallerPanic("RuneAt", caller, "quarnel.read.Buffer.RuneAt(): offset (%d) is negative",
@@ -392,13 +400,7 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     firstReadDone_ = true;
     Rune rune      = reader.readRuneSlow();
     if (rune == ByteOrderMark) rune = reader.readRuneSlow();
-    if (rune == Reader::endOfInputRune) {
-      err_       = reader.err_;
-      errOffset_ = at;
-      length_    = at;
-      decoded_   = at;
-      return {ReplacementRune, err_};
-    }
+    if (rune == Reader::endOfInputRune) return endOfInputAt(at);
     if (rune == Reader::invalidByteRune) {
       markInvalidByte(at);
       rune = ReplacementRune;
@@ -469,13 +471,7 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     if (at > offset) break;
     Rune rune = reader.readRuneSlow();
     if (rune < 0) [[unlikely]] {
-      if (rune == Reader::endOfInputRune) {
-        err_       = reader.err_;
-        errOffset_ = at;
-        length_    = at;
-        decoded_   = at;
-        return {ReplacementRune, err_};
-      }
+      if (rune == Reader::endOfInputRune) return endOfInputAt(at);
       markInvalidByte(at);
       rune = ReplacementRune;
     }

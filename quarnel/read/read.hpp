@@ -320,6 +320,8 @@ class Buffer {
  private:
   // Reads the source up to `offset`, or reports the sticky error, or rejects a negative offset.
   std::pair<Rune, quarnel::Error> runeAtSlow(std::int64_t offset, const filepos& caller);
+  // The input ended (or failed) where rune `at` would be: the Reader's error, kept from there.
+  std::pair<Rune, quarnel::Error> endOfInputAt(std::int64_t at);
   // Hands the retained runes to the discard hook; the caller then drops them.
   void discardRetained() noexcept {
     if (discardHook_ != nullptr && data_ != runes_.get()) {
