@@ -499,48 +499,8 @@ class ShortStack {
 // ---------------------------------------------------------------------------------------------
 // The writer
 
-// Whether `type` is the text `name`.
-template <std::size_t N>
-bool named(const ast::ValueType& type, const char (&name)[N]) {
-  return type.size() == N - 1 && std::memcmp(type.data(), name, N - 1) == 0;
-}
-
-// The kind of a value's type name, as ast::detail::kindOf gives it, looked for first among the
-// names that fit its datum.
-template <std::size_t I>
-using datumAt = std::variant_alternative_t<I, ast::Datum>;
-static_assert(std::is_same_v<datumAt<1>, std::string> && std::is_same_v<datumAt<2>, std::int64_t> &&
-              std::is_same_v<datumAt<3>, double> && std::is_same_v<datumAt<4>, bool> &&
-              std::is_same_v<datumAt<6>, ast::ArrayPtr> &&
-              std::is_same_v<datumAt<7>, ast::TablePtr>);
-Kind kindOfValue(const ast::Value& value) {
-  const ast::ValueType& type = value.Type;
-  switch (value.Data.index()) {
-    case 1:
-      if (named(type, "string")) return Kind::String;
-      break;
-    case 2:
-      if (named(type, "integer")) return Kind::Integer;
-      break;
-    case 3:
-      if (named(type, "float")) return Kind::Float;
-      break;
-    case 4:
-      if (named(type, "bool")) return Kind::Bool;
-      break;
-    case 6:
-      if (named(type, "array")) return Kind::Array;
-      if (named(type, "array-of-tables")) return Kind::ArrayOfTables;
-      break;
-    case 7:
-      if (named(type, "table")) return Kind::Table;
-      if (named(type, "implicit-table")) return Kind::ImplicitTable;
-      break;
-    default:
-      break;
-  }
-  return ast::detail::kindOf(type);
-}
+// The kind of a value's type: read from its ValueType, without comparing text.
+Kind kindOfValue(const ast::Value& value) { return ast::detail::kindOf(value.Type); }
 
 enum class Result { Ok, TooLong, Failed };
 
