@@ -12,6 +12,8 @@
 #include "examples/json_reader.hpp"
 
 int main() {
+  // The reader takes standard input in blocks; unsynced, std::cin hands them over without C stdio.
+  std::ios::sync_with_stdio(false);
   try {
     const json::ReadResult read = json::Read(std::cin);
     if (read.Err) {
