@@ -15,7 +15,6 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,22 +37,6 @@ namespace {
 constexpr std::string_view shapes[] = {"kv",     "tables", "aot",      "strings",
                                        "arrays", "inline", "datetime", "mixed"};
 
-// A stream that counts the bytes it is given and keeps none.
-class CountingBuf final : public std::streambuf {
- public:
-  std::size_t Count = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    Count += static_cast<std::size_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) ++Count;
-    return c;
-  }
-};
-
 void report(benchmark::State& state, std::size_t bytes, std::size_t peak) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["written_MB"]   = static_cast<double>(bytes) / 1e6;
@@ -65,7 +48,7 @@ void velkorToStream(benchmark::State& state, const velkor::ast::Table& root) {
   for (auto _ : state) {
     const std::size_t before = qv::testing::LiveBytes();
     qv::testing::ResetPeakLiveBytes();
-    CountingBuf buf;
+    qv::testing::CountingBuf buf;
     std::ostream out(&buf);
     const velkor::toml::Expected<std::size_t> n = velkor::toml::Write(out, root);
     if (!n) {
@@ -100,7 +83,7 @@ void tomlppToStream(benchmark::State& state, const toml::table& root) {
   for (auto _ : state) {
     const std::size_t before = qv::testing::LiveBytes();
     qv::testing::ResetPeakLiveBytes();
-    CountingBuf buf;
+    qv::testing::CountingBuf buf;
     std::ostream out(&buf);
     out << toml::toml_formatter{root};
     bytes = buf.Count;

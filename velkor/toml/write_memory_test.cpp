@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,6 @@
 
 namespace velkor::toml {
 namespace {
-
-// A stream that counts the bytes it is given and keeps none.
-class CountingBuf final : public std::streambuf {
- public:
-  std::size_t Count = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    Count += static_cast<std::size_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) ++Count;
-    return c;
-  }
-};
 
 struct Shape {
   const char* name;
@@ -77,7 +60,7 @@ TEST(WriteMemory, WritingToAStreamTakesNoHeapOfItsOwn) {
   for (const Shape& shape : shapes()) {
     const Expected<ast::TablePtr> doc = ParseString(shape.document);
     ASSERT_TRUE(doc) << shape.name << ": " << doc.Err().Message();
-    CountingBuf buf;
+    qv::testing::CountingBuf buf;
     std::ostream out(&buf);
     const std::size_t before = qv::testing::LiveBytes();
     qv::testing::ResetPeakLiveBytes();
