@@ -466,8 +466,8 @@ bool convert(Conversion conversion, std::int64_t base, std::string_view text, An
 
 class TokenNode final : public AppendingNode {
  public:
-  TokenNode(Any toktype, Handler handler, ValueRule rule)
-      : toktype_(std::move(toktype)),
+  TokenNode(const Any& toktype, Handler handler, ValueRule rule)
+      : toktype_(toktype.KeptCopy()),
         handler_(std::move(handler)),
         rule_(rule),
         direct_(rule_ != ValueRule::Callback && tokenFree(handler_) && appendsOnly(handler_)) {
@@ -509,77 +509,73 @@ class TokenNode final : public AppendingNode {
   // Makes the token of `matched` on `t`; `c` is the fork the handler ran on, or null when it ran
   // on `t` itself. False when the value cannot be made.
   bool finish(API& t, std::span<const Rune> matched, API* c) const {
-    Any value;
-    std::vector<Rune> shown;
     switch (rule_) {
       case ValueRule::Text:
-        value = runesText(matched);
-        break;
+        return addToken(t, matched, Any(runesText(matched)));
       case ValueRule::Interpreted:
-        value = interpretString(matched);
-        break;
+        return addToken(t, matched, Any(interpretString(matched)));
       case ValueRule::Byte:
         if (matched.empty()) return false;
-        value = static_cast<std::uint8_t>(matched[0] & 0xFF);
-        break;
+        return addToken(t, matched, static_cast<std::uint8_t>(matched[0] & 0xFF));
       case ValueRule::Rune:
         if (matched.empty()) return false;
-        value = static_cast<Rune>(matched[0]);
-        break;
-      case ValueRule::Convert: {
-        // Most floats convert straight from the runes (see readShortFloat).
-        if (conversion_ == Conversion::Float64) {
-          double d = 0;
-          if (readShortFloat(matched, d)) return addToken(t, matched, d);
-        } else if (conversion_ == Conversion::Float32) {
-          float f = 0;
-          if (readShortFloat(matched, f)) return addToken(t, matched, f);
-        }
-        std::string failure;
-        // A short ASCII text is converted from a copy on the stack.
-        char ascii[64];
-        std::string wide;
-        std::string_view text;
-        if (copyAscii(matched, ascii)) {
-          text = std::string_view(ascii, matched.size());
-        } else {
-          wide = runesText(matched);
-          text = wide;
-        }
-        if (!convert(conversion_, base_, text, value, failure)) {
-          t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
-          return false;
-        }
-        break;
-      }
+        return addToken(t, matched, static_cast<Rune>(matched[0]));
+      case ValueRule::Convert:
+        return convertToken(t, matched);
       case ValueRule::Fixed:
-        value = value_;
-        break;
-      case ValueRule::Callback:
+        return addToken(t, matched, value_);
+      case ValueRule::Callback: {
         // The callback may rewrite the runes it is shown: the token keeps the matched ones.
-        shown.assign(matched.begin(), matched.end());
-        value = makeValue_(*c);
-        break;
+        std::vector<Rune> shown(matched.begin(), matched.end());
+        Any value    = makeValue_(*c);
+        Token& token = t.Result().NewToken();
+        token.Runes  = std::move(shown);
+        token.Type   = toktype_;
+        token.Value  = std::move(value);
+        return true;
+      }
     }
-    // The token goes into a slot of the run's token storage, reusing what a dropped token left.
-    Token& token = t.Result().NewToken();
-    if (rule_ == ValueRule::Callback) {
-      token.Runes = std::move(shown);
-    } else {
-      token.Runes.assign(matched.begin(), matched.end());
-    }
-    token.Type  = toktype_;
-    token.Value = std::move(value);
-    return true;
+    return false;
   }
 
-  // Adds the token of `matched` with a value of a scalar kind (no text, no group). True.
-  template <class Scalar>
-  bool addToken(API& t, std::span<const Rune> matched, Scalar value) const {
+  // The Convert rule: the token of `matched` with its converted value, or false with the token
+  // error set.
+  bool convertToken(API& t, std::span<const Rune> matched) const {
+    // Most floats convert straight from the runes (see readShortFloat).
+    if (conversion_ == Conversion::Float64) {
+      double d = 0;
+      if (readShortFloat(matched, d)) return addToken(t, matched, d);
+    } else if (conversion_ == Conversion::Float32) {
+      float f = 0;
+      if (readShortFloat(matched, f)) return addToken(t, matched, f);
+    }
+    std::string failure;
+    // A short ASCII text is converted from a copy on the stack.
+    char ascii[64];
+    std::string wide;
+    std::string_view text;
+    if (copyAscii(matched, ascii)) {
+      text = std::string_view(ascii, matched.size());
+    } else {
+      wide = runesText(matched);
+      text = wide;
+    }
+    Any value;
+    if (!convert(conversion_, base_, text, value, failure)) {
+      t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
+      return false;
+    }
+    return addToken(t, matched, std::move(value));
+  }
+
+  // Adds the token of `matched` with `value` (an Any, or a scalar that makes one). True.
+  // The token goes into a slot of the run's token storage, reusing what a dropped token left.
+  template <class Value>
+  bool addToken(API& t, std::span<const Rune> matched, Value&& value) const {
     Token& token = t.Result().NewToken();
     token.Runes.assign(matched.begin(), matched.end());
     token.Type  = toktype_;
-    token.Value = value;
+    token.Value = std::forward<Value>(value);
     return true;
   }
 
@@ -611,8 +607,8 @@ class TokenNode final : public AppendingNode {
 // Folds the tokens made inside the match into one token.
 class GroupNode final : public AppendingNode {
  public:
-  GroupNode(Any toktype, Handler handler)
-      : toktype_(std::move(toktype)), handler_(std::move(handler)) {}
+  GroupNode(const Any& toktype, Handler handler)
+      : toktype_(toktype.KeptCopy()), handler_(std::move(handler)) {}
 
   bool Match(API& t) const override {
     API& c = t.Fork();
