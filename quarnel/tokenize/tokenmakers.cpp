@@ -260,43 +260,45 @@ bool readShortFloat(std::span<const Char> text, Float& out) {
   constexpr bool wide                = sizeof(Float) == sizeof(double);
   constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
   constexpr int mostScale            = wide ? 22 : 10;
-  static constexpr Float powers[]    = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const std::size_t size             = text.size();
-  std::size_t at                     = 0;
-  bool negative                      = false;
-  if (at < size && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  // More digits than this may overflow 64 bits (leading zeros count too: such texts are rare).
+  constexpr std::ptrdiff_t mostDigitCount = 19;
+  static constexpr Float powers[]         = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const Char* at                          = text.data();
+  const Char* end                         = at + text.size();
+  // The value of the digit at `at`, or a number above 9 for anything else (any rune beyond
+  // ASCII, and any negative char, included).
+  const auto digitAt = [](const Char* p) {
+    return static_cast<std::uint32_t>(*p) - std::uint32_t{'0'};
+  };
+  bool negative = false;
+  if (at != end && (*at == '+' || *at == '-')) negative = *at++ == '-';
   std::uint64_t digits = 0;
+  const Char* first    = at;
+  for (std::uint32_t d; at != end && (d = digitAt(at)) <= 9; ++at) digits = digits * 10 + d;
+  std::ptrdiff_t count = at - first;
   int scale            = 0;
-  bool any             = false;
-  for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-    digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
-    if (digits > mostDigits) return false;
-    any = true;
+  if (at != end && *at == '.') {
+    const Char* fraction = ++at;
+    for (std::uint32_t d; at != end && (d = digitAt(at)) <= 9; ++at) digits = digits * 10 + d;
+    count += at - fraction;
+    scale = -static_cast<int>(at - fraction);
   }
-  if (at < size && text[at] == '.') {
-    for (++at; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-      digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
-      if (digits > mostDigits) return false;
-      --scale;
-      any = true;
-    }
-  }
-  if (!any) return false;
-  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+  if (count == 0 || count > mostDigitCount || digits > mostDigits) return false;
+  if (at != end && (*at == 'e' || *at == 'E')) {
     ++at;
     bool negativeExponent = false;
-    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
-    if (at == size) return false;
+    if (at != end && (*at == '+' || *at == '-')) negativeExponent = *at++ == '-';
+    if (at == end) return false;
     int exponent = 0;
-    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-      exponent = exponent * 10 + (text[at] - '0');
+    for (std::uint32_t d; at != end && (d = digitAt(at)) <= 9; ++at) {
+      exponent = exponent * 10 + static_cast<int>(d);
       if (exponent > 1000) return false;
     }
     scale += negativeExponent ? -exponent : exponent;
   }
-  if (at != size) return false;
+  if (at != end) return false;
   Float value = 0;
   if (digits != 0) {
     if (scale > mostScale || scale < -mostScale) return false;
