@@ -101,15 +101,15 @@ class Reader {
  private:
   // One value and the whitespace after it; answers whether it was read (else an error is
   // recorded). Each Accept is tried only when the next rune may start it, so the order is the
-  // order of likelihood.
+  // order of likelihood (numbers, then strings, in data documents: member names are read apart).
   bool parseValue(API& api) {
-    if (api.Accept(v_.string)) {
-      ++counts_.Strings;
-      return true;
-    }
     if (api.Accept(v_.number)) {
       ++counts_.Numbers;
       counts_.Sum += *api.Result().Value(0).Get<double>();
+      return true;
+    }
+    if (api.Accept(v_.string)) {
+      ++counts_.Strings;
       return true;
     }
     if (api.Accept(v_.beginObject)) return parseObject(api);
