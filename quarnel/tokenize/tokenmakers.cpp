@@ -498,7 +498,11 @@ class TokenNode final : public AppendingNode {
     if (direct_) {
       const std::int64_t start = t.Result().RuneCount();
       if (!handler_(t)) return false;
-      return finish(t, t.Result().RuneView().subspan(static_cast<std::size_t>(start)), nullptr);
+      const std::span<const Rune> matched =
+          t.Result().RuneView().subspan(static_cast<std::size_t>(start));
+      // Conversions, the most common rule, without the dispatch.
+      if (rule_ == ValueRule::Convert) return convertToken(t, matched);
+      return finish(t, matched, nullptr);
     }
     API& c = t.Fork();
     if (!handler_(c)) return false;
@@ -542,8 +546,9 @@ class TokenNode final : public AppendingNode {
 
   // The Convert rule: the token of `matched` with its converted value, or false with the token
   // error set.
-  bool convertToken(API& t, std::span<const Rune> matched) const {
-    // Most floats convert straight from the runes (see readShortFloat).
+  // Hot path: a float that readShortFloat reads is made in line; everything else converts
+  // from text (convertText).
+  [[gnu::always_inline]] bool convertToken(API& t, std::span<const Rune> matched) const {
     if (conversion_ == Conversion::Float64) {
       double d = 0;
       if (readShortFloat(matched, d)) return addToken(t, matched, d);
@@ -551,6 +556,10 @@ class TokenNode final : public AppendingNode {
       float f = 0;
       if (readShortFloat(matched, f)) return addToken(t, matched, f);
     }
+    return convertText(t, matched);
+  }
+
+  [[gnu::noinline]] bool convertText(API& t, std::span<const Rune> matched) const {
     std::string failure;
     // A short ASCII text is converted from a copy on the stack.
     char ascii[64];
