@@ -560,7 +560,6 @@ class TokenNode final : public AppendingNode {
   }
 
   [[gnu::noinline]] bool convertText(API& t, std::span<const Rune> matched) const {
-    std::string failure;
     // A short ASCII text is converted from a copy on the stack.
     char ascii[64];
     std::string wide;
@@ -571,7 +570,16 @@ class TokenNode final : public AppendingNode {
       wide = runesText(matched);
       text = wide;
     }
+    // readShortFloat has refused the runes: a float goes straight to from_chars when it can.
+    if (conversion_ == Conversion::Float64) {
+      double d = 0;
+      if (readPlainFloat(text, d)) return addToken(t, matched, d);
+    } else if (conversion_ == Conversion::Float32) {
+      float f = 0;
+      if (readPlainFloat(text, f)) return addToken(t, matched, f);
+    }
     Any value;
+    std::string failure;
     if (!convert(conversion_, base_, text, value, failure)) {
       t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
       return false;
