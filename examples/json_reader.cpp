@@ -57,16 +57,25 @@ struct Vocabulary {
   TokenHandler unescaped = C.Any(A.RuneRange(0x20, 0x21), A.RuneRange(0x23, 0x5B),
                                  A.RuneRange(0x5D, 0xFFFC), A.RuneRange(0xFFFE, 0x10FFFF));
   TokenHandler encodedReplacement = C.Except(A.InvalidRune, A.InvalidByte);
-  TokenHandler shortEscape  = C.Seq(A.Backslash, A.Runes('"', '\\', '/', 'b', 'f', 'n', 'r', 't'));
-  TokenHandler uEscape      = C.Seq(A.Backslash, A.Rune('u'), A.HexDigit.Times(4));
-  // \uD800-\uDBFF and \uDC00-\uDFFF.
-  TokenHandler highEscape   = C.Seq(A.Backslash, A.Rune('u'), A.Runes('d', 'D'),
-                                    A.Runes('8', '9', 'a', 'b', 'A', 'B'), A.HexDigit.Times(2));
-  TokenHandler lowEscape    = C.Seq(A.Backslash, A.Rune('u'), A.Runes('d', 'D'),
-                                    A.Runes('c', 'd', 'e', 'f', 'C', 'D', 'E', 'F'), A.HexDigit.Times(2));
+  // escape = "\" ( one of " \ / b f n r t, or "u" 4HEXDIG ), where four digits of a surrogate
+  // (D800-DFFF) must be a high one's followed by a low one's escape. Each choice below has one
+  // alternative per next rune but for "u" D.
+  TokenHandler shortEscaped = A.Runes('"', '\\', '/', 'b', 'f', 'n', 'r', 't');
+  TokenHandler notSurrogate = C.Any(
+      C.Seq(A.Runes('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'e', 'f',
+                    'A', 'B', 'C', 'E', 'F'), A.HexDigit.Times(3)),
+      C.Seq(A.Runes('d', 'D'), A.RuneRange('0', '7'), A.HexDigit.Times(2)));
+  TokenHandler highDigits   = C.Seq(A.Runes('d', 'D'), A.Runes('8', '9', 'a', 'b', 'A', 'B'),
+                                    A.HexDigit.Times(2));
+  TokenHandler lowDigits    = C.Seq(A.Runes('d', 'D'),
+                                    A.Runes('c', 'd', 'e', 'f', 'C', 'D', 'E', 'F'),
+                                    A.HexDigit.Times(2));
+  TokenHandler highEscape   = C.Seq(A.Backslash, A.Rune('u'), highDigits);
+  TokenHandler lowEscape    = C.Seq(A.Backslash, A.Rune('u'), lowDigits);
   TokenHandler surrogate    = C.Any(highEscape, lowEscape);
-  TokenHandler escape       = C.Any(shortEscape, C.Except(uEscape, surrogate),
-                                    C.Seq(highEscape, lowEscape));
+  TokenHandler escape       = C.Seq(A.Backslash, C.Any(shortEscaped,
+                                                       C.Seq(A.Rune('u'), C.Any(notSurrogate,
+                                                             C.Seq(highDigits, lowEscape)))));
   TokenHandler stringRun    = C.OneOrMore(C.Any(C.OneOrMore(unescaped), escape,
                                                   encodedReplacement));
   // string = quotation-mark *char quotation-mark
@@ -101,15 +110,15 @@ class Reader {
  private:
   // One value and the whitespace after it; answers whether it was read (else an error is
   // recorded). Each Accept is tried only when the next rune may start it, so the order is the
-  // order of likelihood.
+  // order of likelihood (numbers, then strings, in data documents: member names are read apart).
   bool parseValue(API& api) {
-    if (api.Accept(v_.string)) {
-      ++counts_.Strings;
-      return true;
-    }
     if (api.Accept(v_.number)) {
       ++counts_.Numbers;
       counts_.Sum += *api.Result().Value(0).Get<double>();
+      return true;
+    }
+    if (api.Accept(v_.string)) {
+      ++counts_.Strings;
       return true;
     }
     if (api.Accept(v_.beginObject)) return parseObject(api);

@@ -416,7 +416,8 @@ Handler ModifyByCallback(Handler handler, ModifyFunc modfunc);
 // ---------------------------------------------------------------------------------------------
 // Token makers (table T). When `handler` matches, a token maker adds a Token (the runes matched,
 // the type `toktype`, a value) before the tokens made inside the match; the runes stay in the
-// result too.
+// result too. A text type is kept (Any::Kept) when the maker is built, so each token carries it
+// as a pointer.
 //
 // Conversions (Int ... Boolean) take the whole matched text. When it does not convert, the maker
 // does not match and stores "<type> token invalid (parsing \"<text>\": invalid syntax)" or

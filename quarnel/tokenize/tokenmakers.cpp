@@ -260,43 +260,45 @@ bool readShortFloat(std::span<const Char> text, Float& out) {
   constexpr bool wide                = sizeof(Float) == sizeof(double);
   constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
   constexpr int mostScale            = wide ? 22 : 10;
-  static constexpr Float powers[]    = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const std::size_t size             = text.size();
-  std::size_t at                     = 0;
-  bool negative                      = false;
-  if (at < size && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  // More digits than this may overflow 64 bits (leading zeros count too: such texts are rare).
+  constexpr std::ptrdiff_t mostDigitCount = 19;
+  static constexpr Float powers[]         = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const Char* at                          = text.data();
+  const Char* end                         = at + text.size();
+  // The value of the digit at `at`, or a number above 9 for anything else (any rune beyond
+  // ASCII, and any negative char, included).
+  const auto digitAt = [](const Char* p) {
+    return static_cast<std::uint32_t>(*p) - std::uint32_t{'0'};
+  };
+  bool negative = false;
+  if (at != end && (*at == '+' || *at == '-')) negative = *at++ == '-';
   std::uint64_t digits = 0;
+  const Char* first    = at;
+  for (std::uint32_t d; at != end && (d = digitAt(at)) <= 9; ++at) digits = digits * 10 + d;
+  std::ptrdiff_t count = at - first;
   int scale            = 0;
-  bool any             = false;
-  for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-    digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
-    if (digits > mostDigits) return false;
-    any = true;
+  if (at != end && *at == '.') {
+    const Char* fraction = ++at;
+    for (std::uint32_t d; at != end && (d = digitAt(at)) <= 9; ++at) digits = digits * 10 + d;
+    count += at - fraction;
+    scale = -static_cast<int>(at - fraction);
   }
-  if (at < size && text[at] == '.') {
-    for (++at; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-      digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
-      if (digits > mostDigits) return false;
-      --scale;
-      any = true;
-    }
-  }
-  if (!any) return false;
-  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+  if (count == 0 || count > mostDigitCount || digits > mostDigits) return false;
+  if (at != end && (*at == 'e' || *at == 'E')) {
     ++at;
     bool negativeExponent = false;
-    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
-    if (at == size) return false;
+    if (at != end && (*at == '+' || *at == '-')) negativeExponent = *at++ == '-';
+    if (at == end) return false;
     int exponent = 0;
-    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-      exponent = exponent * 10 + (text[at] - '0');
+    for (std::uint32_t d; at != end && (d = digitAt(at)) <= 9; ++at) {
+      exponent = exponent * 10 + static_cast<int>(d);
       if (exponent > 1000) return false;
     }
     scale += negativeExponent ? -exponent : exponent;
   }
-  if (at != size) return false;
+  if (at != end) return false;
   Float value = 0;
   if (digits != 0) {
     if (scale > mostScale || scale < -mostScale) return false;
@@ -466,8 +468,8 @@ bool convert(Conversion conversion, std::int64_t base, std::string_view text, An
 
 class TokenNode final : public AppendingNode {
  public:
-  TokenNode(Any toktype, Handler handler, ValueRule rule)
-      : toktype_(std::move(toktype)),
+  TokenNode(const Any& toktype, Handler handler, ValueRule rule)
+      : toktype_(toktype.KeptCopy()),
         handler_(std::move(handler)),
         rule_(rule),
         direct_(rule_ != ValueRule::Callback && tokenFree(handler_) && appendsOnly(handler_)) {
@@ -496,7 +498,11 @@ class TokenNode final : public AppendingNode {
     if (direct_) {
       const std::int64_t start = t.Result().RuneCount();
       if (!handler_(t)) return false;
-      return finish(t, t.Result().RuneView().subspan(static_cast<std::size_t>(start)), nullptr);
+      const std::span<const Rune> matched =
+          t.Result().RuneView().subspan(static_cast<std::size_t>(start));
+      // Conversions, the most common rule, without the dispatch.
+      if (rule_ == ValueRule::Convert) return convertToken(t, matched);
+      return finish(t, matched, nullptr);
     }
     API& c = t.Fork();
     if (!handler_(c)) return false;
@@ -509,77 +515,86 @@ class TokenNode final : public AppendingNode {
   // Makes the token of `matched` on `t`; `c` is the fork the handler ran on, or null when it ran
   // on `t` itself. False when the value cannot be made.
   bool finish(API& t, std::span<const Rune> matched, API* c) const {
-    Any value;
-    std::vector<Rune> shown;
     switch (rule_) {
       case ValueRule::Text:
-        value = runesText(matched);
-        break;
+        return addToken(t, matched, Any(runesText(matched)));
       case ValueRule::Interpreted:
-        value = interpretString(matched);
-        break;
+        return addToken(t, matched, Any(interpretString(matched)));
       case ValueRule::Byte:
         if (matched.empty()) return false;
-        value = static_cast<std::uint8_t>(matched[0] & 0xFF);
-        break;
+        return addToken(t, matched, static_cast<std::uint8_t>(matched[0] & 0xFF));
       case ValueRule::Rune:
         if (matched.empty()) return false;
-        value = static_cast<Rune>(matched[0]);
-        break;
-      case ValueRule::Convert: {
-        // Most floats convert straight from the runes (see readShortFloat).
-        if (conversion_ == Conversion::Float64) {
-          double d = 0;
-          if (readShortFloat(matched, d)) return addToken(t, matched, d);
-        } else if (conversion_ == Conversion::Float32) {
-          float f = 0;
-          if (readShortFloat(matched, f)) return addToken(t, matched, f);
-        }
-        std::string failure;
-        // A short ASCII text is converted from a copy on the stack.
-        char ascii[64];
-        std::string wide;
-        std::string_view text;
-        if (copyAscii(matched, ascii)) {
-          text = std::string_view(ascii, matched.size());
-        } else {
-          wide = runesText(matched);
-          text = wide;
-        }
-        if (!convert(conversion_, base_, text, value, failure)) {
-          t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
-          return false;
-        }
-        break;
-      }
+        return addToken(t, matched, static_cast<Rune>(matched[0]));
+      case ValueRule::Convert:
+        return convertToken(t, matched);
       case ValueRule::Fixed:
-        value = value_;
-        break;
-      case ValueRule::Callback:
+        return addToken(t, matched, value_);
+      case ValueRule::Callback: {
         // The callback may rewrite the runes it is shown: the token keeps the matched ones.
-        shown.assign(matched.begin(), matched.end());
-        value = makeValue_(*c);
-        break;
+        std::vector<Rune> shown(matched.begin(), matched.end());
+        Any value    = makeValue_(*c);
+        Token& token = t.Result().NewToken();
+        token.Runes  = std::move(shown);
+        token.Type   = toktype_;
+        token.Value  = std::move(value);
+        return true;
+      }
     }
-    // The token goes into a slot of the run's token storage, reusing what a dropped token left.
-    Token& token = t.Result().NewToken();
-    if (rule_ == ValueRule::Callback) {
-      token.Runes = std::move(shown);
-    } else {
-      token.Runes.assign(matched.begin(), matched.end());
-    }
-    token.Type  = toktype_;
-    token.Value = std::move(value);
-    return true;
+    return false;
   }
 
-  // Adds the token of `matched` with a value of a scalar kind (no text, no group). True.
-  template <class Scalar>
-  bool addToken(API& t, std::span<const Rune> matched, Scalar value) const {
+  // The Convert rule: the token of `matched` with its converted value, or false with the token
+  // error set.
+  // Hot path: a float that readShortFloat reads is made in line; everything else converts
+  // from text (convertText).
+  [[gnu::always_inline]] bool convertToken(API& t, std::span<const Rune> matched) const {
+    if (conversion_ == Conversion::Float64) {
+      double d = 0;
+      if (readShortFloat(matched, d)) return addToken(t, matched, d);
+    } else if (conversion_ == Conversion::Float32) {
+      float f = 0;
+      if (readShortFloat(matched, f)) return addToken(t, matched, f);
+    }
+    return convertText(t, matched);
+  }
+
+  [[gnu::noinline]] bool convertText(API& t, std::span<const Rune> matched) const {
+    // A short ASCII text is converted from a copy on the stack.
+    char ascii[64];
+    std::string wide;
+    std::string_view text;
+    if (copyAscii(matched, ascii)) {
+      text = std::string_view(ascii, matched.size());
+    } else {
+      wide = runesText(matched);
+      text = wide;
+    }
+    // readShortFloat has refused the runes: a float goes straight to from_chars when it can.
+    if (conversion_ == Conversion::Float64) {
+      double d = 0;
+      if (readPlainFloat(text, d)) return addToken(t, matched, d);
+    } else if (conversion_ == Conversion::Float32) {
+      float f = 0;
+      if (readPlainFloat(text, f)) return addToken(t, matched, f);
+    }
+    Any value;
+    std::string failure;
+    if (!convert(conversion_, base_, text, value, failure)) {
+      t.SetTokenError(format::Sprintf("%s token invalid (%s)", name_, failure));
+      return false;
+    }
+    return addToken(t, matched, std::move(value));
+  }
+
+  // Adds the token of `matched` with `value` (an Any, or a scalar that makes one). True.
+  // The token goes into a slot of the run's token storage, reusing what a dropped token left.
+  template <class Value>
+  bool addToken(API& t, std::span<const Rune> matched, Value&& value) const {
     Token& token = t.Result().NewToken();
     token.Runes.assign(matched.begin(), matched.end());
     token.Type  = toktype_;
-    token.Value = value;
+    token.Value = std::forward<Value>(value);
     return true;
   }
 
@@ -611,8 +626,8 @@ class TokenNode final : public AppendingNode {
 // Folds the tokens made inside the match into one token.
 class GroupNode final : public AppendingNode {
  public:
-  GroupNode(Any toktype, Handler handler)
-      : toktype_(std::move(toktype)), handler_(std::move(handler)) {}
+  GroupNode(const Any& toktype, Handler handler)
+      : toktype_(toktype.KeptCopy()), handler_(std::move(handler)) {}
 
   bool Match(API& t) const override {
     API& c = t.Fork();

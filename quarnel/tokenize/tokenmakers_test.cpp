@@ -78,6 +78,31 @@ TEST(TokenMakers, TokenRunesAreACopy) {
   EXPECT_EQ(root->Result().Token(0).Runes, (std::vector<Rune>{'1', '2'}));
 }
 
+// A maker's text type is kept: every token it makes carries the one kept string, and reads as
+// the text it was given.
+TEST(TokenMakers, TextTypesAreKept) {
+  const std::string name = "num";
+  const Handler makers[] = {T.Float64(name, A.Digits), T.Str(name, A.Digits),
+                            T.Group(name, A.Digits), T.ByValue(name, A.Digits, Any(1))};
+  for (const Handler& maker : makers) {
+    auto root = NewAPI(std::string("1 2"));
+    ASSERT_TRUE(maker(*root));
+    static_cast<void>(root->NextRune());
+    root->Accept();
+    ASSERT_TRUE(maker(*root));
+    ASSERT_EQ(root->Result().TokenCount(), 2);
+    const Any& first = root->Result().Token(0).Type;
+    EXPECT_EQ(first, "num");
+    const Any kept = Any::Kept("num");
+    EXPECT_EQ(first.Get<std::string>(), kept.Get<std::string>());
+    EXPECT_EQ(root->Result().Token(1).Type.Get<std::string>(), first.Get<std::string>());
+  }
+  // Other kinds of types stay as they are.
+  auto root = NewAPI(std::string("7"));
+  ASSERT_TRUE(T.Int(Any(3LL), A.Digits)(*root));
+  EXPECT_EQ(root->Result().Token(0).Type, Any(3LL));
+}
+
 TEST(TokenMakers, RuneAndByteNeedARune) {
   EXPECT_FALSE(RunMatcher(T.Rune("r", C.Seq()), "x").matched);
   EXPECT_FALSE(RunMatcher(T.Byte("b", C.Seq()), "x").matched);

@@ -1,17 +1,113 @@
 #include "quarnel/tokenize/value.hpp"
 
+#include <functional>
+#include <mutex>
+#include <set>
+
 #include "quarnel/format/format.hpp"
 #include "quarnel/tokenize/result.hpp"
 
 namespace quarnel::tokenize {
 
-Any::Any(TokenList group) : kind_(Kind::Group) {
+Any::Any(TokenList group) : kind_(Kind::Group), storage_(Storage::Group) {
   new (&group_)
       std::shared_ptr<const TokenList>(std::make_shared<const TokenList>(std::move(group)));
 }
 
+Any Any::Kept(std::string_view text) {
+  // Every text kept so far, for the life of the process (never destroyed, so values kept in
+  // static objects stay readable while those are destroyed). Set nodes do not move.
+  static auto* const kept  = new std::set<std::string, std::less<>>;
+  static auto* const guard = new std::mutex;
+  const std::lock_guard<std::mutex> lock(*guard);
+  auto found = kept->find(text);
+  if (found == kept->end()) found = kept->emplace(text).first;
+  Any any;
+  any.kind_        = Kind::Text;
+  any.scalar_.kept = &*found;
+  return any;
+}
+
+Any Any::KeptCopy() const {
+  if (storage_ != Storage::Text) return *this;
+  return Kept(text_);
+}
+
+void Any::destroy() noexcept {
+  switch (storage_) {
+    case Storage::Text:
+      text_.~basic_string();
+      break;
+    case Storage::Group:
+      group_.~shared_ptr();
+      break;
+    case Storage::Other:
+      other_.~shared_ptr();
+      break;
+    case Storage::Plain:
+      break;
+  }
+  storage_ = Storage::Plain;
+}
+
+void Any::copyFrom(const Any& other) {
+  switch (other.storage_) {
+    case Storage::Text:
+      new (&text_) std::string(other.text_);
+      break;
+    case Storage::Group:
+      new (&group_) std::shared_ptr<const TokenList>(other.group_);
+      break;
+    case Storage::Other:
+      new (&other_) std::shared_ptr<const detail::AnyHolder>(other.other_);
+      break;
+    case Storage::Plain:
+      new (&scalar_) Scalar(other.scalar_);
+      break;
+  }
+}
+
+void Any::moveFrom(Any&& other) noexcept {
+  switch (other.storage_) {
+    case Storage::Text:
+      new (&text_) std::string(std::move(other.text_));
+      break;
+    case Storage::Group:
+      new (&group_) std::shared_ptr<const TokenList>(std::move(other.group_));
+      break;
+    case Storage::Other:
+      new (&other_) std::shared_ptr<const detail::AnyHolder>(std::move(other.other_));
+      break;
+    case Storage::Plain:
+      new (&scalar_) Scalar(other.scalar_);
+      break;
+  }
+}
+
+Any& Any::assignSlow(const Any& other) {
+  if (this == &other) return *this;
+  if (storage_ == Storage::Text && other.storage_ == Storage::Text) {
+    text_ = other.text_;  // keeps the text's storage
+    return *this;
+  }
+  destroy();
+  kind_    = other.kind_;
+  storage_ = other.storage_;
+  copyFrom(other);
+  return *this;
+}
+
+Any& Any::moveAssignSlow(Any&& other) noexcept {
+  if (this == &other) return *this;
+  destroy();
+  kind_    = other.kind_;
+  storage_ = other.storage_;
+  moveFrom(std::move(other));
+  return *this;
+}
+
 bool Any::operator==(std::string_view text) const noexcept {
-  return kind_ == Kind::Text && std::string_view(text_) == text;
+  return kind_ == Kind::Text && std::string_view(this->text()) == text;
 }
 
 bool operator==(const Any& a, const Any& b) {
@@ -21,7 +117,10 @@ bool operator==(const Any& a, const Any& b) {
     case Kind::None:
       return true;
     case Kind::Text:
-      return a.text_ == b.text_;
+      if (a.storage_ == Any::Storage::Plain && b.storage_ == Any::Storage::Plain) {
+        return a.scalar_.kept == b.scalar_.kept;  // one kept string per distinct text
+      }
+      return a.text() == b.text();
     case Kind::Rune:
       return a.scalar_.rune == b.scalar_.rune;
     case Kind::Byte:
@@ -62,7 +161,7 @@ void Any::AppendString(std::string& out) const {
       out += "<nil>";
       return;
     case Kind::Text:
-      out += text_;
+      out += text();
       return;
     case Kind::Rune:
       format::AppendInt(out, scalar_.rune);

@@ -87,7 +87,8 @@ class AnyHolderOf final : public AnyHolder {
 //
 // A rune and an int32 are one kind, as are a byte and a uint8; a char is taken as a rune. No value
 // (Any()) differs from the empty text (Any("")). Copies are cheap: a group or another value is
-// shared, a text is copied.
+// shared, a text is copied, and a kept text (Any::Kept, which the token makers use for their
+// types) is shared for the life of the process, so copying it copies a pointer.
 //
 //   Any("ip") == "ip";   Any(std::int64_t{5}).TypeName() == "int64";   Any('a').String() == "97"
 class Any {
@@ -118,7 +119,9 @@ class Any {
   Any(std::nullptr_t) noexcept : Any() {}
 
   // Texts.
-  Any(std::string text) : kind_(Kind::Text) { new (&text_) std::string(std::move(text)); }
+  Any(std::string text) : kind_(Kind::Text), storage_(Storage::Text) {
+    new (&text_) std::string(std::move(text));
+  }
   Any(std::string_view text) : Any(std::string(text)) {}
   Any(const char* text) : Any(std::string(text ? text : "")) {}
   Any(char* text) : Any(static_cast<const char*>(text)) {}
@@ -160,29 +163,52 @@ class Any {
   template <class Value>
   static Any Of(Value value);
 
+  // The text `text`, kept once for the life of the process (each distinct text the first time
+  // it is kept): a value like Any(text) in every way, whose copies copy a pointer. For the few
+  // texts that many values carry, such as token types; every distinct text stays in memory.
+  //
+  //   Any::Kept("ip") == Any("ip");   Any::Kept("ip").Get<std::string>() ==
+  //   Any::Kept("ip").Get<std::string>()
+  static Any Kept(std::string_view text);
+  // A copy of this value whose text, when it holds one, is kept (Any::Kept).
+  Any KeptCopy() const;
+
   // Copies and moves of a value.
-  Any(const Any& other) : kind_(other.kind_) { copyFrom(other); }
-  Any(Any&& other) noexcept : kind_(other.kind_) { moveFrom(std::move(other)); }
+  // Hot path: a value that owns no storage (none, a scalar, a kept text) is copied as a word.
+  Any(const Any& other) : kind_(other.kind_), storage_(other.storage_), scalar_{} {
+    if (storage_ == Storage::Plain) [[likely]] {
+      scalar_ = other.scalar_;
+      return;
+    }
+    copyFrom(other);
+  }
+  Any(Any&& other) noexcept : kind_(other.kind_), storage_(other.storage_), scalar_{} {
+    if (storage_ == Storage::Plain) [[likely]] {
+      scalar_ = other.scalar_;
+      return;
+    }
+    moveFrom(std::move(other));
+  }
   Any& operator=(const Any& other) {
-    if (this == &other) return *this;
-    if (kind_ == Kind::Text && other.kind_ == Kind::Text) {
-      text_ = other.text_;  // keeps the text's storage
+    if (storage_ == Storage::Plain && other.storage_ == Storage::Plain) [[likely]] {
+      kind_   = other.kind_;
+      scalar_ = other.scalar_;
       return *this;
     }
-    destroy();
-    kind_ = other.kind_;
-    copyFrom(other);
-    return *this;
+    return assignSlow(other);
   }
   // Moves `other` in.
   Any& operator=(Any&& other) noexcept {
-    if (this == &other) return *this;
-    destroy();
-    kind_ = other.kind_;
-    moveFrom(std::move(other));
-    return *this;
+    if (storage_ == Storage::Plain && other.storage_ == Storage::Plain) [[likely]] {
+      kind_   = other.kind_;
+      scalar_ = other.scalar_;
+      return *this;
+    }
+    return moveAssignSlow(std::move(other));
   }
-  ~Any() { destroy(); }
+  ~Any() {
+    if (storage_ != Storage::Plain) destroy();
+  }
 
   // The kind held.
   Kind kind() const noexcept { return kind_; }
@@ -204,7 +230,7 @@ class Any {
     return *this == std::string_view(text);
   }
   // Equal kinds holding equal values (groups token by token; other values by their ==, or by
-  // identity when they have none).
+  // identity when they have none). A kept text equals any text of the same bytes.
   friend bool operator==(const Any& a, const Any& b);
 
   // The %v text (see the table above).
@@ -215,55 +241,24 @@ class Any {
   std::string_view TypeName() const noexcept;
 
  private:
-  void destroy() noexcept {
-    switch (kind_) {
-      case Kind::Text:
-        text_.~basic_string();
-        break;
-      case Kind::Group:
-        group_.~shared_ptr();
-        break;
-      case Kind::Other:
-        other_.~shared_ptr();
-        break;
-      default:
-        break;
-    }
-  }
-  void copyFrom(const Any& other) {
-    switch (other.kind_) {
-      case Kind::Text:
-        new (&text_) std::string(other.text_);
-        break;
-      case Kind::Group:
-        new (&group_) std::shared_ptr<const TokenList>(other.group_);
-        break;
-      case Kind::Other:
-        new (&other_) std::shared_ptr<const detail::AnyHolder>(other.other_);
-        break;
-      default:
-        new (&scalar_) Scalar(other.scalar_);
-        break;
-    }
-  }
-  void moveFrom(Any&& other) noexcept {
-    switch (other.kind_) {
-      case Kind::Text:
-        new (&text_) std::string(std::move(other.text_));
-        break;
-      case Kind::Group:
-        new (&group_) std::shared_ptr<const TokenList>(std::move(other.group_));
-        break;
-      case Kind::Other:
-        new (&other_) std::shared_ptr<const detail::AnyHolder>(std::move(other.other_));
-        break;
-      default:
-        new (&scalar_) Scalar(other.scalar_);
-        break;
-    }
+  // What the union holds: a scalar (or nothing, or a kept text's pointer), an owned text, or a
+  // shared group or other value.
+  enum class Storage : std::uint8_t { Plain, Text, Group, Other };
+
+  // The held text of a Text kind, owned or kept.
+  const std::string& text() const noexcept {
+    return storage_ == Storage::Plain ? *scalar_.kept : text_;
   }
 
-  // The scalar kinds; `raw` first, so that value-initialising sets every byte.
+  Any& assignSlow(const Any& other);
+  Any& moveAssignSlow(Any&& other) noexcept;
+  // Out of line, off the hot paths above: ends an owned text or a shared value (storage_ then
+  // Plain), and constructs the union from `other`'s (storage_ already being other's).
+  void destroy() noexcept;
+  void copyFrom(const Any& other);
+  void moveFrom(Any&& other) noexcept;
+
+  // The scalar kinds and a kept text; `raw` first, so that value-initialising sets every byte.
   union Scalar {
     unsigned long long raw;
     Rune rune;
@@ -279,9 +274,11 @@ class Any {
     float f32;
     double f64;
     bool b;
+    const std::string* kept;  // a kept text (Kind::Text with Storage::Plain)
   };
 
   Kind kind_;
+  Storage storage_ = Storage::Plain;
   union {
     Scalar scalar_;
     std::string text_;
@@ -314,7 +311,8 @@ Any Any::Of(Value value) {
     return Any(std::move(value));
   } else {
     Any any;
-    any.kind_ = Kind::Other;
+    any.kind_    = Kind::Other;
+    any.storage_ = Storage::Other;
     new (&any.other_) std::shared_ptr<const detail::AnyHolder>(
         std::make_shared<const detail::AnyHolderOf<Held>>(std::move(value)));
     return any;
@@ -326,7 +324,7 @@ const Value* Any::Get() const noexcept {
   using V       = std::remove_cv_t<Value>;
   const auto is = [this](Kind k) { return kind_ == k; };
   if constexpr (std::is_same_v<V, std::string>) {
-    return is(Kind::Text) ? &text_ : nullptr;
+    return is(Kind::Text) ? &text() : nullptr;
   } else if constexpr (std::is_same_v<V, int>) {
     return is(Kind::Rune) ? &scalar_.rune : nullptr;
   } else if constexpr (std::is_same_v<V, unsigned char>) {
