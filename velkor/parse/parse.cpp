@@ -1,6 +1,8 @@
 // The decoder's entry and the vocabulary's construction.
 #include "velkor/parse/parse.hpp"
 
+#include <atomic>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -19,9 +21,29 @@ Vocabulary::Vocabulary() {
   buildArrayMatchers();
   buildBooleanValues();
   buildInlineTableMatchers();
-  buildStringMatchers();
-  buildNumberMatchers();
-  buildDateTimeMatchers();
+}
+
+void Vocabulary::buildOnce(std::atomic<bool>& built, Build build) const {
+  const std::lock_guard<std::mutex> lock(buildLock_);
+  if (built.load(std::memory_order_relaxed)) return;
+  // The vocabulary is made writable (vocabulary()); the parts being built are read by no one
+  // until `built` says they are done.
+  auto* self = const_cast<Vocabulary*>(this);
+  (self->*build)();
+  built.store(true, std::memory_order_release);
+}
+
+void Vocabulary::buildTomlForms() {
+  buildSharedTomlMatchers();
+  buildArrayTomlMatchers();
+}
+
+const Vocabulary& Vocabulary::complete() const {
+  needStrings();
+  needNumbers();
+  needDateTimes();
+  needTomlForms();
+  return *this;
 }
 
 TokenHandler runeSetMatcher(const RuneClass& runes) {
@@ -53,7 +75,8 @@ TokenHandler runeSetMatcher(const RuneClass& runes) {
 
 const Vocabulary& vocabulary() {
   // Kept until the process ends, never destroyed: taking its many matchers apart at exit would
-  // cost the decoder command a good part of its start-up again.
+  // cost the decoder command a good part of its start-up again. Made writable, for the parts
+  // built on first use.
   static const Vocabulary* const built = new Vocabulary;
   return *built;
 }
@@ -61,6 +84,7 @@ const Vocabulary& vocabulary() {
 parser::parser(ast::Document* doc, Rules rules, int depth)
     : doc(doc), rules_(rules), classic_(rules == Rules::Classic), v_(vocabulary()), depth_(depth) {
   doc->SetRules(classic_ ? ast::TableRules::Classic : ast::TableRules::Toml);
+  if (!classic_) v_.needTomlForms();
 }
 
 bool parser::tooDeep(quarnel::parse::API& api) {

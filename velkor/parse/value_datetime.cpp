@@ -180,6 +180,7 @@ void Vocabulary::buildDateTimeMatchers() {
 // local time; what follows a shorter form (a dangling "T", a zone on a local time) is left to
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
+  v_.needDateTimes();
   // The one-pass form reads times with seconds only, the same under every rule set.
   if (!acceptShortcut(api, v_.commonDateTime) &&
       !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {

@@ -291,6 +291,7 @@ void Vocabulary::buildNumberMatchers() {
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
 // and is no float is read by parseIntegerStartingWithZero.
 ValueResult parser::parseNumber(quarnel::parse::API& api) {
+  v_.needNumbers();
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
   if (acceptShortcut(api, v_.commonNumber)) return commonNumberValue(api);

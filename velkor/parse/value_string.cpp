@@ -57,7 +57,6 @@ TextResult quotedText(quarnel::parse::API& api) {
 void Vocabulary::buildStringMatchers() {
   doubleQuote3        = a.Str("\"\"\"");
   singleQuote3        = a.Str("'''");
-  controlCharacter    = runeSetMatcher(runes::control);
   validEscapeChar     = a.Runes('b', 't', 'n', 'f', 'r', '"', '\\');
   shortEscape         = c.Seq(a.Backslash, validEscapeChar);
   shortUTF8Escape     = c.Seq(a.Backslash, a.Rune('u'), hexDigit.Times(4));
@@ -120,6 +119,7 @@ void Vocabulary::buildStringMatchers() {
 // byte that is not valid UTF-8 is refused; one the input encodes is a rune like any other.
 
 ValueResult parser::acceptPlainString(quarnel::parse::API& api) {
+  v_.needStrings();
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
       api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return stringValue(quotedText(api));
@@ -128,6 +128,7 @@ ValueResult parser::acceptPlainString(quarnel::parse::API& api) {
 }
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
+  v_.needStrings();
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
       api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
@@ -142,6 +143,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
+  v_.needStrings();
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns))) {
     return quotedText(api);
   }
@@ -178,6 +180,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 }
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
+  v_.needStrings();
   if (api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return quotedText(api);
   }
