@@ -82,17 +82,26 @@ void RuneSet::addRange(Rune lo, Rune hi) {
   for (Rune r = std::max<Rune>(lo, 0); r <= std::min<Rune>(hi, 127); ++r) {
     ascii_[r >> 6] |= std::uint64_t{1} << (r & 63);
   }
+  if (lo >= 0 && hi < 128) return;
   Ranges more;
   if (lo < 0) more.emplace_back(lo, std::min<Rune>(hi, -1));
   if (hi >= 128) more.emplace_back(std::max<Rune>(lo, 128), hi);
-  if (!more.empty()) ranges_ = unite(ranges_, more);
+  if (ranges_.empty()) {
+    ranges_ = std::move(more);
+  } else {
+    ranges_ = unite(ranges_, more);
+  }
 }
 
 bool RuneSet::Add(const RuneSet& other) {
   if (complement_ || other.complement_) return false;
   ascii_[0] |= other.ascii_[0];
   ascii_[1] |= other.ascii_[1];
-  ranges_ = unite(ranges_, other.ranges_);
+  if (ranges_.empty()) {
+    ranges_ = other.ranges_;
+  } else if (!other.ranges_.empty()) {
+    ranges_ = unite(ranges_, other.ranges_);
+  }
   for (Predicate test : other.predicates_) {
     if (std::find(predicates_.begin(), predicates_.end(), test) == predicates_.end()) {
       predicates_.push_back(test);
@@ -183,27 +192,26 @@ namespace {
 // One rune of a set.
 class RuneSetNode final : public HandlerNode {
  public:
-  explicit RuneSetNode(RuneSet set) : set_(std::move(set)) {
-    StartsOnlyWith(set_.AsciiBits(0), set_.AsciiBits(1));
+  explicit RuneSetNode(RuneSet set) : first_{std::move(set), false} {
+    StartsOnlyWith(first_.set.AsciiBits(0), first_.set.AsciiBits(1));
     DeclareAppendsOnly(true);
   }
 
   // Hot path: one read, one set test, one accept; no allocation.
   bool Match(API& t) const override {
-    const RuneSet& set = set_;
+    const RuneSet& set = first_.set;
     return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) == 1;
   }
 
   const void* Describe(int kind) const override {
-    if (kind == describeRuneSet) return &set_;
+    if (kind == describeRuneSet) return &first_.set;
     if (kind == describeAppendsOnly || kind == describeTokenFree) return this;
     if (kind == describeFirst) return &first_;
     return nullptr;
   }
 
  private:
-  RuneSet set_;
-  FirstRunes first_{set_, false};
+  FirstRunes first_;  // its set is the node's set: what the node matches is what it starts with
 };
 
 // One U+FFFD read from an invalid input byte.

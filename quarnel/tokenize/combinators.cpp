@@ -40,6 +40,7 @@ class SeqNode final : public FirstKnowingNode {
  public:
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
     DeclareAppendsOnly(true);
+    steps_.reserve(handlers_.size());
     for (const Handler& h : handlers_) compile(h);
     setFirst(firstOfSeq(handlers_));
     setTokenFree(allTokenFree(handlers_));
@@ -532,27 +533,27 @@ class RepeatChoiceNode final : public AppendingNode {
 class RepeatSetNode final : public AppendingNode {
  public:
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
-      : min_(min), max_(max), set_(std::move(set)), facts_{min, max, set_} {
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{set_, min_ == 0 || max_ == 0}));
+      : facts_{min, max, std::move(set)}, first_{facts_.set, min == 0 || max == 0} {
+    if (!first_.empty) StartsOnlyWith(first_.set.AsciiBits(0), first_.set.AsciiBits(1));
     setTokenFree(true);
   }
 
   // Hot path: one loop over the runes with a set test each; no fork, no allocation.
   bool Match(API& t) const override {
-    const RuneSet& set = set_;
-    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, max_) >= min_;
+    const RuneSet& set = facts_.set;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, facts_.max) >=
+           facts_.min;
   }
 
   const void* Describe(int kind) const override {
     if (kind == describeRepeatSet) return &facts_;
+    if (kind == describeFirst) return &first_;
     return AppendingNode::Describe(kind);
   }
 
  private:
-  std::int64_t min_;
-  std::int64_t max_;
-  RuneSet set_;
-  RepeatSetFacts facts_;
+  RepeatSetFacts facts_;  // the bounds and the set, which Match reads
+  FirstRunes first_;
 };
 
 // `handler` straight on `t`, unless `except` matches on a fork.
@@ -625,16 +626,30 @@ Handler make(Args&&... args) {
   return Handler(std::make_shared<const Node>(std::forward<Args>(args)...));
 }
 
-// The elements of `h` when it is a node of the kind `describe` names, else `h` alone.
-void appendFlattened(std::vector<Handler>& out, const Handler& h, int describe) {
-  if (h.Node() != nullptr) {
-    if (const auto* inner =
-            static_cast<const std::vector<Handler>*>(h.Node()->Describe(describe))) {
+// The elements of `h` when it is a node of the kind `describe` names, else null.
+const std::vector<Handler>* elementsOf(const Handler& h, int describe) {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const std::vector<Handler>*>(h.Node()->Describe(describe));
+}
+
+// `handlers` with every one that is a node of the kind `describe` names replaced by its
+// elements, made at its size.
+std::vector<Handler> flattened(std::span<const Handler> handlers, int describe) {
+  std::size_t size = 0;
+  for (const Handler& h : handlers) {
+    const std::vector<Handler>* inner = elementsOf(h, describe);
+    size += inner != nullptr ? inner->size() : 1;
+  }
+  std::vector<Handler> out;
+  out.reserve(size);
+  for (const Handler& h : handlers) {
+    if (const std::vector<Handler>* inner = elementsOf(h, describe)) {
       out.insert(out.end(), inner->begin(), inner->end());
-      return;
+    } else {
+      out.push_back(h);
     }
   }
-  out.push_back(h);
+  return out;
 }
 
 }  // namespace
@@ -693,34 +708,34 @@ bool detail::cannotStartBeyondAscii(const Handler& handler, Rune next) noexcept 
 }
 
 Handler MatchAny(std::span<const Handler> handlers) {
-  std::vector<Handler> flat;
-  for (const Handler& h : handlers) detail::appendFlattened(flat, h, detail::describeAny);
+  std::vector<Handler> flat = detail::flattened(handlers, detail::describeAny);
 
-  // Neighbouring rune sets become one set: they test the same single rune, in any order.
-  std::vector<Handler> alternatives;
-  RuneSet fused;
-  std::size_t fusedCount = 0;
-  const auto flush       = [&]() {
-    if (fusedCount > 1) alternatives.back() = detail::makeRuneSetHandler(std::move(fused));
-    fused      = RuneSet();
-    fusedCount = 0;
-  };
-  for (const Handler& h : flat) {
-    const RuneSet* set = detail::runeSetOf(h);
-    if (set != nullptr && fusedCount > 0 && fused.Add(*set)) {
-      ++fusedCount;
-      continue;
+  // Neighbouring rune sets become one set: they test the same single rune, in any order. A set
+  // starts a group, which takes the sets after it as long as they can be added.
+  std::size_t kept = 0;  // flat[0, kept) are the alternatives made so far
+  for (std::size_t i = 0; i < flat.size();) {
+    const RuneSet* set = detail::runeSetOf(flat[i]);
+    std::size_t next   = i + 1;
+    if (set != nullptr && next < flat.size() && detail::runeSetOf(flat[next]) != nullptr) {
+      RuneSet fused = *set;
+      while (next < flat.size()) {
+        const RuneSet* more = detail::runeSetOf(flat[next]);
+        if (more == nullptr || !fused.Add(*more)) break;
+        ++next;
+      }
+      if (next > i + 1) {
+        flat[kept++] = detail::makeRuneSetHandler(std::move(fused));
+        i            = next;
+        continue;
+      }
     }
-    flush();
-    alternatives.push_back(h);
-    if (set != nullptr) {
-      fused      = *set;
-      fusedCount = 1;
-    }
+    if (kept != i) flat[kept] = std::move(flat[i]);
+    ++kept;
+    i = next;
   }
-  flush();
-  if (alternatives.size() == 1) return alternatives.front();
-  return detail::make<detail::AnyNode>(std::move(alternatives));
+  flat.resize(kept);
+  if (flat.size() == 1) return flat.front();
+  return detail::make<detail::AnyNode>(std::move(flat));
 }
 
 Handler MatchNot(Handler handler) {
@@ -731,8 +746,7 @@ Handler MatchNot(Handler handler) {
 }
 
 Handler MatchSeq(std::span<const Handler> handlers) {
-  std::vector<Handler> flat;
-  for (const Handler& h : handlers) detail::appendFlattened(flat, h, detail::describeSeq);
+  std::vector<Handler> flat = detail::flattened(handlers, detail::describeSeq);
   if (flat.size() == 1) return flat.front();
   return detail::make<detail::SeqNode>(std::move(flat));
 }
