@@ -28,6 +28,10 @@ RuneSet RuneSet::Range(Rune lo, Rune hi) {
 RuneSet RuneSet::Of(std::span<const Rune> runes) {
   RuneSet set;
   for (Rune r : runes) {
+    if (r >= 0 && r < 128) {
+      set.ascii_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      continue;
+    }
     if (!unicode::IsValidRune(r)) r = unicode::RuneError;
     set.addRange(r, r);
   }

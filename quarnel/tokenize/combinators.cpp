@@ -2,6 +2,7 @@
 // fluent Handler methods built on them. Single-rune matchers are fused into rune sets when a
 // handler is built, so C.Any of them and repetitions of them test one set per rune.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,12 @@ struct RepeatFacts {
   std::int64_t max;
   Handler handler;
 };
+
+// The ASCII runes a match of `node` may start with, as HandlerNode::StartAsciiBits (every one for
+// an empty Handler's null node).
+std::uint64_t startBits(const HandlerNode* node, int word) noexcept {
+  return node == nullptr ? ~std::uint64_t{0} : node->StartAsciiBits(word);
+}
 
 // Every element in order, compiled when built into steps run in one loop: a rune set, a run of
 // a rune set and a fixed text are tested inline (no call, no fork); an element that only appends
@@ -197,15 +204,16 @@ class SeqNode final : public FirstKnowingNode {
       choice.alternatives.emplace_back();
       if (!compileSimple(alternative, choice.alternatives.back())) return false;
     }
-    for (std::uint32_t r = 0; r < 128; ++r) {
-      std::int8_t pick = noAlternative;
-      for (std::size_t i = 0; i < any->size(); ++i) {
-        if (!(*any)[i].Node()->MayStartWithAscii(r)) continue;
-        pick = pick == noAlternative ? static_cast<std::int8_t>(i) : severalAlternatives;
-      }
-      choice.pick[r] = pick;
-    }
     if (any->size() > 100) return false;
+    std::fill(std::begin(choice.pick), std::end(choice.pick), noAlternative);
+    for (std::size_t i = 0; i < any->size(); ++i) {
+      for (int word = 0; word < 2; ++word) {
+        for (std::uint64_t left = startBits((*any)[i].Node(), word); left != 0; left &= left - 1) {
+          std::int8_t& pick = choice.pick[word * 64 + std::countr_zero(left)];
+          pick = pick == noAlternative ? static_cast<std::int8_t>(i) : severalAlternatives;
+        }
+      }
+    }
     choices_.push_back(std::move(choice));
     steps_.push_back(Step{Step::Choice, 0, nullptr, 0, 0, h.Node(), choices_.size() - 1});
     return true;
@@ -266,9 +274,12 @@ class AnyNode final : public FirstKnowingNode {
     jump_ = handlers_.size() <= maxJump;
     if (!jump_) return;
     for (std::size_t i = 0; i < handlers_.size(); ++i) {
+      // The alternative's bit at each rune it may start with.
       const HandlerNode* node = handlers_[i].Node();
-      for (std::uint32_t r = 0; r < 128; ++r) {
-        if (node == nullptr || node->MayStartWithAscii(r)) table_[r] |= std::uint64_t{1} << i;
+      for (int word = 0; word < 2; ++word) {
+        for (std::uint64_t left = startBits(node, word); left != 0; left &= left - 1) {
+          table_[word * 64 + std::countr_zero(left)] |= std::uint64_t{1} << i;
+        }
       }
     }
   }
@@ -438,11 +449,9 @@ class RepeatChoiceNode final : public AppendingNode {
         alt.set = &run->set;
         alt.max = i == 0 ? -1 : run->max;
       }
-      for (std::uint32_t r = 0; r < 128; ++r) {
-        const bool starts = alt.set != nullptr
-                                ? alt.set->Contains(static_cast<Rune>(r))
-                                : h.Node() == nullptr || h.Node()->MayStartWithAscii(r);
-        if (starts) starters_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      for (int word = 0; word < 2; ++word) {
+        starters_[word] |=
+            alt.set != nullptr ? alt.set->AsciiBits(word) : startBits(h.Node(), word);
       }
       alternatives_.push_back(std::move(alt));
     }

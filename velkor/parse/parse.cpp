@@ -47,30 +47,23 @@ const Vocabulary& Vocabulary::complete() const {
 }
 
 TokenHandler runeSetMatcher(const RuneClass& runes) {
-  std::vector<TokenHandler> ranges;
-  for (Rune lo = 0; lo < 128;) {
-    if (!runes.Contains(lo)) {
-      ++lo;
-      continue;
-    }
-    Rune hi = lo;
-    while (hi + 1 < 128 && runes.Contains(hi + 1)) ++hi;
-    ranges.push_back(quarnel::tokenize::MatchRuneRange(lo, hi));
-    lo = hi + 1;
+  // The ASCII members are one set; the runes beyond ASCII fuse with it into one (MatchAny).
+  Rune members[128];
+  std::size_t count = 0;
+  for (Rune r = 0; r < 128; ++r) {
+    if (runes.Contains(r)) members[count++] = r;
   }
+  TokenHandler ascii = quarnel::tokenize::MatchRunes(std::span<const Rune>(members, count));
   switch (runes.beyond) {
     case BeyondAscii::none:
       break;
     case BeyondAscii::valid:
-      ranges.push_back(quarnel::tokenize::MatchRuneRange(0x80, 0xFFFC));
-      ranges.push_back(quarnel::tokenize::MatchRuneRange(0xFFFE, 0x10FFFF));
-      break;
+      return quarnel::tokenize::MatchAny(ascii, quarnel::tokenize::MatchRuneRange(0x80, 0xFFFC),
+                                         quarnel::tokenize::MatchRuneRange(0xFFFE, 0x10FFFF));
     case BeyondAscii::all:
-      ranges.push_back(quarnel::tokenize::MatchRuneRange(0x80, 0x10FFFF));
-      break;
+      return quarnel::tokenize::MatchAny(ascii, quarnel::tokenize::MatchRuneRange(0x80, 0x10FFFF));
   }
-  // Neighbouring ranges fuse into one rune set.
-  return quarnel::tokenize::MatchAny(std::span<const TokenHandler>(ranges));
+  return ascii;
 }
 
 const Vocabulary& vocabulary() {
