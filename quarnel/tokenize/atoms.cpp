@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -152,27 +153,26 @@ std::string runesText(std::span<const Rune> runes) {
   return text;
 }
 
-void FirstKnowingNode::setFirst(std::shared_ptr<const FirstRunes> first) noexcept {
+void FirstKnowingNode::setFirst(std::optional<FirstRunes> first) noexcept {
   first_ = std::move(first);
-  if (first_ != nullptr && !first_->empty) {
+  if (first_.has_value() && !first_->empty) {
     StartsOnlyWith(first_->set.AsciiBits(0), first_->set.AsciiBits(1));
   }
 }
 
-std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty) {
+std::optional<FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty) {
   const FirstRunes* first = firstOf(h);
-  if (first == nullptr) return nullptr;
-  auto made   = std::make_shared<FirstRunes>(*first);
-  made->empty = made->empty || mayBeEmpty;
+  if (first == nullptr) return std::nullopt;
+  std::optional<FirstRunes> made = *first;
+  made->empty                    = made->empty || mayBeEmpty;
   return made;
 }
 
-std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers) {
-  auto made   = std::make_shared<FirstRunes>();
-  made->empty = true;
+std::optional<FirstRunes> firstOfSeq(std::span<const Handler> handlers) {
+  std::optional<FirstRunes> made = FirstRunes{RuneSet(), true};
   for (const Handler& h : handlers) {
     const FirstRunes* first = firstOf(h);
-    if (first == nullptr || !made->set.Add(first->set)) return nullptr;
+    if (first == nullptr || !made->set.Add(first->set)) return std::nullopt;
     if (!first->empty) {
       made->empty = false;
       break;
@@ -181,11 +181,11 @@ std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers) 
   return made;
 }
 
-std::shared_ptr<const FirstRunes> firstOfAny(std::span<const Handler> handlers) {
-  auto made = std::make_shared<FirstRunes>();
+std::optional<FirstRunes> firstOfAny(std::span<const Handler> handlers) {
+  std::optional<FirstRunes> made = FirstRunes{};
   for (const Handler& h : handlers) {
     const FirstRunes* first = firstOf(h);
-    if (first == nullptr || !made->set.Add(first->set)) return nullptr;
+    if (first == nullptr || !made->set.Add(first->set)) return std::nullopt;
     made->empty = made->empty || first->empty;
   }
   return made;
@@ -223,7 +223,7 @@ class InvalidByteNode final : public TokenFreeNode {
  public:
   InvalidByteNode() {
     const Rune starts[] = {unicode::RuneError};
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+    setFirst(FirstRunes{RuneSet::Of(starts), false});
   }
 
   bool Match(API& t) const override {
@@ -255,7 +255,7 @@ class StrNode final : public TokenFreeNode {
  public:
   explicit StrNode(std::vector<Rune> runes) : runes_(std::move(runes)) {
     if (!runes_.empty()) {
-      setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of({&runes_[0], 1}), false}));
+      setFirst(FirstRunes{RuneSet::Of({&runes_[0], 1}), false});
     }
   }
 
@@ -315,7 +315,7 @@ class NewlineNode final : public TokenFreeNode {
  public:
   NewlineNode() {
     const Rune starts[] = {'\r', '\n'};
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+    setFirst(FirstRunes{RuneSet::Of(starts), false});
   }
   bool Match(API& t) const override {
     const auto [rune, err] = t.NextRune();
@@ -384,7 +384,7 @@ class WhitespaceNode final : public TokenFreeNode {
  public:
   WhitespaceNode() {
     const Rune starts[] = {' ', '\t', '\r', '\n'};
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+    setFirst(FirstRunes{RuneSet::Of(starts), false});
   }
   bool Match(API& t) const override {
     bool any = false;

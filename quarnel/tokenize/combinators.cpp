@@ -269,11 +269,10 @@ class AnyNode final : public FirstKnowingNode {
     DeclareAppendsOnly(true);
     setFirst(firstOfAny(handlers_));
     setTokenFree(allTokenFree(handlers_));
-    direct_.reserve(handlers_.size());
-    for (const Handler& h : handlers_) direct_.push_back(appendsOnly(h));
     jump_ = handlers_.size() <= maxJump;
     if (!jump_) return;
     for (std::size_t i = 0; i < handlers_.size(); ++i) {
+      if (appendsOnly(handlers_[i])) direct_ |= std::uint64_t{1} << i;
       // The alternative's bit at each rune it may start with.
       const HandlerNode* node = handlers_[i].Node();
       for (int word = 0; word < 2; ++word) {
@@ -296,7 +295,7 @@ class AnyNode final : public FirstKnowingNode {
         const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
         candidates &= candidates - 1;
         if (candidates == 0) {
-          if (direct_[i]) {
+          if ((direct_ >> i) & 1) {
             // It writes where a dropped alternative's runes lie: clear them first.
             if (tried != nullptr) tried->Dispose();
             return handlers_[i](t);
@@ -355,7 +354,7 @@ class AnyNode final : public FirstKnowingNode {
   }
 
   std::vector<Handler> handlers_;
-  std::vector<char> direct_;  // per alternative: whether it only appends (bytes, not bits)
+  std::uint64_t direct_ = 0;  // with the jump table: bit i tells whether alternative i only appends
   bool lastDirect_;
   bool jump_                = false;
   std::uint64_t table_[128] = {};  // per ASCII rune: the alternatives that may start with it

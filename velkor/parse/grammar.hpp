@@ -391,11 +391,11 @@ struct Vocabulary : Tables,
   // The parts built on first use: each call builds its concern's parts unless they are built
   // already (one load then). Any number of threads may ask at once: one builds, the others wait
   // for it, and every one of them then reads the finished parts. A parse function asks before it
-  // reads a part of these concerns: parseString, parseBasicString, parseLiteralString and
-  // acceptPlainString for strings, parseNumber for numbers, parseDateTime for dates and times,
-  // the grammar state of a document read by the TOML 1.0 or 1.1 rules for their forms. The
-  // readers of an array's later items (parseItem, the commonNumber step of parseArrayItems) find
-  // the parts of the items' kind built, as the reader of the first item asked for them.
+  // reads a part of these concerns: parseString, parseBasicString and parseLiteralString for
+  // strings, parseNumber for numbers, parseDateTime for dates and times, the grammar state of a
+  // document read by the TOML 1.0 or 1.1 rules for their forms. The readers of an array's later
+  // items (parseItem, the commonNumber step of parseArrayItems) find the parts of the items' kind
+  // built, as the reader of the first item asked for them.
   void needStrings() const { need(stringsBuilt_, &Vocabulary::buildStringMatchers); }
   void needNumbers() const { need(numbersBuilt_, &Vocabulary::buildNumberMatchers); }
   void needDateTimes() const { need(dateTimesBuilt_, &Vocabulary::buildDateTimeMatchers); }

@@ -119,7 +119,6 @@ void Vocabulary::buildStringMatchers() {
 // byte that is not valid UTF-8 is refused; one the input encodes is a rune like any other.
 
 ValueResult parser::acceptPlainString(quarnel::parse::API& api) {
-  v_.needStrings();
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
       api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return stringValue(quotedText(api));
