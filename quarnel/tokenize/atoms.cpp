@@ -49,11 +49,14 @@ RuneSet RuneSet::OfPredicate(Predicate test) {
 }
 
 RuneSet::Ranges RuneSet::unite(const Ranges& a, const Ranges& b) {
-  Ranges all;
-  all.reserve(a.size() + b.size());
-  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
+  // Both in order of their starts at once, each range joining the last one where they touch.
   Ranges out;
-  for (const auto& [lo, hi] : all) {
+  out.reserve(a.size() + b.size());
+  auto nextA = a.begin();
+  auto nextB = b.begin();
+  while (nextA != a.end() || nextB != b.end()) {
+    const bool fromB    = nextA == a.end() || (nextB != b.end() && nextB->first < nextA->first);
+    const auto [lo, hi] = fromB ? *nextB++ : *nextA++;
     if (!out.empty() && std::int64_t{lo} <= std::int64_t{out.back().second} + 1) {
       out.back().second = std::max(out.back().second, hi);
     } else {

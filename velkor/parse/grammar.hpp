@@ -41,9 +41,10 @@ enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, a
 // once (after the toolkit's tables exist) and never changed afterwards. It is split by concern,
 // one part per grammar file, which builds it (Vocabulary::build...). What every document needs
 // (the shared matchers, headers, keys, the value detectors, booleans, arrays and inline tables)
-// is built with the vocabulary; strings, numbers, dates and times and the TOML 1.0 and 1.1 forms
-// of the shared and array matchers are built on first use (see needStrings). Each concern keeps
-// apart
+// and the forms of strings, numbers and dates and times that their readers try first are built
+// with the vocabulary; the rest of strings, numbers, dates and times and the TOML 1.0 and 1.1
+// forms of the shared and array matchers are built on first use (see needStrings). Each concern
+// keeps apart
 //   - ...Rules: the grammar's own rules, in their order and under their names;
 //   - ...Additions: the project's own rules: what TOML 1.0 and 1.1 read otherwise than those
 //     rules, the long-input forms read in runs of at most runChunk runes, and the rules' forms
@@ -392,10 +393,11 @@ struct Vocabulary : Tables,
   // already (one load then). Any number of threads may ask at once: one builds, the others wait
   // for it, and every one of them then reads the finished parts. A parse function asks before it
   // reads a part of these concerns: parseString, parseBasicString and parseLiteralString for
-  // strings, parseNumber for numbers, parseDateTime for dates and times, the grammar state of a
-  // document read by the TOML 1.0 or 1.1 rules for their forms. The readers of an array's later
-  // items (parseItem, the commonNumber step of parseArrayItems) find the parts of the items' kind
-  // built, as the reader of the first item asked for them.
+  // strings, parseNumber for numbers, parseDateTime for dates and times, each after the forms it
+  // tries first (the plain strings, commonNumber, commonDateTime: built with the vocabulary)
+  // have refused; the grammar state of a document read by the TOML 1.0 or 1.1 rules asks for
+  // their forms. The readers of an array's later items (parseItem) find the parts of the items'
+  // kind built, as the reader of the first item asked for them.
   void needStrings() const { need(stringsBuilt_, &Vocabulary::buildStringMatchers); }
   void needNumbers() const { need(numbersBuilt_, &Vocabulary::buildNumberMatchers); }
   void needDateTimes() const { need(dateTimesBuilt_, &Vocabulary::buildDateTimeMatchers); }
@@ -423,6 +425,11 @@ struct Vocabulary : Tables,
   void buildNumberMatchers();
   void buildLongNumberMatchers();
   void buildDateTimeMatchers();
+  // The forms of strings, numbers and dates and times that their readers try first, built with
+  // the vocabulary: the one-pass matchers and the plain strings' rule forms.
+  void buildPlainStringMatchers();
+  void buildCommonNumberMatcher();
+  void buildCommonDateTimeMatcher();
   // The TOML 1.0 and 1.1 forms of the shared and the array matchers.
   void buildTomlForms();
   void buildSharedTomlMatchers();

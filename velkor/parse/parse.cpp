@@ -2,6 +2,8 @@
 #include "velkor/parse/parse.hpp"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -21,6 +23,9 @@ Vocabulary::Vocabulary() {
   buildArrayMatchers();
   buildBooleanValues();
   buildInlineTableMatchers();
+  buildPlainStringMatchers();
+  buildCommonNumberMatcher();
+  buildCommonDateTimeMatcher();
 }
 
 void Vocabulary::buildOnce(std::atomic<bool>& built, Build build) const {
@@ -47,21 +52,29 @@ const Vocabulary& Vocabulary::complete() const {
 }
 
 TokenHandler runeSetMatcher(const RuneClass& runes) {
-  // The ASCII members are one set; the runes beyond ASCII fuse with it into one (MatchAny).
+  // The ASCII members are one set; the runes beyond ASCII, one set made once for each choice,
+  // fuse with it into one (MatchAny).
   Rune members[128];
   std::size_t count = 0;
-  for (Rune r = 0; r < 128; ++r) {
-    if (runes.Contains(r)) members[count++] = r;
+  for (int word = 0; word < 2; ++word) {
+    for (std::uint64_t left = runes.ascii[word]; left != 0; left &= left - 1) {
+      members[count++] = word * 64 + std::countr_zero(left);
+    }
   }
   TokenHandler ascii = quarnel::tokenize::MatchRunes(std::span<const Rune>(members, count));
   switch (runes.beyond) {
     case BeyondAscii::none:
       break;
-    case BeyondAscii::valid:
-      return quarnel::tokenize::MatchAny(ascii, quarnel::tokenize::MatchRuneRange(0x80, 0xFFFC),
-                                         quarnel::tokenize::MatchRuneRange(0xFFFE, 0x10FFFF));
-    case BeyondAscii::all:
-      return quarnel::tokenize::MatchAny(ascii, quarnel::tokenize::MatchRuneRange(0x80, 0x10FFFF));
+    case BeyondAscii::valid: {
+      static const TokenHandler valid =
+          quarnel::tokenize::MatchAny(quarnel::tokenize::MatchRuneRange(0x80, 0xFFFC),
+                                      quarnel::tokenize::MatchRuneRange(0xFFFE, 0x10FFFF));
+      return quarnel::tokenize::MatchAny(ascii, valid);
+    }
+    case BeyondAscii::all: {
+      static const TokenHandler all = quarnel::tokenize::MatchRuneRange(0x80, 0x10FFFF);
+      return quarnel::tokenize::MatchAny(ascii, all);
+    }
   }
   return ascii;
 }

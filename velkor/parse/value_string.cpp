@@ -97,8 +97,11 @@ void Vocabulary::buildStringMatchers() {
   closeSingleQuote3Toml = c.Any(a.Str("''").Then(closeSingleQuote3),
                                 a.SingleQuote.Then(closeSingleQuote3), closeSingleQuote3);
   hexEscape             = c.Seq(a.Backslash, a.Rune('x'), hexDigit.Times(2));
-  validEscape110     = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
-                             hexEscape, shortUTF8Escape, longUTF8Escape);
+  validEscape110 = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
+                         hexEscape, shortUTF8Escape, longUTF8Escape);
+}
+
+void Vocabulary::buildPlainStringMatchers() {
   plainBasicString   = scanner(runesOf("\""), [](quarnel::tokenize::API& t) {
     return matchPlainString<runes::basicString>(t, '"');
   });
@@ -127,12 +130,12 @@ ValueResult parser::acceptPlainString(quarnel::parse::API& api) {
 }
 
 ValueResult parser::parseString(quarnel::parse::API& api) {
-  v_.needStrings();
   // What parseBasicString and parseLiteralString read first, without the peeks before them.
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns)) ||
       api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return stringValue(quotedText(api));
   }
+  v_.needStrings();
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
   if (api.Peek(v_.a.DoubleQuote)) return stringValue(parseBasicString("string value", api));
   if (api.Peek(v_.singleQuote3)) return stringValue(parseMultiLineLiteralString(api));
@@ -142,10 +145,10 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
-  v_.needStrings();
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns))) {
     return quotedText(api);
   }
+  v_.needStrings();
   if (!api.Accept(v_.a.DoubleQuote)) {
     api.Expected("opening quotation marks");
     return failed;
@@ -179,10 +182,10 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 }
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
-  v_.needStrings();
   if (api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return quotedText(api);
   }
+  v_.needStrings();
   if (!api.Accept(v_.a.SingleQuote)) {
     api.Expected("opening single quote");
     return failed;
