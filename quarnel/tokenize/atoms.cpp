@@ -39,6 +39,24 @@ RuneSet RuneSet::Of(std::span<const Rune> runes) {
   return set;
 }
 
+RuneSet RuneSet::OfRanges(std::span<const std::pair<Rune, Rune>> ranges) {
+  // The ASCII runes as bits, the others as pieces made disjoint in one pass once in order.
+  RuneSet set;
+  Ranges pieces;
+  pieces.reserve(2 * ranges.size());
+  for (const auto& [lo, hi] : ranges) {
+    if (hi < lo) continue;
+    for (Rune r = std::max<Rune>(lo, 0); r <= std::min<Rune>(hi, 127); ++r) {
+      set.ascii_[r >> 6] |= std::uint64_t{1} << (r & 63);
+    }
+    if (lo < 0) pieces.emplace_back(lo, std::min<Rune>(hi, -1));
+    if (hi >= 128) pieces.emplace_back(std::max<Rune>(lo, 128), hi);
+  }
+  std::sort(pieces.begin(), pieces.end());
+  set.ranges_ = unite(pieces, Ranges());
+  return set;
+}
+
 RuneSet RuneSet::OfPredicate(Predicate test) {
   RuneSet set;
   for (Rune r = 0; r < 128; ++r) {
@@ -511,9 +529,7 @@ Handler MatchUnicodeSpace() {
   static constexpr std::pair<Rune, Rune> spaces[] = {
       {0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},     {0x1680, 0x1680},
       {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
-  RuneSet space;
-  for (const auto& [lo, hi] : spaces) space.Add(RuneSet::Range(lo, hi));
-  return MatchOneOrMore(makeRuneSetHandler(std::move(space)));
+  return MatchOneOrMore(makeRuneSetHandler(RuneSet::OfRanges(spaces)));
 }
 
 Handler MatchASCII() { return makeRuneSetHandler(RuneSet::Range(0x00, 0x7F)); }

@@ -58,6 +58,8 @@ class RuneSet {
   static RuneSet Range(Rune lo, Rune hi);
   // The runes of `runes`.
   static RuneSet Of(std::span<const Rune> runes);
+  // The runes of the ranges lo..hi of `ranges`, in any order (each empty when hi < lo).
+  static RuneSet OfRanges(std::span<const std::pair<Rune, Rune>> ranges);
   // The runes for which `test` answers true.
   static RuneSet OfPredicate(Predicate test);
 
