@@ -195,16 +195,33 @@ class SeqNode final : public FirstKnowingNode {
     return false;
   }
 
+  // Whether compileSimple compiles `h`.
+  static bool isSimple(const Handler& h) {
+    const HandlerNode* node = h.Node();
+    if (node == nullptr) return false;
+    if (runeSetOf(h) != nullptr || node->Describe(describeRepeatSet) != nullptr ||
+        node->Describe(describeStr) != nullptr) {
+      return true;
+    }
+    const auto* seq = static_cast<const std::vector<Handler>*>(node->Describe(describeSeq));
+    return seq != nullptr && std::all_of(seq->begin(), seq->end(), isSimple);
+  }
+
   // A choice of simple alternatives (see Choice) as a step, when `h` is one.
   bool compileChoice(const Handler& h) {
     const auto* any = static_cast<const std::vector<Handler>*>(h.Node()->Describe(describeAny));
-    if (any == nullptr || any->empty()) return false;
+    if (any == nullptr || any->empty() || any->size() > 100) return false;
+    // Looked at first without making steps: most choices that are no such choice are told at
+    // their first alternatives.
+    for (const Handler& alternative : *any) {
+      if (!isSimple(alternative)) return false;
+    }
     Choice choice;
+    choice.alternatives.reserve(any->size());
     for (const Handler& alternative : *any) {
       choice.alternatives.emplace_back();
-      if (!compileSimple(alternative, choice.alternatives.back())) return false;
+      compileSimple(alternative, choice.alternatives.back());
     }
-    if (any->size() > 100) return false;
     std::fill(std::begin(choice.pick), std::end(choice.pick), noAlternative);
     for (std::size_t i = 0; i < any->size(); ++i) {
       for (int word = 0; word < 2; ++word) {
