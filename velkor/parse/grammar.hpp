@@ -31,7 +31,7 @@ using Rune         = quarnel::tokenize::Rune;
 inline constexpr std::int64_t runChunk = 4096;
 
 // The matcher of one rune of `runes` (a rune set of the toolkit, tested in one step), built from
-// its ranges.
+// its ASCII members and its runes beyond ASCII.
 TokenHandler runeSetMatcher(const RuneClass& runes);
 
 // What parseValue reads at the parse position: the detector that matches first, in their order.

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
-#include <vector>
 
 #include "velkor/parse/grammar.hpp"
 #include "velkor/parse/scan.hpp"
