@@ -42,9 +42,9 @@ enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, a
 // one part per grammar file, which builds it (Vocabulary::build...). What every document needs
 // (the shared matchers, headers, keys, the value detectors, booleans, arrays and inline tables)
 // and the forms of strings, numbers and dates and times that their readers try first are built
-// with the vocabulary; the rest of strings, numbers, dates and times and the TOML 1.0 and 1.1
-// forms of the shared and array matchers are built on first use (see needStrings). Each concern
-// keeps apart
+// with the vocabulary; the rest of strings, numbers, dates and times, the matchers that read a
+// number longer than a run and the TOML 1.0 and 1.1 forms of the shared and array matchers are
+// built on first use (see needStrings). Each concern keeps apart
 //   - ...Rules: the grammar's own rules, in their order and under their names;
 //   - ...Additions: the project's own rules: what TOML 1.0 and 1.1 read otherwise than those
 //     rules, the long-input forms read in runs of at most runChunk runes, and the rules' forms
@@ -402,6 +402,8 @@ struct Vocabulary : Tables,
   void needNumbers() const { need(numbersBuilt_, &Vocabulary::buildNumberMatchers); }
   void needDateTimes() const { need(dateTimesBuilt_, &Vocabulary::buildDateTimeMatchers); }
   void needTomlForms() const { need(tomlFormsBuilt_, &Vocabulary::buildTomlForms); }
+  // The matchers parseLongNumber reads a number longer than a run with (it asks first).
+  void needLongNumbers() const { need(longNumbersBuilt_, &Vocabulary::buildLongNumberMatchers); }
   // Every part built (for tests and tools that read any matcher).
   const Vocabulary& complete() const;
 
@@ -439,6 +441,7 @@ struct Vocabulary : Tables,
   mutable std::atomic<bool> numbersBuilt_{false};
   mutable std::atomic<bool> dateTimesBuilt_{false};
   mutable std::atomic<bool> tomlFormsBuilt_{false};
+  mutable std::atomic<bool> longNumbersBuilt_{false};
   mutable std::mutex buildLock_;  // held while a part is built (no build asks for another)
 };
 

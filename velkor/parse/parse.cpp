@@ -47,6 +47,7 @@ const Vocabulary& Vocabulary::complete() const {
   needNumbers();
   needDateTimes();
   needTomlForms();
+  needLongNumbers();
   return *this;
 }
 
