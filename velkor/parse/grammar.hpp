@@ -426,6 +426,7 @@ struct Vocabulary : Tables,
   void buildStringMatchers();
   void buildNumberMatchers();
   void buildLongNumberMatchers();
+  void buildLongNumberPeek();  // longNumber, with the number rules
   void buildDateTimeMatchers();
   // The forms of strings, numbers and dates and times that their readers try first, built with
   // the vocabulary: the one-pass matchers and the plain strings' rule forms.

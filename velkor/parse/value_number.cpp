@@ -284,9 +284,7 @@ void Vocabulary::buildNumberMatchers() {
   // digits): no float, nan or inf starts so, and no long number, so that parseNumber's zero step
   // is the first to match there.
   prefixedIntegerRuns = c.Seq(a.Zero, c.Any(hexadecimalRuns, octalRuns, binaryRuns));
-  // A number longer than a run (peeked: runChunk runes that numbers are made of); the matchers
-  // that read it are built when one stands in the input (needLongNumbers).
-  longNumber = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
+  buildLongNumberPeek();
 }
 
 void Vocabulary::buildCommonNumberMatcher() {

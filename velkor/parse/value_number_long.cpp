@@ -120,6 +120,12 @@ class NumberText {
 
 }  // namespace
 
+void Vocabulary::buildLongNumberPeek() {
+  // What parseNumber peeks at; the matchers that read such a number are built when one stands in
+  // the input (needLongNumbers).
+  longNumber = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
+}
+
 void Vocabulary::buildLongNumberMatchers() {
   digitRun        = c.MinMax(1, runChunk, a.Digit);
   signedDigit     = a.Signed(a.Digit);
