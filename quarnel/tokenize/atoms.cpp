@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,9 +29,31 @@ RuneSet RuneSet::Range(Rune lo, Rune hi) {
 RuneSet RuneSet::Of(std::span<const Rune> runes) {
   RuneSet set;
   for (Rune r : runes) {
+    if (r >= 0 && r < 128) {
+      set.ascii_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      continue;
+    }
     if (!unicode::IsValidRune(r)) r = unicode::RuneError;
     set.addRange(r, r);
   }
+  return set;
+}
+
+RuneSet RuneSet::OfRanges(std::span<const std::pair<Rune, Rune>> ranges) {
+  // The ASCII runes as bits, the others as pieces made disjoint in one pass once in order.
+  RuneSet set;
+  Ranges pieces;
+  pieces.reserve(2 * ranges.size());
+  for (const auto& [lo, hi] : ranges) {
+    if (hi < lo) continue;
+    for (Rune r = std::max<Rune>(lo, 0); r <= std::min<Rune>(hi, 127); ++r) {
+      set.ascii_[r >> 6] |= std::uint64_t{1} << (r & 63);
+    }
+    if (lo < 0) pieces.emplace_back(lo, std::min<Rune>(hi, -1));
+    if (hi >= 128) pieces.emplace_back(std::max<Rune>(lo, 128), hi);
+  }
+  std::sort(pieces.begin(), pieces.end());
+  set.ranges_ = unite(pieces, Ranges());
   return set;
 }
 
@@ -44,11 +67,14 @@ RuneSet RuneSet::OfPredicate(Predicate test) {
 }
 
 RuneSet::Ranges RuneSet::unite(const Ranges& a, const Ranges& b) {
-  Ranges all;
-  all.reserve(a.size() + b.size());
-  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
+  // Both in order of their starts at once, each range joining the last one where they touch.
   Ranges out;
-  for (const auto& [lo, hi] : all) {
+  out.reserve(a.size() + b.size());
+  auto nextA = a.begin();
+  auto nextB = b.begin();
+  while (nextA != a.end() || nextB != b.end()) {
+    const bool fromB    = nextA == a.end() || (nextB != b.end() && nextB->first < nextA->first);
+    const auto [lo, hi] = fromB ? *nextB++ : *nextA++;
     if (!out.empty() && std::int64_t{lo} <= std::int64_t{out.back().second} + 1) {
       out.back().second = std::max(out.back().second, hi);
     } else {
@@ -82,17 +108,26 @@ void RuneSet::addRange(Rune lo, Rune hi) {
   for (Rune r = std::max<Rune>(lo, 0); r <= std::min<Rune>(hi, 127); ++r) {
     ascii_[r >> 6] |= std::uint64_t{1} << (r & 63);
   }
+  if (lo >= 0 && hi < 128) return;
   Ranges more;
   if (lo < 0) more.emplace_back(lo, std::min<Rune>(hi, -1));
   if (hi >= 128) more.emplace_back(std::max<Rune>(lo, 128), hi);
-  if (!more.empty()) ranges_ = unite(ranges_, more);
+  if (ranges_.empty()) {
+    ranges_ = std::move(more);
+  } else {
+    ranges_ = unite(ranges_, more);
+  }
 }
 
 bool RuneSet::Add(const RuneSet& other) {
   if (complement_ || other.complement_) return false;
   ascii_[0] |= other.ascii_[0];
   ascii_[1] |= other.ascii_[1];
-  ranges_ = unite(ranges_, other.ranges_);
+  if (ranges_.empty()) {
+    ranges_ = other.ranges_;
+  } else if (!other.ranges_.empty()) {
+    ranges_ = unite(ranges_, other.ranges_);
+  }
   for (Predicate test : other.predicates_) {
     if (std::find(predicates_.begin(), predicates_.end(), test) == predicates_.end()) {
       predicates_.push_back(test);
@@ -139,27 +174,26 @@ std::string runesText(std::span<const Rune> runes) {
   return text;
 }
 
-void FirstKnowingNode::setFirst(std::shared_ptr<const FirstRunes> first) noexcept {
+void FirstKnowingNode::setFirst(std::optional<FirstRunes> first) noexcept {
   first_ = std::move(first);
-  if (first_ != nullptr && !first_->empty) {
+  if (first_.has_value() && !first_->empty) {
     StartsOnlyWith(first_->set.AsciiBits(0), first_->set.AsciiBits(1));
   }
 }
 
-std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty) {
+std::optional<FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty) {
   const FirstRunes* first = firstOf(h);
-  if (first == nullptr) return nullptr;
-  auto made   = std::make_shared<FirstRunes>(*first);
-  made->empty = made->empty || mayBeEmpty;
+  if (first == nullptr) return std::nullopt;
+  std::optional<FirstRunes> made = *first;
+  made->empty                    = made->empty || mayBeEmpty;
   return made;
 }
 
-std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers) {
-  auto made   = std::make_shared<FirstRunes>();
-  made->empty = true;
+std::optional<FirstRunes> firstOfSeq(std::span<const Handler> handlers) {
+  std::optional<FirstRunes> made = FirstRunes{RuneSet(), true};
   for (const Handler& h : handlers) {
     const FirstRunes* first = firstOf(h);
-    if (first == nullptr || !made->set.Add(first->set)) return nullptr;
+    if (first == nullptr || !made->set.Add(first->set)) return std::nullopt;
     if (!first->empty) {
       made->empty = false;
       break;
@@ -168,11 +202,11 @@ std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers) 
   return made;
 }
 
-std::shared_ptr<const FirstRunes> firstOfAny(std::span<const Handler> handlers) {
-  auto made = std::make_shared<FirstRunes>();
+std::optional<FirstRunes> firstOfAny(std::span<const Handler> handlers) {
+  std::optional<FirstRunes> made = FirstRunes{};
   for (const Handler& h : handlers) {
     const FirstRunes* first = firstOf(h);
-    if (first == nullptr || !made->set.Add(first->set)) return nullptr;
+    if (first == nullptr || !made->set.Add(first->set)) return std::nullopt;
     made->empty = made->empty || first->empty;
   }
   return made;
@@ -183,27 +217,26 @@ namespace {
 // One rune of a set.
 class RuneSetNode final : public HandlerNode {
  public:
-  explicit RuneSetNode(RuneSet set) : set_(std::move(set)) {
-    StartsOnlyWith(set_.AsciiBits(0), set_.AsciiBits(1));
+  explicit RuneSetNode(RuneSet set) : first_{std::move(set), false} {
+    StartsOnlyWith(first_.set.AsciiBits(0), first_.set.AsciiBits(1));
     DeclareAppendsOnly(true);
   }
 
   // Hot path: one read, one set test, one accept; no allocation.
   bool Match(API& t) const override {
-    const RuneSet& set = set_;
+    const RuneSet& set = first_.set;
     return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) == 1;
   }
 
   const void* Describe(int kind) const override {
-    if (kind == describeRuneSet) return &set_;
+    if (kind == describeRuneSet) return &first_.set;
     if (kind == describeAppendsOnly || kind == describeTokenFree) return this;
     if (kind == describeFirst) return &first_;
     return nullptr;
   }
 
  private:
-  RuneSet set_;
-  FirstRunes first_{set_, false};
+  FirstRunes first_;  // its set is the node's set: what the node matches is what it starts with
 };
 
 // One U+FFFD read from an invalid input byte.
@@ -211,7 +244,7 @@ class InvalidByteNode final : public TokenFreeNode {
  public:
   InvalidByteNode() {
     const Rune starts[] = {unicode::RuneError};
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+    setFirst(FirstRunes{RuneSet::Of(starts), false});
   }
 
   bool Match(API& t) const override {
@@ -243,7 +276,7 @@ class StrNode final : public TokenFreeNode {
  public:
   explicit StrNode(std::vector<Rune> runes) : runes_(std::move(runes)) {
     if (!runes_.empty()) {
-      setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of({&runes_[0], 1}), false}));
+      setFirst(FirstRunes{RuneSet::Of({&runes_[0], 1}), false});
     }
   }
 
@@ -303,7 +336,7 @@ class NewlineNode final : public TokenFreeNode {
  public:
   NewlineNode() {
     const Rune starts[] = {'\r', '\n'};
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+    setFirst(FirstRunes{RuneSet::Of(starts), false});
   }
   bool Match(API& t) const override {
     const auto [rune, err] = t.NextRune();
@@ -372,7 +405,7 @@ class WhitespaceNode final : public TokenFreeNode {
  public:
   WhitespaceNode() {
     const Rune starts[] = {' ', '\t', '\r', '\n'};
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{RuneSet::Of(starts), false}));
+    setFirst(FirstRunes{RuneSet::Of(starts), false});
   }
   bool Match(API& t) const override {
     bool any = false;
@@ -496,9 +529,7 @@ Handler MatchUnicodeSpace() {
   static constexpr std::pair<Rune, Rune> spaces[] = {
       {0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},     {0x1680, 0x1680},
       {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
-  RuneSet space;
-  for (const auto& [lo, hi] : spaces) space.Add(RuneSet::Range(lo, hi));
-  return MatchOneOrMore(makeRuneSetHandler(std::move(space)));
+  return MatchOneOrMore(makeRuneSetHandler(RuneSet::OfRanges(spaces)));
 }
 
 Handler MatchASCII() { return makeRuneSetHandler(RuneSet::Range(0x00, 0x7F)); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarnel/read/read.hpp"
+#include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
 #include "quarnel/unicode/unicode.hpp"
@@ -151,6 +152,37 @@ TEST(Atoms, RuneValidityAndClasses) {
       {"HexDigit", A.HexDigit, "F", true, "F"},
       {"HexDigit", A.HexDigit, "g", false, ""},
   });
+}
+
+// A rune set made of ranges at once, and one made by adding them one by one, hold the runes of
+// the ranges, whatever their order, overlaps and neighbours, on both sides of ASCII and below
+// zero.
+TEST(Atoms, RuneSetsOfRangesHoldTheRunesOfTheirRanges) {
+  using detail::RuneSet;
+  using Ranges         = std::vector<std::pair<Rune, Rune>>;
+  const Ranges cases[] = {
+      {},
+      {{5, 4}},
+      {{'a', 'z'}},
+      {{0x3000, 0x3000}, {0x09, 0x0D}, {0x2000, 0x200A}, {0x20, 0x20}},
+      {{100, 300}, {200, 400}, {401, 401}, {403, 410}, {150, 160}},
+      {{-10, 10}, {120, 130}, {-20, -11}, {0x10FFFF, 0x10FFFF}},
+      {{0x80, 0xFFFC}, {0xFFFE, 0x10FFFF}, {0, 0x7F}},
+  };
+  for (const Ranges& ranges : cases) {
+    RuneSet oneByOne;
+    for (const auto& [lo, hi] : ranges) ASSERT_TRUE(oneByOne.Add(RuneSet::Range(lo, hi)));
+    const RuneSet atOnce = RuneSet::OfRanges(ranges);
+    const auto check     = [&](Rune r) {
+      const bool wanted = std::any_of(ranges.begin(), ranges.end(), [r](const auto& range) {
+        return range.first <= r && r <= range.second;
+      });
+      ASSERT_EQ(atOnce.Contains(r), wanted) << "rune " << r;
+      ASSERT_EQ(oneByOne.Contains(r), wanted) << "rune " << r;
+    };
+    for (Rune r = -32; r < 0x3100; ++r) check(r);
+    for (Rune r : {0xFFFC, 0xFFFD, 0xFFFE, 0x10FFFE, 0x10FFFF, 0x110000}) check(r);
+  }
 }
 
 // The Unicode classes agree with the Unicode 10.0 data for every code point.

@@ -2,6 +2,7 @@
 // fluent Handler methods built on them. Single-rune matchers are fused into rune sets when a
 // handler is built, so C.Any of them and repetitions of them test one set per rune.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -32,6 +33,12 @@ struct RepeatFacts {
   Handler handler;
 };
 
+// The ASCII runes a match of `node` may start with, as HandlerNode::StartAsciiBits (every one for
+// an empty Handler's null node).
+std::uint64_t startBits(const HandlerNode* node, int word) noexcept {
+  return node == nullptr ? ~std::uint64_t{0} : node->StartAsciiBits(word);
+}
+
 // Every element in order, compiled when built into steps run in one loop: a rune set, a run of
 // a rune set and a fixed text are tested inline (no call, no fork); an element that only appends
 // is called straight on `t` (a failure leaves `t` to be thrown away by the caller anyway); any
@@ -40,6 +47,7 @@ class SeqNode final : public FirstKnowingNode {
  public:
   explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
     DeclareAppendsOnly(true);
+    steps_.reserve(handlers_.size());
     for (const Handler& h : handlers_) compile(h);
     setFirst(firstOfSeq(handlers_));
     setTokenFree(allTokenFree(handlers_));
@@ -187,24 +195,42 @@ class SeqNode final : public FirstKnowingNode {
     return false;
   }
 
+  // Whether compileSimple compiles `h`.
+  static bool isSimple(const Handler& h) {
+    const HandlerNode* node = h.Node();
+    if (node == nullptr) return false;
+    if (runeSetOf(h) != nullptr || node->Describe(describeRepeatSet) != nullptr ||
+        node->Describe(describeStr) != nullptr) {
+      return true;
+    }
+    const auto* seq = static_cast<const std::vector<Handler>*>(node->Describe(describeSeq));
+    return seq != nullptr && std::all_of(seq->begin(), seq->end(), isSimple);
+  }
+
   // A choice of simple alternatives (see Choice) as a step, when `h` is one.
   bool compileChoice(const Handler& h) {
     const auto* any = static_cast<const std::vector<Handler>*>(h.Node()->Describe(describeAny));
-    if (any == nullptr || any->empty()) return false;
+    if (any == nullptr || any->empty() || any->size() > 100) return false;
+    // Looked at first without making steps: most choices that are no such choice are told at
+    // their first alternatives.
+    for (const Handler& alternative : *any) {
+      if (!isSimple(alternative)) return false;
+    }
     Choice choice;
+    choice.alternatives.reserve(any->size());
     for (const Handler& alternative : *any) {
       choice.alternatives.emplace_back();
-      if (!compileSimple(alternative, choice.alternatives.back())) return false;
+      compileSimple(alternative, choice.alternatives.back());
     }
-    for (std::uint32_t r = 0; r < 128; ++r) {
-      std::int8_t pick = noAlternative;
-      for (std::size_t i = 0; i < any->size(); ++i) {
-        if (!(*any)[i].Node()->MayStartWithAscii(r)) continue;
-        pick = pick == noAlternative ? static_cast<std::int8_t>(i) : severalAlternatives;
+    std::fill(std::begin(choice.pick), std::end(choice.pick), noAlternative);
+    for (std::size_t i = 0; i < any->size(); ++i) {
+      for (int word = 0; word < 2; ++word) {
+        for (std::uint64_t left = startBits((*any)[i].Node(), word); left != 0; left &= left - 1) {
+          std::int8_t& pick = choice.pick[word * 64 + std::countr_zero(left)];
+          pick = pick == noAlternative ? static_cast<std::int8_t>(i) : severalAlternatives;
+        }
       }
-      choice.pick[r] = pick;
     }
-    if (any->size() > 100) return false;
     choices_.push_back(std::move(choice));
     steps_.push_back(Step{Step::Choice, 0, nullptr, 0, 0, h.Node(), choices_.size() - 1});
     return true;
@@ -260,14 +286,16 @@ class AnyNode final : public FirstKnowingNode {
     DeclareAppendsOnly(true);
     setFirst(firstOfAny(handlers_));
     setTokenFree(allTokenFree(handlers_));
-    direct_.reserve(handlers_.size());
-    for (const Handler& h : handlers_) direct_.push_back(appendsOnly(h));
     jump_ = handlers_.size() <= maxJump;
     if (!jump_) return;
     for (std::size_t i = 0; i < handlers_.size(); ++i) {
+      if (appendsOnly(handlers_[i])) direct_ |= std::uint64_t{1} << i;
+      // The alternative's bit at each rune it may start with.
       const HandlerNode* node = handlers_[i].Node();
-      for (std::uint32_t r = 0; r < 128; ++r) {
-        if (node == nullptr || node->MayStartWithAscii(r)) table_[r] |= std::uint64_t{1} << i;
+      for (int word = 0; word < 2; ++word) {
+        for (std::uint64_t left = startBits(node, word); left != 0; left &= left - 1) {
+          table_[word * 64 + std::countr_zero(left)] |= std::uint64_t{1} << i;
+        }
       }
     }
   }
@@ -284,7 +312,7 @@ class AnyNode final : public FirstKnowingNode {
         const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
         candidates &= candidates - 1;
         if (candidates == 0) {
-          if (direct_[i]) {
+          if ((direct_ >> i) & 1) {
             // It writes where a dropped alternative's runes lie: clear them first.
             if (tried != nullptr) tried->Dispose();
             return handlers_[i](t);
@@ -343,7 +371,7 @@ class AnyNode final : public FirstKnowingNode {
   }
 
   std::vector<Handler> handlers_;
-  std::vector<char> direct_;  // per alternative: whether it only appends (bytes, not bits)
+  std::uint64_t direct_ = 0;  // with the jump table: bit i tells whether alternative i only appends
   bool lastDirect_;
   bool jump_                = false;
   std::uint64_t table_[128] = {};  // per ASCII rune: the alternatives that may start with it
@@ -437,11 +465,9 @@ class RepeatChoiceNode final : public AppendingNode {
         alt.set = &run->set;
         alt.max = i == 0 ? -1 : run->max;
       }
-      for (std::uint32_t r = 0; r < 128; ++r) {
-        const bool starts = alt.set != nullptr
-                                ? alt.set->Contains(static_cast<Rune>(r))
-                                : h.Node() == nullptr || h.Node()->MayStartWithAscii(r);
-        if (starts) starters_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      for (int word = 0; word < 2; ++word) {
+        starters_[word] |=
+            alt.set != nullptr ? alt.set->AsciiBits(word) : startBits(h.Node(), word);
       }
       alternatives_.push_back(std::move(alt));
     }
@@ -532,27 +558,27 @@ class RepeatChoiceNode final : public AppendingNode {
 class RepeatSetNode final : public AppendingNode {
  public:
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
-      : min_(min), max_(max), set_(std::move(set)), facts_{min, max, set_} {
-    setFirst(std::make_shared<const FirstRunes>(FirstRunes{set_, min_ == 0 || max_ == 0}));
+      : facts_{min, max, std::move(set)}, first_{facts_.set, min == 0 || max == 0} {
+    if (!first_.empty) StartsOnlyWith(first_.set.AsciiBits(0), first_.set.AsciiBits(1));
     setTokenFree(true);
   }
 
   // Hot path: one loop over the runes with a set test each; no fork, no allocation.
   bool Match(API& t) const override {
-    const RuneSet& set = set_;
-    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, max_) >= min_;
+    const RuneSet& set = facts_.set;
+    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, facts_.max) >=
+           facts_.min;
   }
 
   const void* Describe(int kind) const override {
     if (kind == describeRepeatSet) return &facts_;
+    if (kind == describeFirst) return &first_;
     return AppendingNode::Describe(kind);
   }
 
  private:
-  std::int64_t min_;
-  std::int64_t max_;
-  RuneSet set_;
-  RepeatSetFacts facts_;
+  RepeatSetFacts facts_;  // the bounds and the set, which Match reads
+  FirstRunes first_;
 };
 
 // `handler` straight on `t`, unless `except` matches on a fork.
@@ -625,16 +651,30 @@ Handler make(Args&&... args) {
   return Handler(std::make_shared<const Node>(std::forward<Args>(args)...));
 }
 
-// The elements of `h` when it is a node of the kind `describe` names, else `h` alone.
-void appendFlattened(std::vector<Handler>& out, const Handler& h, int describe) {
-  if (h.Node() != nullptr) {
-    if (const auto* inner =
-            static_cast<const std::vector<Handler>*>(h.Node()->Describe(describe))) {
+// The elements of `h` when it is a node of the kind `describe` names, else null.
+const std::vector<Handler>* elementsOf(const Handler& h, int describe) {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const std::vector<Handler>*>(h.Node()->Describe(describe));
+}
+
+// `handlers` with every one that is a node of the kind `describe` names replaced by its
+// elements, made at its size.
+std::vector<Handler> flattened(std::span<const Handler> handlers, int describe) {
+  std::size_t size = 0;
+  for (const Handler& h : handlers) {
+    const std::vector<Handler>* inner = elementsOf(h, describe);
+    size += inner != nullptr ? inner->size() : 1;
+  }
+  std::vector<Handler> out;
+  out.reserve(size);
+  for (const Handler& h : handlers) {
+    if (const std::vector<Handler>* inner = elementsOf(h, describe)) {
       out.insert(out.end(), inner->begin(), inner->end());
-      return;
+    } else {
+      out.push_back(h);
     }
   }
-  out.push_back(h);
+  return out;
 }
 
 }  // namespace
@@ -693,34 +733,34 @@ bool detail::cannotStartBeyondAscii(const Handler& handler, Rune next) noexcept 
 }
 
 Handler MatchAny(std::span<const Handler> handlers) {
-  std::vector<Handler> flat;
-  for (const Handler& h : handlers) detail::appendFlattened(flat, h, detail::describeAny);
+  std::vector<Handler> flat = detail::flattened(handlers, detail::describeAny);
 
-  // Neighbouring rune sets become one set: they test the same single rune, in any order.
-  std::vector<Handler> alternatives;
-  RuneSet fused;
-  std::size_t fusedCount = 0;
-  const auto flush       = [&]() {
-    if (fusedCount > 1) alternatives.back() = detail::makeRuneSetHandler(std::move(fused));
-    fused      = RuneSet();
-    fusedCount = 0;
-  };
-  for (const Handler& h : flat) {
-    const RuneSet* set = detail::runeSetOf(h);
-    if (set != nullptr && fusedCount > 0 && fused.Add(*set)) {
-      ++fusedCount;
-      continue;
+  // Neighbouring rune sets become one set: they test the same single rune, in any order. A set
+  // starts a group, which takes the sets after it as long as they can be added.
+  std::size_t kept = 0;  // flat[0, kept) are the alternatives made so far
+  for (std::size_t i = 0; i < flat.size();) {
+    const RuneSet* set = detail::runeSetOf(flat[i]);
+    std::size_t next   = i + 1;
+    if (set != nullptr && next < flat.size() && detail::runeSetOf(flat[next]) != nullptr) {
+      RuneSet fused = *set;
+      while (next < flat.size()) {
+        const RuneSet* more = detail::runeSetOf(flat[next]);
+        if (more == nullptr || !fused.Add(*more)) break;
+        ++next;
+      }
+      if (next > i + 1) {
+        flat[kept++] = detail::makeRuneSetHandler(std::move(fused));
+        i            = next;
+        continue;
+      }
     }
-    flush();
-    alternatives.push_back(h);
-    if (set != nullptr) {
-      fused      = *set;
-      fusedCount = 1;
-    }
+    if (kept != i) flat[kept] = std::move(flat[i]);
+    ++kept;
+    i = next;
   }
-  flush();
-  if (alternatives.size() == 1) return alternatives.front();
-  return detail::make<detail::AnyNode>(std::move(alternatives));
+  flat.resize(kept);
+  if (flat.size() == 1) return flat.front();
+  return detail::make<detail::AnyNode>(std::move(flat));
 }
 
 Handler MatchNot(Handler handler) {
@@ -731,8 +771,7 @@ Handler MatchNot(Handler handler) {
 }
 
 Handler MatchSeq(std::span<const Handler> handlers) {
-  std::vector<Handler> flat;
-  for (const Handler& h : handlers) detail::appendFlattened(flat, h, detail::describeSeq);
+  std::vector<Handler> flat = detail::flattened(handlers, detail::describeSeq);
   if (flat.size() == 1) return flat.front();
   return detail::make<detail::SeqNode>(std::move(flat));
 }

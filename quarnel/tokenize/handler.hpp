@@ -41,6 +41,9 @@ class HandlerNode {
   bool MayStartWithAscii(std::uint32_t r) const noexcept {
     return (startAscii_[r >> 6] >> (r & 63)) & 1;
   }
+  // The same for every ASCII rune at once: rune r is bit r % 64 of word r / 64 (`word` is 0 or
+  // 1), for builders that fuse nodes.
+  std::uint64_t StartAsciiBits(int word) const noexcept { return startAscii_[word]; }
 
   // Whether the node's builder declared that it only appends to the API it runs on, never
   // reading or rewriting what was there, and leaves no pending read when it matches: the parser

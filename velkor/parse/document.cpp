@@ -28,6 +28,13 @@ bool matchBareTableHeader(quarnel::tokenize::API& t) {
   return takeShortBlanks(s) && s.TakeRune('\n');
 }
 
+// Blank space with `other` among it: a run of space, tab and LF, then any number of a CR LF or
+// `other`, each followed by such a run.
+TokenHandler blankSpaceAnd(const Tables& t, const TokenHandler& other) {
+  const TokenHandler blankSpaceRuns = t.c.ZeroOrMore(runeSetMatcher(runes::blankOrLineFeed));
+  return t.c.Seq(blankSpaceRuns, t.c.ZeroOrMore(t.c.Seq(t.c.Any(t.a.CRLF, other), blankSpaceRuns)));
+}
+
 }  // namespace
 
 void Vocabulary::buildSharedMatchers() {
@@ -62,14 +69,10 @@ void Vocabulary::buildSharedMatchers() {
   // are one rune set, or CR LF) or a comment: a run of the set, then any number of a CR LF or a
   // comment each followed by such a run. The runs are read inline, and what starts with neither
   // CR nor "#" ends it at one look.
-  comment                           = c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRune, loneCR)));
-  optionalComment                   = comment.Optional();
-  endOfLineOrComment                = c.Seq(whitespace, optionalComment, a.EndOfLine);
-  const TokenHandler blankSpaceRuns = c.ZeroOrMore(runeSetMatcher(runes::blankOrLineFeed));
-  const auto blankSpaceAnd          = [&](const TokenHandler& other) {
-    return c.Seq(blankSpaceRuns, c.ZeroOrMore(c.Seq(c.Any(a.CRLF, other), blankSpaceRuns)));
-  };
-  whitespaceOrComment = blankSpaceAnd(comment);
+  comment             = c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRune, loneCR)));
+  optionalComment     = comment.Optional();
+  endOfLineOrComment  = c.Seq(whitespace, optionalComment, a.EndOfLine);
+  whitespaceOrComment = blankSpaceAnd(*this, comment);
   // Blanks before the end of a line are taken up to a run; acceptEndOfLineOrComment reads a
   // longer stretch in runs.
   blanksUpToRun           = c.MinMax(0, runChunk, blank);
@@ -78,17 +81,24 @@ void Vocabulary::buildSharedMatchers() {
   endOfLineOrShortComment = c.Seq(blanksUpToRun, commentStart.Optional(), a.EndOfLine);
   longCommentStart        = c.Seq(blanksUpToRun, commentStart, c.Any(a.CR, commentRune));
 
+  // encodedReplacement takes an encoded U+FFFD after the runs that stop at every U+FFFD, such
+  // as TOML's comment runs (buildSharedTomlMatchers) and the string runs. A control character
+  // ends the runs of strings and of TOML's comments.
+  encodedReplacement = c.Except(a.InvalidRune, a.InvalidByte);
+  controlCharacter   = runeSetMatcher(runes::control);
+}
+
+void Vocabulary::buildSharedTomlMatchers() {
   // TOML 1.0 and 1.1 allow tab, printable ASCII and every valid rune beyond ASCII in a comment.
   // The runs stop at every U+FFFD, invalid byte or not, so that they stay one rune-set test per
   // rune; encodedReplacement takes an encoded U+FFFD after them.
-  encodedReplacement                 = c.Except(a.InvalidRune, a.InvalidByte);
   const TokenHandler commentRuneToml = runeSetMatcher(runes::commentToml);
   commentStartToml                   = c.Seq(a.Hash, c.MinMax(0, runChunk, commentRuneToml));
   commentRunToml                     = c.MinMax(1, runChunk, commentRuneToml);
   endOfLineOrShortCommentToml = c.Seq(blanksUpToRun, commentStartToml.Optional(), a.EndOfLine);
   longCommentStartToml        = c.Seq(blanksUpToRun, commentStartToml);
   whitespaceOrCommentToml =
-      blankSpaceAnd(c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement))));
+      blankSpaceAnd(*this, c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRunToml, encodedReplacement))));
 }
 
 void Vocabulary::buildHeaderMatchers() {

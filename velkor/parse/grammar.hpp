@@ -4,7 +4,9 @@
 // quarnel/tokenize and fills the velkor/ast document model.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -29,15 +31,20 @@ using Rune         = quarnel::tokenize::Rune;
 inline constexpr std::int64_t runChunk = 4096;
 
 // The matcher of one rune of `runes` (a rune set of the toolkit, tested in one step), built from
-// its ranges.
+// its ASCII members and its runes beyond ASCII.
 TokenHandler runeSetMatcher(const RuneClass& runes);
 
 // What parseValue reads at the parse position: the detector that matches first, in their order.
 enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, array, inlineTable };
 
 // The matcher vocabulary: every matcher of the grammar and the two shared boolean values, built
-// once on first use (after the toolkit's tables exist) and never changed. It is split by concern,
-// one part per grammar file, which builds it (Vocabulary::build...). Each concern keeps apart
+// once (after the toolkit's tables exist) and never changed afterwards. It is split by concern,
+// one part per grammar file, which builds it (Vocabulary::build...). What every document needs
+// (the shared matchers, headers, keys, the value detectors, booleans, arrays and inline tables)
+// and the forms of strings, numbers and dates and times that their readers try first are built
+// with the vocabulary; the rest of strings, numbers, dates and times, the matchers that read a
+// number longer than a run and the TOML 1.0 and 1.1 forms of the shared and array matchers are
+// built on first use (see needStrings). Each concern keeps apart
 //   - ...Rules: the grammar's own rules, in their order and under their names;
 //   - ...Additions: the project's own rules: what TOML 1.0 and 1.1 read otherwise than those
 //     rules, the long-input forms read in runs of at most runChunk runes, and the rules' forms
@@ -198,7 +205,7 @@ struct InlineTableRules {
 struct StringRules {
   TokenHandler doubleQuote3;
   TokenHandler singleQuote3;
-  TokenHandler controlCharacter;
+  TokenHandler controlCharacter;  // built with the shared matchers: TOML's comments use it too
   TokenHandler validEscapeChar;
   TokenHandler shortEscape;
   TokenHandler shortUTF8Escape;
@@ -382,7 +389,32 @@ struct Vocabulary : Tables,
   Vocabulary(const Vocabulary&)            = delete;
   Vocabulary& operator=(const Vocabulary&) = delete;
 
+  // The parts built on first use: each call builds its concern's parts unless they are built
+  // already (one load then). Any number of threads may ask at once: one builds, the others wait
+  // for it, and every one of them then reads the finished parts. A parse function asks before it
+  // reads a part of these concerns: parseString, parseBasicString and parseLiteralString for
+  // strings, parseNumber for numbers, parseDateTime for dates and times, each after the forms it
+  // tries first (the plain strings, commonNumber, commonDateTime: built with the vocabulary)
+  // have refused; the grammar state of a document read by the TOML 1.0 or 1.1 rules asks for
+  // their forms. The readers of an array's later items (parseItem) find the parts of the items'
+  // kind built, as the reader of the first item asked for them.
+  void needStrings() const { need(stringsBuilt_, &Vocabulary::buildStringMatchers); }
+  void needNumbers() const { need(numbersBuilt_, &Vocabulary::buildNumberMatchers); }
+  void needDateTimes() const { need(dateTimesBuilt_, &Vocabulary::buildDateTimeMatchers); }
+  void needTomlForms() const { need(tomlFormsBuilt_, &Vocabulary::buildTomlForms); }
+  // The matchers parseLongNumber reads a number longer than a run with (it asks first).
+  void needLongNumbers() const { need(longNumbersBuilt_, &Vocabulary::buildLongNumberMatchers); }
+  // Every part built (for tests and tools that read any matcher).
+  const Vocabulary& complete() const;
+
  private:
+  using Build = void (Vocabulary::*)();
+  void need(std::atomic<bool>& built, Build build) const {
+    if (!built.load(std::memory_order_acquire)) buildOnce(built, build);
+  }
+  // Runs `build` under the build lock unless another thread has, then marks it built.
+  [[gnu::cold]] void buildOnce(std::atomic<bool>& built, Build build) const;
+
   // Each builds the parts of its concern, in its grammar file.
   void buildSharedMatchers();
   void buildHeaderMatchers();
@@ -394,10 +426,28 @@ struct Vocabulary : Tables,
   void buildStringMatchers();
   void buildNumberMatchers();
   void buildLongNumberMatchers();
+  void buildLongNumberPeek();  // longNumber, with the number rules
   void buildDateTimeMatchers();
+  // The forms of strings, numbers and dates and times that their readers try first, built with
+  // the vocabulary: the one-pass matchers and the plain strings' rule forms.
+  void buildPlainStringMatchers();
+  void buildCommonNumberMatcher();
+  void buildCommonDateTimeMatcher();
+  // The TOML 1.0 and 1.1 forms of the shared and the array matchers.
+  void buildTomlForms();
+  void buildSharedTomlMatchers();
+  void buildArrayTomlMatchers();
+
+  mutable std::atomic<bool> stringsBuilt_{false};
+  mutable std::atomic<bool> numbersBuilt_{false};
+  mutable std::atomic<bool> dateTimesBuilt_{false};
+  mutable std::atomic<bool> tomlFormsBuilt_{false};
+  mutable std::atomic<bool> longNumbersBuilt_{false};
+  mutable std::mutex buildLock_;  // held while a part is built (no build asks for another)
 };
 
-// The vocabulary, built on the first call.
+// The vocabulary, built on the first call (the parts built on first use not yet, see
+// needStrings).
 const Vocabulary& vocabulary();
 
 // The token types of the date and time pieces (the delimiter piece is typed by its own rune:

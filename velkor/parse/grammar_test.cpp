@@ -128,7 +128,7 @@ void expectRunTakes(const TokenHandler& run, bool (*member)(Rune)) {
 // The runs a string reader takes at once hold exactly the runes its loop would take one by one
 // as themselves, no other step applying first.
 TEST(Grammar, StringRunsTakeExactlyThePlainRunes) {
-  const Vocabulary& v = vocabulary();
+  const Vocabulary& v = vocabulary().complete();
   expectRunTakes(v.basicStringRun,
                  [](Rune r) { return !isControl(r) && r != '\\' && r != '"' && r != 0xFFFD; });
   expectRunTakes(v.literalStringRun,
@@ -184,7 +184,7 @@ TEST(Grammar, EveryRuneClassAndItsMatcherHoldExactlyItsRunes) {
        [](Rune r) { return r == 'T' || r == 't' || r == ' '; }},
       {"zulu", runes::zulu, [](Rune r) { return r == 'Z' || r == 'z'; }},
   };
-  const Vocabulary& v = vocabulary();
+  const Vocabulary& v = vocabulary().complete();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (Rune r = -2; r <= 0x110001; ++r) {
@@ -199,7 +199,7 @@ TEST(Grammar, EveryRuneClassAndItsMatcherHoldExactlyItsRunes) {
 // are those of datetime's group token: on every form, on the forms cut short or gone on, and on
 // what is no date or time.
 TEST(Grammar, TheDateTimeShapeMatchesWhatTheDateTimeTokensMatch) {
-  const Vocabulary& v             = vocabulary();
+  const Vocabulary& v             = vocabulary().complete();
   const std::string_view inputs[] = {
       "1979-05-27T07:32:00Z",
       "1979-05-27t07:32:00z",
@@ -249,7 +249,7 @@ TEST(Grammar, TheDateTimeShapeMatchesWhatTheDateTimeTokensMatch) {
 // value: each ASCII rune alone and before "x", the words and their beginnings, digits before
 // each rune, non-ASCII runes and the end of the input.
 TEST(Grammar, ValueKindIsTheFirstDetectorThatMatches) {
-  const Vocabulary& v                                         = vocabulary();
+  const Vocabulary& v                                         = vocabulary().complete();
   const std::pair<const TokenHandler*, ValueKind> detectors[] = {
       {&v.detectString, ValueKind::string},          {&v.detectBoolean, ValueKind::boolean},
       {&v.detectNumberSpecials, ValueKind::number},  {&v.detectDateTime, ValueKind::dateTime},
@@ -349,7 +349,7 @@ TEST(Grammar, EveryTabledFormDecodesToItsOutcome) {
 // the two short forms never both match: on every number form of the table, as it stands and
 // before each rune that may follow a number.
 TEST(Grammar, ShortNumberFormsReadAsTheirRules) {
-  const Vocabulary& v = vocabulary();
+  const Vocabulary& v = vocabulary().complete();
   struct Match {
     bool matched = false;
     std::vector<Rune> runes;

@@ -483,7 +483,7 @@ TEST(OnePass, GeneratedDocumentsDecodeTheSameByTheRulesAlone) {
 
 // With the switch off every hand-written matcher refuses, even where it would match.
 TEST(OnePass, EveryHandWrittenMatcherRefusesWhileTheSwitchIsOff) {
-  const Vocabulary& v = vocabulary();
+  const Vocabulary& v = vocabulary().complete();
   const struct {
     const char* name;
     const TokenHandler& matcher;

@@ -59,6 +59,9 @@ void Vocabulary::buildArrayMatchers() {
   arrayCloseEmpty      = c.Seq(whitespaceOrComment, a.SquareClose);
   arrayCloseBare       = c.Seq(whitespace, whitespaceOrComment, a.SquareClose);
   commonArraySeparator = scanner(runes::blank.With(","), matchCommonArraySeparator);
+}
+
+void Vocabulary::buildArrayTomlMatchers() {
   commonArraySeparatorToml = scanner(runes::blank.With(","), matchCommonArraySeparatorToml);
   arrayOpenToml            = a.SquareOpen.Then(whitespaceOrCommentToml);
   arraySeparatorToml       = c.Seq(whitespaceOrCommentToml, a.Comma, whitespaceOrCommentToml);

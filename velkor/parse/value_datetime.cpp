@@ -169,11 +169,14 @@ void Vocabulary::buildDateTimeMatchers() {
   datetimeShape =
       c.Any(c.Seq(yyyymmdd, c.Optional(c.Seq(tdelim, hhmmss, fraction, c.Optional(zone)))),
             c.Seq(hhmmss, fraction));
-  commonDateTime = scanner(runes::digit, matchCommonDateTime);
   const TokenHandler time110 =
       c.Seq(hour, a.Colon, minute, c.Optional(c.Seq(a.Colon, seconds, fraction)));
   datetimeShape110 =
       c.Any(c.Seq(yyyymmdd, c.Optional(c.Seq(tdelim, time110, c.Optional(zone)))), time110);
+}
+
+void Vocabulary::buildCommonDateTimeMatcher() {
+  commonDateTime = scanner(runes::digit, matchCommonDateTime);
 }
 
 // The first form that matches wins, in the order offset date-time, local date-time, local date,
@@ -181,8 +184,9 @@ void Vocabulary::buildDateTimeMatchers() {
 // the caller. Fractions beyond nanoseconds are cut off, never rounded.
 ValueResult parser::parseDateTime(quarnel::parse::API& api) {
   // The one-pass form reads times with seconds only, the same under every rule set.
-  if (!acceptShortcut(api, v_.commonDateTime) &&
-      !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {
+  const bool common = acceptShortcut(api, v_.commonDateTime);
+  if (!common) v_.needDateTimes();
+  if (!common && !api.Accept(rules_ == Rules::Toml110 ? v_.datetimeShape110 : v_.datetimeShape)) {
     api.Expected("a date and/or time");
     return failed;
   }

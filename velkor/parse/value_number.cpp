@@ -284,8 +284,11 @@ void Vocabulary::buildNumberMatchers() {
   // digits): no float, nan or inf starts so, and no long number, so that parseNumber's zero step
   // is the first to match there.
   prefixedIntegerRuns = c.Seq(a.Zero, c.Any(hexadecimalRuns, octalRuns, binaryRuns));
-  commonNumber        = scanner(runes::digit.With("+-"), matchCommonNumber);
-  buildLongNumberMatchers();
+  buildLongNumberPeek();
+}
+
+void Vocabulary::buildCommonNumberMatcher() {
+  commonNumber = scanner(runes::digit.With("+-"), matchCommonNumber);
 }
 
 // Anything with a fraction or an exponent is a float; an unsigned number that starts with "0"
@@ -294,6 +297,7 @@ ValueResult parser::parseNumber(quarnel::parse::API& api) {
   // Most numbers have a common form, read in one pass; the rules below come to the same value
   // for them, and read every other form.
   if (acceptShortcut(api, v_.commonNumber)) return commonNumberValue(api);
+  v_.needNumbers();
   // An integer that starts with no unsigned "0" and is followed by no ".", "e" or "E" is read
   // by the integer step alone: float, nan, inf and the zero step all refuse it (a float is an
   // integer and a fraction or an exponent, each starting with one of those runes). Read first,

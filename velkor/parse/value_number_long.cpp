@@ -120,10 +120,15 @@ class NumberText {
 
 }  // namespace
 
+void Vocabulary::buildLongNumberPeek() {
+  // What parseNumber peeks at; the matchers that read such a number are built when one stands in
+  // the input (needLongNumbers).
+  longNumber = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
+}
+
 void Vocabulary::buildLongNumberMatchers() {
-  longNumber  = c.MinMax(runChunk, runChunk, c.Any(a.Digit, a.Runes('+', '-', '_', '.', 'e', 'E')));
-  digitRun    = c.MinMax(1, runChunk, a.Digit);
-  signedDigit = a.Signed(a.Digit);
+  digitRun        = c.MinMax(1, runChunk, a.Digit);
+  signedDigit     = a.Signed(a.Digit);
   underscoreDigit = c.Seq(a.Underscore, a.Digit);
   dotDigit        = c.Seq(a.Dot, a.Digit);
   exponentStart   = c.Seq(a.Runes('e', 'E'), a.Signed(a.Digit));
@@ -141,6 +146,7 @@ namespace velkor::parse {
 // sign and a digit follow; a float if either came. Every outcome consumes the integer part, so
 // it is read before the decision. The digits come in runs.
 [[gnu::cold]] ValueResult parser::parseLongNumber(quarnel::parse::API& api) {
+  v_.needLongNumbers();
   NumberText text;
   const quarnel::tokenize::Cursor start = api.Cursor();
   // One or more digits (one is known to stand next) and any number of "_" and digits; true when

@@ -57,7 +57,6 @@ TextResult quotedText(quarnel::parse::API& api) {
 void Vocabulary::buildStringMatchers() {
   doubleQuote3        = a.Str("\"\"\"");
   singleQuote3        = a.Str("'''");
-  controlCharacter    = runeSetMatcher(runes::control);
   validEscapeChar     = a.Runes('b', 't', 'n', 'f', 'r', '"', '\\');
   shortEscape         = c.Seq(a.Backslash, validEscapeChar);
   shortUTF8Escape     = c.Seq(a.Backslash, a.Rune('u'), hexDigit.Times(4));
@@ -98,8 +97,11 @@ void Vocabulary::buildStringMatchers() {
   closeSingleQuote3Toml = c.Any(a.Str("''").Then(closeSingleQuote3),
                                 a.SingleQuote.Then(closeSingleQuote3), closeSingleQuote3);
   hexEscape             = c.Seq(a.Backslash, a.Rune('x'), hexDigit.Times(2));
-  validEscape110     = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
-                             hexEscape, shortUTF8Escape, longUTF8Escape);
+  validEscape110 = c.Any(c.Seq(a.Backslash, a.Runes('b', 't', 'n', 'f', 'r', 'e', '"', '\\')),
+                         hexEscape, shortUTF8Escape, longUTF8Escape);
+}
+
+void Vocabulary::buildPlainStringMatchers() {
   plainBasicString   = scanner(runesOf("\""), [](quarnel::tokenize::API& t) {
     return matchPlainString<runes::basicString>(t, '"');
   });
@@ -133,6 +135,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
       api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return stringValue(quotedText(api));
   }
+  v_.needStrings();
   if (api.Peek(v_.doubleQuote3)) return stringValue(parseMultiLineBasicString(api));
   if (api.Peek(v_.a.DoubleQuote)) return stringValue(parseBasicString("string value", api));
   if (api.Peek(v_.singleQuote3)) return stringValue(parseMultiLineLiteralString(api));
@@ -145,6 +148,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns))) {
     return quotedText(api);
   }
+  v_.needStrings();
   if (!api.Accept(v_.a.DoubleQuote)) {
     api.Expected("opening quotation marks");
     return failed;
@@ -181,6 +185,7 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
   if (api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
     return quotedText(api);
   }
+  v_.needStrings();
   if (!api.Accept(v_.a.SingleQuote)) {
     api.Expected("opening single quote");
     return failed;

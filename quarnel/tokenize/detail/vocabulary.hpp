@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,63 +44,6 @@ enum DescribeKind : int {
   describeRepeat = 0x71760009,
 };
 
-struct FirstRunes;
-
-// The base of vocabulary nodes that may know what their matches start with: setFirst publishes
-// it (describeFirst, and the ASCII start bits of HandlerNode).
-class FirstKnowingNode : public HandlerNode {
- public:
-  const void* Describe(int kind) const override {
-    if (kind == describeTokenFree) return tokenFree_ ? this : nullptr;
-    return kind == describeFirst ? first_.get() : nullptr;
-  }
-
- protected:
-  // Publishes `first` (null: nothing is known).
-  void setFirst(std::shared_ptr<const FirstRunes> first) noexcept;
-  // Publishes that the node makes no tokens (describeTokenFree).
-  void setTokenFree(bool tokenFree) noexcept { tokenFree_ = tokenFree; }
-
- private:
-  std::shared_ptr<const FirstRunes> first_;
-  bool tokenFree_ = false;
-};
-
-// The base of vocabulary nodes that only append to the API they run on (see
-// describeAppendsOnly).
-class AppendingNode : public FirstKnowingNode {
- public:
-  AppendingNode() noexcept { DeclareAppendsOnly(true); }
-  const void* Describe(int kind) const override {
-    if (kind == describeAppendsOnly) return this;
-    return FirstKnowingNode::Describe(kind);
-  }
-};
-
-// The base of vocabulary nodes that only append runes to the API they run on: no tokens.
-class TokenFreeNode : public AppendingNode {
- protected:
-  TokenFreeNode() noexcept { setTokenFree(true); }
-};
-
-// Whether `h` makes no tokens (see describeTokenFree).
-inline bool tokenFree(const Handler& h) noexcept {
-  return h.Node() != nullptr && h.Node()->Describe(describeTokenFree) != nullptr;
-}
-
-// Whether every one of `handlers` makes no tokens.
-inline bool allTokenFree(std::span<const Handler> handlers) noexcept {
-  for (const Handler& h : handlers) {
-    if (!tokenFree(h)) return false;
-  }
-  return true;
-}
-
-// Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
-inline bool appendsOnly(const Handler& h) noexcept {
-  return h.Node() != nullptr && h.Node()->Describe(describeAppendsOnly) != nullptr;
-}
-
 // RuneSet is a set of runes tested in one step: an ASCII bitmap, sorted disjoint ranges for the
 // rest, and class tests (Unicode letter, upper, lower) asked for runes outside ASCII. A set with
 // class tests can be complemented only as a whole (a flag); one without is kept as plain ranges.
@@ -114,6 +58,8 @@ class RuneSet {
   static RuneSet Range(Rune lo, Rune hi);
   // The runes of `runes`.
   static RuneSet Of(std::span<const Rune> runes);
+  // The runes of the ranges lo..hi of `ranges`, in any order (each empty when hi < lo).
+  static RuneSet OfRanges(std::span<const std::pair<Rune, Rune>> ranges);
   // The runes for which `test` answers true.
   static RuneSet OfPredicate(Predicate test);
 
@@ -163,17 +109,72 @@ struct FirstRunes {
   bool empty = false;
 };
 
+// The base of vocabulary nodes that may know what their matches start with: setFirst publishes
+// it (describeFirst, and the ASCII start bits of HandlerNode).
+class FirstKnowingNode : public HandlerNode {
+ public:
+  const void* Describe(int kind) const override {
+    if (kind == describeTokenFree) return tokenFree_ ? this : nullptr;
+    return kind == describeFirst && first_.has_value() ? &*first_ : nullptr;
+  }
+
+ protected:
+  // Publishes `first` (none: nothing is known).
+  void setFirst(std::optional<FirstRunes> first) noexcept;
+  // Publishes that the node makes no tokens (describeTokenFree).
+  void setTokenFree(bool tokenFree) noexcept { tokenFree_ = tokenFree; }
+
+ private:
+  std::optional<FirstRunes> first_;  // held in the node: no allocation of its own
+  bool tokenFree_ = false;
+};
+
+// The base of vocabulary nodes that only append to the API they run on (see
+// describeAppendsOnly).
+class AppendingNode : public FirstKnowingNode {
+ public:
+  AppendingNode() noexcept { DeclareAppendsOnly(true); }
+  const void* Describe(int kind) const override {
+    if (kind == describeAppendsOnly) return this;
+    return FirstKnowingNode::Describe(kind);
+  }
+};
+
+// The base of vocabulary nodes that only append runes to the API they run on: no tokens.
+class TokenFreeNode : public AppendingNode {
+ protected:
+  TokenFreeNode() noexcept { setTokenFree(true); }
+};
+
+// Whether `h` makes no tokens (see describeTokenFree).
+inline bool tokenFree(const Handler& h) noexcept {
+  return h.Node() != nullptr && h.Node()->Describe(describeTokenFree) != nullptr;
+}
+
+// Whether every one of `handlers` makes no tokens.
+inline bool allTokenFree(std::span<const Handler> handlers) noexcept {
+  for (const Handler& h : handlers) {
+    if (!tokenFree(h)) return false;
+  }
+  return true;
+}
+
+// Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
+inline bool appendsOnly(const Handler& h) noexcept {
+  return h.Node() != nullptr && h.Node()->Describe(describeAppendsOnly) != nullptr;
+}
+
 // The FirstRunes of `h`, or null when nothing is known.
 inline const FirstRunes* firstOf(const Handler& h) noexcept {
   if (h.Node() == nullptr) return nullptr;
   return static_cast<const FirstRunes*>(h.Node()->Describe(describeFirst));
 }
-// The FirstRunes of a sequence of `handlers` (null when unknown).
-std::shared_ptr<const FirstRunes> firstOfSeq(std::span<const Handler> handlers);
-// The FirstRunes of a choice among `handlers` (null when unknown).
-std::shared_ptr<const FirstRunes> firstOfAny(std::span<const Handler> handlers);
-// The FirstRunes of `h`, made empty-capable when `mayBeEmpty` (null when unknown).
-std::shared_ptr<const FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty = false);
+// The FirstRunes of a sequence of `handlers` (none when unknown).
+std::optional<FirstRunes> firstOfSeq(std::span<const Handler> handlers);
+// The FirstRunes of a choice among `handlers` (none when unknown).
+std::optional<FirstRunes> firstOfAny(std::span<const Handler> handlers);
+// The FirstRunes of `h`, made empty-capable when `mayBeEmpty` (none when unknown).
+std::optional<FirstRunes> firstOfOne(const Handler& h, bool mayBeEmpty = false);
 // Whether `h` surely does not match on `t` where the next rune is readable at once and outside
 // what `h` starts with: then running it may be skipped.
 // Hot path: an ASCII rune is one bit test of the node.
