@@ -476,12 +476,17 @@ class parser {
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:
-  // The key/value pair whose key starting at `where` and "=" are read (key_): its value and
-  // the end of its line (keyvaluepair.cpp).
+  // The key/value pair whose key and "=" are read (key_), its key's place and its value's in
+  // `where` (the value's taken from the cursor when zero): its value and the end of its line
+  // (keyvaluepair.cpp).
   void finishKeyValuePair(quarnel::parse::API& api, ast::Position where);
   // Accepts a bare key of one part and its "=" (bareKeyAssignmentInRuns, or bareKeyAssignment),
-  // appending the part to `key`; false, nothing read, elsewhere.
-  bool acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key);
+  // appending the part to `key`; false, nothing read, elsewhere. With `where` holding the key's
+  // place, the value's place is set there too: the key and the blanks around "=" stand on one
+  // line, so the value stands as many runes further on (found from the cursor after blanks of
+  // a run or more).
+  bool acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
+                               ast::Position* where = nullptr);
   // The bare key part whose first run of runChunk runes was just accepted, read to its end in
   // runs (keyvaluepair.cpp).
   std::string acceptBareKeyRest(quarnel::parse::API& api);

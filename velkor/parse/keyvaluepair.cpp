@@ -1,6 +1,7 @@
 // Keys (bare, quoted and dotted) and key/value lines.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,15 @@ void parser::startKeyValuePair(quarnel::parse::API& api) {
 
 bool parser::acceptBareKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
-  const ast::Position where = keyAt(api.Cursor());
-  if (!acceptBareKeyAssignment(api, key_)) return false;
+  ast::Position where = keyAt(api.Cursor());
+  if (!acceptBareKeyAssignment(api, key_, &where)) return false;
   finishKeyValuePair(api, where);
   return true;
 }
 
 void parser::finishKeyValuePair(quarnel::parse::API& api, ast::Position where) {
   const ast::Key& key = key_;
-  valueAt(where, api.Cursor());
+  if (where.ValueLine == 0) valueAt(where, api.Cursor());
   auto [value, ok] = parseValue(api);
   if (!ok) return;
   if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value), where)) {
@@ -77,14 +78,23 @@ bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
   return api.Handle([this](quarnel::parse::API& on) { startAssignment(on); });
 }
 
-bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key) {
+bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
+                                     ast::Position* where) {
   if (!api.Accept(shortcutOr(v_.bareKeyAssignment, v_.bareKeyAssignmentInRuns))) return false;
   const std::span<const Rune> runes = api.Result().RuneView();
   const auto end                    = std::find_if_not(runes.begin(), runes.end(),
                                                        [](Rune r) { return runes::bareKey.Contains(r); });
   key.emplace_back(runes.begin(), end);
   // Only a match of a run or more can end in a full run of blanks (acceptMoreBlanks).
-  if (runes.size() >= static_cast<std::size_t>(runChunk)) acceptBlankRuns(api);
+  if (runes.size() >= static_cast<std::size_t>(runChunk)) {
+    acceptBlankRuns(api);
+    if (where != nullptr) valueAt(*where, api.Cursor());
+  } else if (where != nullptr) {
+    // Columns saturate as placeOf counts them.
+    where->ValueLine   = where->KeyLine;
+    where->ValueColumn = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{where->KeyColumn} + runes.size(), 0xFFFFFFFF));
+  }
   return true;
 }
 

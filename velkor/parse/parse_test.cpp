@@ -366,6 +366,41 @@ TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
 }
 
 // The bundled example uses every kind of value and decodes under the grammar's rules.
+// The place of a pair's key and of its value: after bare keys and blanks of every length (a
+// run of 4096 runes or more is read in pieces), tabs, dotted and quoted keys, runes beyond ASCII
+// before the key, in the root and in inline tables, by every rule set.
+TEST(RunWithoutSanityChecks, PairsRememberWhereTheirKeyAndValueStand) {
+  const std::string longKey(5000, 'k'), longBlanks(5000, ' ');
+  struct Case {
+    std::string document;
+    std::string key;  // in the root, or in the root's table "t"
+    ast::Position want;
+  };
+  const std::vector<Case> cases = {
+      {"a = 1\n", "a", {1, 1, 1, 5}},
+      {"\n  ab\t=\t\t'x'\n", "ab", {2, 3, 2, 9}},
+      {"x = 1\n" + longKey + " = 2\n", longKey, {2, 1, 2, 5004}},
+      {"a" + longBlanks + "= 3\n", "a", {1, 1, 1, 5004}},
+      {"a =" + longBlanks + "4\n", "a", {1, 1, 1, 5004}},
+      {"\"q\" = 5\n", "q", {1, 1, 1, 7}},
+      {"t = { \"\u00e9\" = 1, b =  6 }\n", "b", {1, 16, 1, 21}},
+      {"t = {" + longKey + "=7}\n", longKey, {1, 6, 1, 5007}},
+      {"t = { a =" + longBlanks + "8 }\n", "a", {1, 7, 1, 5010}},
+  };
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.document.substr(0, 40));
+      const ParseResult got = RunWithoutSanityChecks(c.document, {.rules = rules});
+      ASSERT_FALSE(got.Err) << got.Err.Message();
+      const ast::Table* table = got.Root.get();
+      if (const ast::Value* t = table->Get("t")) table = std::get<ast::TablePtr>(t->Data).get();
+      const ast::Table::Entry* entry = table->FindEntry(c.key);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->Where, c.want);
+    }
+  }
+}
+
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
   const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());

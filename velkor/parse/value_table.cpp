@@ -16,8 +16,12 @@ bool parser::parseInlinePair(quarnel::parse::API& api, ast::Document& table) {
   ast::Key& key = key_;
   key.clear();
   ast::Position where = keyAt(api.Cursor());
-  if (!parseKeyAndAssignment(api, key)) return false;
-  valueAt(where, api.Cursor());
+  // parseKeyAndAssignment; a bare key's "=" places the value without the cursor.
+  if (!acceptBareKeyAssignment(api, key, &where)) {
+    if (!parseKey(api, key)) return false;
+    if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return false;
+    valueAt(where, api.Cursor());
+  }
   auto [value, ok] = parseValue(api);
   if (!ok) return false;
   if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
