@@ -840,6 +840,60 @@ void insertionSort(Keyed* first, Keyed* from, Keyed* last, Less less) noexcept {
   }
 }
 
+// The byte of a Keyed's twelve sorted on at `at` (0 is the first).
+inline unsigned keyedByte(const Keyed& k, unsigned at) noexcept {
+  return at < 8 ? static_cast<unsigned>(k.high >> (56 - 8 * at)) & 0xFFu
+                : static_cast<unsigned>(k.low >> (24 - 8 * (at - 8))) & 0xFFu;
+}
+
+// Sorts [first, last), whose Keyed agree in their bytes before `at`, by their bytes from `at`
+// on, one byte a pass and in place (American flag sort): each pass counts the Keyed by the
+// byte, moves each into its byte's stretch by swaps, and sorts each stretch by the next byte.
+// Stretches that agree in all twelve bytes, and short ones, are sorted by `less`, which
+// compares the keys' text when the bytes agree.
+template <class Less>
+void radixSort(Keyed* first, Keyed* last, unsigned at, Less less) {
+  // A pass costs a few steps for each of the 256 byte values: shorter stretches are sorted by
+  // comparison.
+  constexpr std::ptrdiff_t shortStretch = 512;
+  for (;;) {
+    if (last - first <= shortStretch || at == 12) {
+      std::sort(first, last, less);
+      return;
+    }
+    std::size_t count[256] = {};
+    for (const Keyed* k = first; k != last; ++k) ++count[keyedByte(*k, at)];
+    if (count[keyedByte(*first, at)] == static_cast<std::size_t>(last - first)) {
+      ++at;  // all agree in this byte too
+      continue;
+    }
+    Keyed* next[256];
+    Keyed* end[256];
+    Keyed* place = first;
+    for (unsigned b = 0; b < 256; ++b) {
+      next[b] = place;
+      place += count[b];
+      end[b] = place;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      while (next[b] != end[b]) {
+        Keyed moving = *next[b];
+        for (unsigned d = keyedByte(moving, at); d != b; d = keyedByte(moving, at)) {
+          std::swap(moving, *next[d]++);
+        }
+        *next[b]++ = moving;
+      }
+    }
+    Keyed* from = first;
+    for (unsigned b = 0; b < 256; ++b) {
+      Keyed* const to = from + count[b];
+      if (count[b] > 1) radixSort(from, to, at + 1, less);
+      from = to;
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 void Table::AppendSorted(std::vector<const Entry*>& out) const {
@@ -853,7 +907,7 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
     for (std::size_t i = 0; i < count_; ++i) {
       if (entryAt(i).Value != nullptr) keyed.push_back(keyedOf(entryAt(i), i));
     }
-    std::sort(keyed.begin(), keyed.end(), less);
+    radixSort(keyed.data(), keyed.data() + keyed.size(), 0, less);
     for (const Keyed& k : keyed) out.push_back(&entryAt(k.index));
     return;
   }
@@ -875,7 +929,7 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
   std::vector<Keyed> keyed;
   keyed.reserve(n);
   for (std::size_t i = 0; i < n; ++i) keyed.push_back(keyedOf(entryAt(i), i));
-  std::sort(keyed.begin(), keyed.end(), less);
+  radixSort(keyed.data(), keyed.data() + keyed.size(), 0, less);
   for (const Keyed& k : keyed) out.push_back(&entryAt(k.index));
 }
 

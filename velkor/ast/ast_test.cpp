@@ -542,7 +542,8 @@ TEST(Table, LargeTableSortsLikeBytes) {
 }
 
 // Keys longer than the bytes sorted on first, sharing long prefixes, in tables of every size up
-// to and past the small-table sort, filed in random, ascending and descending order.
+// to and past the small-table sort and the sort by bytes, filed in random, ascending and
+// descending order.
 TEST(Table, TablesOfAnyOrderSortLikeBytes) {
   const std::string alphabet("\0ab\x7f\x80\xff", 6);
   std::uint32_t seed = 777;
@@ -550,7 +551,7 @@ TEST(Table, TablesOfAnyOrderSortLikeBytes) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  for (std::size_t size : {0, 1, 2, 3, 8, 9, 31, 32, 33, 100, 1000}) {
+  for (std::size_t size : {0, 1, 2, 3, 8, 9, 31, 32, 33, 100, 1000, 6000}) {
     std::vector<std::string> keys;
     while (keys.size() < size) {
       std::string key = next() % 3 == 0 ? "prefix-shared-by-many-" : "";
