@@ -777,6 +777,10 @@ bool Table::Insert(std::string key, ValuePtr value, const Position& where, filep
     quarnel::format::CallerPanic("Insert", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
+  return insertTaking(key, std::move(value), where);
+}
+
+bool Table::insertTaking(std::string& key, ValuePtr&& value, const Position& where) {
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   if (indexOf(key, hash, freeSlot) < count_) return false;
@@ -1151,6 +1155,17 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool
 
 Error Document::SetKeyValuePair(const Key& key, ValuePtr value, const Position& where,
                                 filepos caller) {
+  std::string last = key.empty() ? std::string() : key.back();
+  return fileKeyValuePair(key, last, std::move(value), where, caller);
+}
+
+Error Document::SetKeyValuePair(Key&& key, ValuePtr value, const Position& where, filepos caller) {
+  std::string none;  // an empty key is misuse, which fileKeyValuePair reports
+  return fileKeyValuePair(key, key.empty() ? none : key.back(), std::move(value), where, caller);
+}
+
+Error Document::fileKeyValuePair(const Key& key, std::string& last, ValuePtr value,
+                                 const Position& where, filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("SetKeyValuePair", caller,
                                  "ast.Document.{name}(): null value provided at {caller}");
@@ -1161,7 +1176,7 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, const Position& 
   const Table* inlineTable = nullptr;
   if (rules_ == TableRules::Toml && detail::kindOf(value->Type) == detail::Kind::Table)
     inlineTable = detail::tableOf(*value).get();
-  if (path.table->Insert(key.back(), std::move(value), where)) {
+  if (path.table->insertTaking(last, std::move(value), where)) {
     if (inlineTable != nullptr) marks_.emplace(inlineTable, Made::Inline);
     return Error();
   }

@@ -1146,6 +1146,27 @@ TEST(Array, AppendMixedTakesAnyTypeAndSaysSo) {
   EXPECT_EQ(array->Length(), 4);
 }
 
+// A key handed over takes its last part into the table when the pair is filed, and stays whole
+// for the message when it is refused; a key passed by reference is only read.
+TEST(Document, KeyHandedOverGivesUpItsLastPartOnlyWhenFiled) {
+  Document doc = NewDocument();
+  const std::string longPart(40, 'p');  // beyond any small-text buffer
+  Key key{"t", longPart};
+  ASSERT_FALSE(doc.SetKeyValuePair(std::move(key), Int(1)));
+  EXPECT_EQ(key, (Key{"t", ""}));
+  Key again{"t", longPart};
+  const quarnel::Error err = doc.SetKeyValuePair(std::move(again), Int(2));
+  EXPECT_EQ(err.Message(),
+            "invalid key/value pair: integer value already exists at key [t->" + longPart + "]");
+  EXPECT_EQ(again, (Key{"t", longPart}));
+  const Key read{"t", "q"};
+  ASSERT_FALSE(doc.SetKeyValuePair(read, Int(3)));
+  EXPECT_EQ(read, (Key{"t", "q"}));
+  const Table& t = *std::get<TablePtr>(doc.Root()->Get("t")->Data);
+  EXPECT_EQ(t.Size(), 2u);
+  EXPECT_EQ(std::get<std::int64_t>(t.Get(longPart)->Data), 1);
+}
+
 TEST(Document, EmptyKeyAndNullValueAreMisuse) {
   const std::string emptyKey =
       "makeTablePath(): empty key provided; a key must have at least one key part";

@@ -58,11 +58,11 @@ bool parser::acceptBareKeyValuePair(quarnel::parse::API& api) {
 }
 
 void parser::finishKeyValuePair(quarnel::parse::API& api, ast::Position where) {
-  const ast::Key& key = key_;
   if (where.ValueLine == 0) valueAt(where, api.Cursor());
   auto [value, ok] = parseValue(api);
   if (!ok) return;
-  if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value), where)) {
+  // The key's last part moves into the table; key_ is cleared before the next key.
+  if (const quarnel::Error err = doc->SetKeyValuePair(std::move(key_), std::move(value), where)) {
     api.Error("%s", err.Message());
     return;
   }

@@ -24,7 +24,8 @@ bool parser::parseInlinePair(quarnel::parse::API& api, ast::Document& table) {
   }
   auto [value, ok] = parseValue(api);
   if (!ok) return false;
-  if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
+  // The key's last part moves into the table; key_ is cleared before the next key.
+  if (const quarnel::Error err = table.SetKeyValuePair(std::move(key), std::move(value), where)) {
     api.Error("%s", err.Message());
     return false;
   }
