@@ -401,6 +401,32 @@ TEST(RunWithoutSanityChecks, PairsRememberWhereTheirKeyAndValueStand) {
   }
 }
 
+// Strings of ASCII, of runes of every UTF-8 length, and of both, plain or with escapes between
+// their runs, short or longer than a run of 4096 runes, come out as their UTF-8 text.
+TEST(RunWithoutSanityChecks, StringsKeepTheirRunesOfEveryLength) {
+  const std::string mixed = "a\u00e9\u20ac\U0001F600z";  // a é € 😀 z, escaped
+  const std::string plain = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z";
+  const std::string longAscii(5000, 'x');
+  std::string longMixed;
+  for (int i = 0; i < 1500; ++i) longMixed += i % 7 == 0 ? "\xc3\xa9" : "ab";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"'" + plain + "'", plain},
+      {"\"" + plain + "\"", plain},
+      {"\"" + mixed + "\"", plain},
+      {"\"" + plain + "\\t" + plain + "\"", plain + "\t" + plain},
+      {"\"" + longAscii + "\"", longAscii},
+      {"'" + longMixed + "'", longMixed},
+      {"\"" + longMixed + "\\n" + longMixed + "\"", longMixed + "\n" + longMixed},
+      {"\"\"\"\n" + plain + "\n\"\"\"", plain + "\n"},
+  };
+  for (const auto& [written, want] : cases) {
+    SCOPED_TRACE(written.substr(0, 40));
+    const ParseResult got = RunWithoutSanityChecks("s = " + written + "\n");
+    ASSERT_FALSE(got.Err) << got.Err.Message();
+    EXPECT_EQ(std::get<std::string>(got.Root->Get("s")->Data), want);
+  }
+}
+
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
   const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());
