@@ -208,7 +208,8 @@ void parser::startTable(quarnel::parse::API& api) {
         ++at;
         continue;
       }
-      key.emplace_back(at, end);
+      std::string& part = key.emplace_back(static_cast<std::size_t>(end - at), '\0');
+      std::transform(at, end, part.begin(), [](Rune r) { return static_cast<char>(r); });
       at = end;
     }
     if (const quarnel::Error err =

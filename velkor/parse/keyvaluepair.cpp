@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
 }
 
 static_assert(runChunk == 4096, "takeShortBlanks takes blanks up to runChunk");
+
+// The text of ASCII runes (a bare key's), each narrowed to its byte.
+std::string asciiText(std::span<const Rune> runes) {
+  std::string text(runes.size(), '\0');
+  for (std::size_t i = 0; i < runes.size(); ++i) text[i] = static_cast<char>(runes[i]);
+  return text;
+}
 
 }  // namespace
 
@@ -82,9 +90,13 @@ bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
                                      ast::Position* where) {
   if (!api.Accept(shortcutOr(v_.bareKeyAssignment, v_.bareKeyAssignmentInRuns))) return false;
   const std::span<const Rune> runes = api.Result().RuneView();
-  const auto end                    = std::find_if_not(runes.begin(), runes.end(),
-                                                       [](Rune r) { return runes::bareKey.Contains(r); });
-  key.emplace_back(runes.begin(), end);
+  // The key ends where the blanks before "=" start: found from the end, past the blanks after
+  // "=", the "=" and the blanks before it, none of which a bare key holds.
+  std::size_t end = runes.size();
+  while (runes[end - 1] == ' ' || runes[end - 1] == '\t') --end;
+  --end;  // the "="
+  while (runes[end - 1] == ' ' || runes[end - 1] == '\t') --end;
+  key.push_back(asciiText(runes.first(end)));
   // Only a match of a run or more can end in a full run of blanks (acceptMoreBlanks).
   if (runes.size() >= static_cast<std::size_t>(runChunk)) {
     acceptBlankRuns(api);
@@ -105,7 +117,7 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
   do {
     if (api.Accept(v_.bareKeyRun)) {
       if (api.Result().RuneCount() < runChunk) {
-        key.push_back(api.Result().String());
+        key.push_back(asciiText(api.Result().RuneView()));
       } else {
         key.push_back(acceptBareKeyRest(api));
       }
@@ -131,7 +143,7 @@ std::string parser::acceptBareKeyRest(quarnel::parse::API& api) {
   std::vector<std::string> runs;
   std::size_t size = 0;
   do {
-    runs.push_back(api.Result().String());
+    runs.push_back(asciiText(api.Result().RuneView()));
     size += runs.back().size();
   } while (api.Result().RuneCount() == runChunk && api.Accept(v_.bareKeyRun));
   std::string part;
