@@ -538,6 +538,9 @@ class parser {
   // The key being read on a key/value line or in a header, kept between lines so that its
   // room is reused (an inline table's pairs have the inline table's parser, and key of their own).
   ast::Key key_;
+  // The key room the parser of an inline table inside this one's values had, handed on to the
+  // next such parser, so that each inline table does not make its own.
+  ast::Key spareKey_;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text

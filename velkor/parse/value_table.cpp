@@ -48,6 +48,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
 ValueResult parser::parseInlineTablePairs(quarnel::parse::API& api) {
   ast::Document table = ast::NewDocument();
   parser inside(&table, rules_, depth_ + 1);
+  inside.key_ = std::move(spareKey_);
   if (!api.Accept(v_.inlineTableClose)) {
     for (;;) {
       if (!inside.parseInlinePair(api, table)) return {nullptr, false};
@@ -58,6 +59,7 @@ ValueResult parser::parseInlineTablePairs(quarnel::parse::API& api) {
     }
   }
   table.Finish();
+  spareKey_ = std::move(inside.key_);
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
@@ -74,6 +76,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
   }
   ast::Document table = ast::NewDocument();
   parser inside(&table, rules_, depth_ + 1);
+  inside.key_ = std::move(spareKey_);
   for (;;) {
     api.Accept(v_.whitespaceOrCommentToml);
     if (api.Accept(v_.a.CurlyClose)) break;
@@ -85,6 +88,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     return {nullptr, false};
   }
   table.Finish();
+  spareKey_ = std::move(inside.key_);
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
