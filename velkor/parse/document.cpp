@@ -170,6 +170,9 @@ bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
   readPastBlanks_ = false;
   for (;;) {
+    // Most lines end right after their value: a newline alone is what the forms below read
+    // there, in one step.
+    if (api.Accept(v_.newline)) return true;
     if (!classic_) {
       if (api.Accept(v_.endOfLineOrShortCommentToml)) return true;
       if (api.Accept(v_.longCommentStartToml)) {
