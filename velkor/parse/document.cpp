@@ -112,8 +112,9 @@ void parser::startDocument(quarnel::parse::API& api) {
       if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
     } else if (!classic_ && api.Accept(v_.commentStartToml)) {
       if (!acceptCommentRestToml(api)) return;
-    } else if (api.Peek(v_.detectTable)) {
-      api.Handle([this](quarnel::parse::API& on) { startTable(on); });
+    } else if (acceptTable(api)) {
+      // What detectTable and startTable read: blank space is read already, so a header starts
+      // exactly where "[" stands.
     } else if (api.Peek(v_.detectKey)) {
       api.Handle([this](quarnel::parse::API& on) { startKeyValuePair(on); });
     } else if (api.Accept(v_.a.EndOfFile)) {
@@ -195,6 +196,10 @@ bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
 }
 
 void parser::startTable(quarnel::parse::API& api) {
+  if (!acceptTable(api)) api.Expected("a table");
+}
+
+bool parser::acceptTable(quarnel::parse::API& api) {
   // A header's key and value both stand at its opening bracket.
   header_ = keyAt(api.Cursor());
   valueAt(header_, api.Cursor());
@@ -219,7 +224,7 @@ void parser::startTable(quarnel::parse::API& api) {
             arrayOfTables ? doc->OpenArrayOfTables(key, header_) : doc->OpenTable(key, header_)) {
       api.Error("%s", err.Message());
     }
-    return;
+    return true;
   }
   if (api.Accept(v_.tableArrayOpen)) {
     acceptMoreBlanks(api);
@@ -228,8 +233,9 @@ void parser::startTable(quarnel::parse::API& api) {
     acceptMoreBlanks(api);
     api.Handle([this](quarnel::parse::API& on) { startPlainTable(on); });
   } else {
-    api.Expected("a table");
+    return false;
   }
+  return true;
 }
 
 void parser::startPlainTable(quarnel::parse::API& api) {

@@ -431,6 +431,8 @@ class parser {
   // Headers (document.cpp). Each records the header's work and returns; the driver's loop reads
   // the rest of the document.
   void startTable(quarnel::parse::API& api);
+  // startTable where a header starts: false, nothing read, elsewhere.
+  bool acceptTable(quarnel::parse::API& api);
   void startPlainTable(quarnel::parse::API& api);
   void startArrayOfTables(quarnel::parse::API& api);
 
