@@ -116,7 +116,7 @@ void parser::startDocument(quarnel::parse::API& api) {
       // What detectTable and startTable read: blank space is read already, so a header starts
       // exactly where "[" stands.
     } else if (api.Peek(v_.detectKey)) {
-      api.Handle([this](quarnel::parse::API& on) { startKeyValuePair(on); });
+      startKeyValuePair(api);
     } else if (api.Accept(v_.a.EndOfFile)) {
       api.Stop();
     } else {

@@ -53,7 +53,10 @@ void Vocabulary::buildKeyMatchers() {
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
   const ast::Position where = keyAt(api.Cursor());
-  if (!parseKeyAndAssignment(api, key_)) return;
+  // parseKeyAndAssignment, without its try of a bare key and "=" in one match: the driver
+  // comes here where acceptBareKeyValuePair has found none.
+  if (!parseKey(api, key_)) return;
+  if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return;
   finishKeyValuePair(api, where);
 }
 
