@@ -27,11 +27,10 @@ bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
 
 static_assert(runChunk == 4096, "takeShortBlanks takes blanks up to runChunk");
 
-// The text of ASCII runes (a bare key's), each narrowed to its byte.
-std::string asciiText(std::span<const Rune> runes) {
-  std::string text(runes.size(), '\0');
+// Appends to `texts` the text of ASCII runes (a bare key's), each narrowed to its byte.
+void appendAsciiText(std::vector<std::string>& texts, std::span<const Rune> runes) {
+  std::string& text = texts.emplace_back(runes.size(), '\0');
   for (std::size_t i = 0; i < runes.size(); ++i) text[i] = static_cast<char>(runes[i]);
-  return text;
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
   while (runes[end - 1] == ' ' || runes[end - 1] == '\t') --end;
   --end;  // the "="
   while (runes[end - 1] == ' ' || runes[end - 1] == '\t') --end;
-  key.push_back(asciiText(runes.first(end)));
+  appendAsciiText(key, runes.first(end));
   // Only a match of a run or more can end in a full run of blanks (acceptMoreBlanks).
   if (runes.size() >= static_cast<std::size_t>(runChunk)) {
     acceptBlankRuns(api);
@@ -120,7 +119,7 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
   do {
     if (api.Accept(v_.bareKeyRun)) {
       if (api.Result().RuneCount() < runChunk) {
-        key.push_back(asciiText(api.Result().RuneView()));
+        appendAsciiText(key, api.Result().RuneView());
       } else {
         key.push_back(acceptBareKeyRest(api));
       }
@@ -146,7 +145,7 @@ std::string parser::acceptBareKeyRest(quarnel::parse::API& api) {
   std::vector<std::string> runs;
   std::size_t size = 0;
   do {
-    runs.push_back(asciiText(api.Result().RuneView()));
+    appendAsciiText(runs, api.Result().RuneView());
     size += runs.back().size();
   } while (api.Result().RuneCount() == runChunk && api.Accept(v_.bareKeyRun));
   std::string part;
