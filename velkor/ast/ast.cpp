@@ -1116,16 +1116,20 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool
   const bool toml = rules_ == TableRules::Toml;
   Table* node     = current_.get();
   for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-    const Value* found = node->Get(key[i]);
-    if (found == nullptr) {
+    // One lookup finds the part, or where a new one goes (the part hashed once).
+    const std::uint32_t hash = node->slots().empty() ? 0 : hashKey(key[i]);
+    std::size_t freeSlot     = 0;
+    const std::size_t at     = node->indexOf(key[i], hash, freeSlot);
+    if (at >= node->count_) {
       MutableTablePtr table = NewTable();
       Table* next           = table.get();
-      node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
+      node->add(key[i], NewValue(TypeImplicitTable, std::move(table)), hash, freeSlot);
       if (toml && dotted) marks_.emplace(next, Made::DottedKey);
       node = next;
       continue;
     }
-    bool enter = true;
+    const Value* found = node->entryAt(at).Value.get();
+    bool enter         = true;
     switch (detail::kindOf(found->Type)) {
       case detail::Kind::Table:
         // Under the TOML rules a dotted key enters no table a header or braces defined, and a
@@ -1189,20 +1193,29 @@ Error Document::OpenTable(const Key& key, const Position& where, filepos caller)
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
   MutableTablePtr target;
-  if (const Value* found = path.table->Get(key.back())) {
+  // One lookup finds the entry, or where the new one goes (the key hashed once).
+  Table& table             = *path.table;
+  const std::string& last  = key.back();
+  const std::uint32_t hash = table.slots().empty() ? 0 : hashKey(last);
+  std::size_t freeSlot     = 0;
+  const std::size_t at     = table.indexOf(last, hash, freeSlot);
+  if (at < table.count_) {
+    Table::Entry& entry = table.entryAt(at);
+    const Value& found  = *entry.Value;
     // Under the TOML rules a table dotted keys made is defined by them.
-    if (detail::kindOf(found->Type) != detail::Kind::ImplicitTable ||
-        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(*found).get()))) {
-      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(*found),
+    if (detail::kindOf(found.Type) != detail::Kind::ImplicitTable ||
+        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(found).get()))) {
+      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(found),
                            formatKeyPath(key, key.size() - 1)));
     }
     // Values never change: the implicit table's value is replaced by a "table" value holding
     // the same table, with whatever it already holds.
-    target = std::const_pointer_cast<Table>(detail::tableOf(*found));
-    path.table->Set(key.back(), NewValue(TypeTable, target), where);
+    target      = std::const_pointer_cast<Table>(detail::tableOf(found));
+    entry.Value = NewValue(TypeTable, target);
+    entry.Where = where;
   } else {
     target = NewTable();
-    path.table->Insert(key.back(), NewValue(TypeTable, target), where);
+    table.add(last, NewValue(TypeTable, target), hash, freeSlot, where);
   }
   current_    = std::move(target);
   currentKey_ = key;
