@@ -777,6 +777,10 @@ bool Table::Insert(std::string key, ValuePtr value, const Position& where, filep
     quarnel::format::CallerPanic("Insert", caller,
                                  "ast.Table.{name}(): null value provided at {caller}");
   }
+  return insertTaking(key, std::move(value), where);
+}
+
+bool Table::insertTaking(std::string& key, ValuePtr&& value, const Position& where) {
   const std::uint32_t hash = slots().empty() ? 0 : hashKey(key);
   std::size_t freeSlot     = 0;
   if (indexOf(key, hash, freeSlot) < count_) return false;
@@ -840,6 +844,60 @@ void insertionSort(Keyed* first, Keyed* from, Keyed* last, Less less) noexcept {
   }
 }
 
+// The byte of a Keyed's twelve sorted on at `at` (0 is the first).
+inline unsigned keyedByte(const Keyed& k, unsigned at) noexcept {
+  return at < 8 ? static_cast<unsigned>(k.high >> (56 - 8 * at)) & 0xFFu
+                : static_cast<unsigned>(k.low >> (24 - 8 * (at - 8))) & 0xFFu;
+}
+
+// Sorts [first, last), whose Keyed agree in their bytes before `at`, by their bytes from `at`
+// on, one byte a pass and in place (American flag sort): each pass counts the Keyed by the
+// byte, moves each into its byte's stretch by swaps, and sorts each stretch by the next byte.
+// Stretches that agree in all twelve bytes, and short ones, are sorted by `less`, which
+// compares the keys' text when the bytes agree.
+template <class Less>
+void radixSort(Keyed* first, Keyed* last, unsigned at, Less less) {
+  // A pass costs a few steps for each of the 256 byte values: shorter stretches are sorted by
+  // comparison.
+  constexpr std::ptrdiff_t shortStretch = 512;
+  for (;;) {
+    if (last - first <= shortStretch || at == 12) {
+      std::sort(first, last, less);
+      return;
+    }
+    std::size_t count[256] = {};
+    for (const Keyed* k = first; k != last; ++k) ++count[keyedByte(*k, at)];
+    if (count[keyedByte(*first, at)] == static_cast<std::size_t>(last - first)) {
+      ++at;  // all agree in this byte too
+      continue;
+    }
+    Keyed* next[256];
+    Keyed* end[256];
+    Keyed* place = first;
+    for (unsigned b = 0; b < 256; ++b) {
+      next[b] = place;
+      place += count[b];
+      end[b] = place;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      while (next[b] != end[b]) {
+        Keyed moving = *next[b];
+        for (unsigned d = keyedByte(moving, at); d != b; d = keyedByte(moving, at)) {
+          std::swap(moving, *next[d]++);
+        }
+        *next[b]++ = moving;
+      }
+    }
+    Keyed* from = first;
+    for (unsigned b = 0; b < 256; ++b) {
+      Keyed* const to = from + count[b];
+      if (count[b] > 1) radixSort(from, to, at + 1, less);
+      from = to;
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 void Table::AppendSorted(std::vector<const Entry*>& out) const {
@@ -853,7 +911,7 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
     for (std::size_t i = 0; i < count_; ++i) {
       if (entryAt(i).Value != nullptr) keyed.push_back(keyedOf(entryAt(i), i));
     }
-    std::sort(keyed.begin(), keyed.end(), less);
+    radixSort(keyed.data(), keyed.data() + keyed.size(), 0, less);
     for (const Keyed& k : keyed) out.push_back(&entryAt(k.index));
     return;
   }
@@ -875,7 +933,7 @@ void Table::AppendSorted(std::vector<const Entry*>& out) const {
   std::vector<Keyed> keyed;
   keyed.reserve(n);
   for (std::size_t i = 0; i < n; ++i) keyed.push_back(keyedOf(entryAt(i), i));
-  std::sort(keyed.begin(), keyed.end(), less);
+  radixSort(keyed.data(), keyed.data() + keyed.size(), 0, less);
   for (const Keyed& k : keyed) out.push_back(&entryAt(k.index));
 }
 
@@ -1058,16 +1116,20 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool
   const bool toml = rules_ == TableRules::Toml;
   Table* node     = current_.get();
   for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-    const Value* found = node->Get(key[i]);
-    if (found == nullptr) {
+    // One lookup finds the part, or where a new one goes (the part hashed once).
+    const std::uint32_t hash = node->slots().empty() ? 0 : hashKey(key[i]);
+    std::size_t freeSlot     = 0;
+    const std::size_t at     = node->indexOf(key[i], hash, freeSlot);
+    if (at >= node->count_) {
       MutableTablePtr table = NewTable();
       Table* next           = table.get();
-      node->Insert(key[i], NewValue(TypeImplicitTable, std::move(table)));
+      node->add(key[i], NewValue(TypeImplicitTable, std::move(table)), hash, freeSlot);
       if (toml && dotted) marks_.emplace(next, Made::DottedKey);
       node = next;
       continue;
     }
-    bool enter = true;
+    const Value* found = node->entryAt(at).Value.get();
+    bool enter         = true;
     switch (detail::kindOf(found->Type)) {
       case detail::Kind::Table:
         // Under the TOML rules a dotted key enters no table a header or braces defined, and a
@@ -1097,6 +1159,17 @@ Document::TablePath Document::makeTablePath(const Key& key, filepos caller, bool
 
 Error Document::SetKeyValuePair(const Key& key, ValuePtr value, const Position& where,
                                 filepos caller) {
+  std::string last = key.empty() ? std::string() : key.back();
+  return fileKeyValuePair(key, last, std::move(value), where, caller);
+}
+
+Error Document::SetKeyValuePair(Key&& key, ValuePtr value, const Position& where, filepos caller) {
+  std::string none;  // an empty key is misuse, which fileKeyValuePair reports
+  return fileKeyValuePair(key, key.empty() ? none : key.back(), std::move(value), where, caller);
+}
+
+Error Document::fileKeyValuePair(const Key& key, std::string& last, ValuePtr value,
+                                 const Position& where, filepos caller) {
   if (value == nullptr) [[unlikely]] {
     quarnel::format::CallerPanic("SetKeyValuePair", caller,
                                  "ast.Document.{name}(): null value provided at {caller}");
@@ -1107,7 +1180,7 @@ Error Document::SetKeyValuePair(const Key& key, ValuePtr value, const Position& 
   const Table* inlineTable = nullptr;
   if (rules_ == TableRules::Toml && detail::kindOf(value->Type) == detail::Kind::Table)
     inlineTable = detail::tableOf(*value).get();
-  if (path.table->Insert(key.back(), std::move(value), where)) {
+  if (path.table->insertTaking(last, std::move(value), where)) {
     if (inlineTable != nullptr) marks_.emplace(inlineTable, Made::Inline);
     return Error();
   }
@@ -1120,20 +1193,29 @@ Error Document::OpenTable(const Key& key, const Position& where, filepos caller)
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table: %s", path.err));
   MutableTablePtr target;
-  if (const Value* found = path.table->Get(key.back())) {
+  // One lookup finds the entry, or where the new one goes (the key hashed once).
+  Table& table             = *path.table;
+  const std::string& last  = key.back();
+  const std::uint32_t hash = table.slots().empty() ? 0 : hashKey(last);
+  std::size_t freeSlot     = 0;
+  const std::size_t at     = table.indexOf(last, hash, freeSlot);
+  if (at < table.count_) {
+    Table::Entry& entry = table.entryAt(at);
+    const Value& found  = *entry.Value;
     // Under the TOML rules a table dotted keys made is defined by them.
-    if (detail::kindOf(found->Type) != detail::Kind::ImplicitTable ||
-        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(*found).get()))) {
-      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(*found),
+    if (detail::kindOf(found.Type) != detail::Kind::ImplicitTable ||
+        (rules_ == TableRules::Toml && marks_.contains(detail::tableOf(found).get()))) {
+      return Error(Sprintf("invalid table: %s value already exists at key %s", describe(found),
                            formatKeyPath(key, key.size() - 1)));
     }
     // Values never change: the implicit table's value is replaced by a "table" value holding
     // the same table, with whatever it already holds.
-    target = std::const_pointer_cast<Table>(detail::tableOf(*found));
-    path.table->Set(key.back(), NewValue(TypeTable, target), where);
+    target      = std::const_pointer_cast<Table>(detail::tableOf(found));
+    entry.Value = NewValue(TypeTable, target);
+    entry.Where = where;
   } else {
     target = NewTable();
-    path.table->Insert(key.back(), NewValue(TypeTable, target), where);
+    table.add(last, NewValue(TypeTable, target), hash, freeSlot, where);
   }
   current_    = std::move(target);
   currentKey_ = key;

@@ -478,6 +478,10 @@ class Table {
   // the ordered index. Random hashes at half load stay far below it, even in huge tables.
   static constexpr std::size_t probeLimit = 128;
 
+  friend class Document;
+
+  // Insert, taking over the text of `key` only when the entry is filed.
+  bool insertTaking(std::string& key, ValuePtr&& value, const Position& where);
   std::size_t indexOf(std::string_view key, std::uint32_t hash, std::size_t& freeSlot) const;
   void add(std::string key, ValuePtr value, std::uint32_t hash, std::size_t freeSlot,
            const Position& where = Position{});
@@ -607,6 +611,14 @@ class Document {
   [[nodiscard]] quarnel::Error SetKeyValuePair(const Key& key, ValuePtr value,
                                                const Position& where,
                                                filepos caller = filepos::here());
+  // The same two, taking over the text of the key's last part when the entry is filed (that
+  // part is then left empty); on an error `key` stays as it was.
+  [[nodiscard]] quarnel::Error SetKeyValuePair(Key&& key, ValuePtr value,
+                                               filepos caller = filepos::here()) {
+    return SetKeyValuePair(std::move(key), std::move(value), Position{}, caller);
+  }
+  [[nodiscard]] quarnel::Error SetKeyValuePair(Key&& key, ValuePtr value, const Position& where,
+                                               filepos caller = filepos::here());
 
   // A [table] header: walks `key` from Root, opens the table under its last part (new, or an
   // implicit table retyped to "table" with its contents) and makes it Current.
@@ -665,6 +677,11 @@ class Document {
   // dotted key, or written inline. Tables of neither kind are absent.
   enum class Made : std::uint8_t { DottedKey, Inline };
   std::unordered_map<const Table*, Made> marks_;
+
+  // SetKeyValuePair, filing the entry under the text `last` (the key's last part, or a copy of
+  // it), which it takes over when the entry is filed.
+  quarnel::Error fileKeyValuePair(const Key& key, std::string& last, ValuePtr value,
+                                  const Position& where, filepos caller);
 };
 
 // A document whose Root and Current are one new empty table, with an empty CurrentKey.

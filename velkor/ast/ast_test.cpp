@@ -542,7 +542,8 @@ TEST(Table, LargeTableSortsLikeBytes) {
 }
 
 // Keys longer than the bytes sorted on first, sharing long prefixes, in tables of every size up
-// to and past the small-table sort, filed in random, ascending and descending order.
+// to and past the small-table sort and the sort by bytes, filed in random, ascending and
+// descending order.
 TEST(Table, TablesOfAnyOrderSortLikeBytes) {
   const std::string alphabet("\0ab\x7f\x80\xff", 6);
   std::uint32_t seed = 777;
@@ -550,7 +551,7 @@ TEST(Table, TablesOfAnyOrderSortLikeBytes) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  for (std::size_t size : {0, 1, 2, 3, 8, 9, 31, 32, 33, 100, 1000}) {
+  for (std::size_t size : {0, 1, 2, 3, 8, 9, 31, 32, 33, 100, 1000, 6000}) {
     std::vector<std::string> keys;
     while (keys.size() < size) {
       std::string key = next() % 3 == 0 ? "prefix-shared-by-many-" : "";
@@ -1143,6 +1144,27 @@ TEST(Array, AppendMixedTakesAnyTypeAndSaysSo) {
   // clang-format on
   EXPECT_EQ(null, "ast.Array.AppendMixed(): null value provided at " + At(line));
   EXPECT_EQ(array->Length(), 4);
+}
+
+// A key handed over takes its last part into the table when the pair is filed, and stays whole
+// for the message when it is refused; a key passed by reference is only read.
+TEST(Document, KeyHandedOverGivesUpItsLastPartOnlyWhenFiled) {
+  Document doc = NewDocument();
+  const std::string longPart(40, 'p');  // beyond any small-text buffer
+  Key key{"t", longPart};
+  ASSERT_FALSE(doc.SetKeyValuePair(std::move(key), Int(1)));
+  EXPECT_EQ(key, (Key{"t", ""}));
+  Key again{"t", longPart};
+  const quarnel::Error err = doc.SetKeyValuePair(std::move(again), Int(2));
+  EXPECT_EQ(err.Message(),
+            "invalid key/value pair: integer value already exists at key [t->" + longPart + "]");
+  EXPECT_EQ(again, (Key{"t", longPart}));
+  const Key read{"t", "q"};
+  ASSERT_FALSE(doc.SetKeyValuePair(read, Int(3)));
+  EXPECT_EQ(read, (Key{"t", "q"}));
+  const Table& t = *std::get<TablePtr>(doc.Root()->Get("t")->Data);
+  EXPECT_EQ(t.Size(), 2u);
+  EXPECT_EQ(std::get<std::int64_t>(t.Get(longPart)->Data), 1);
 }
 
 TEST(Document, EmptyKeyAndNullValueAreMisuse) {

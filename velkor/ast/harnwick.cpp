@@ -1,5 +1,6 @@
 #include "velkor/ast/harnwick.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -44,9 +45,44 @@ bool needsWork(const unsigned char* p) noexcept {
           anyZero((word | ones * 0x02) ^ (ones * '>')) | anyZero(word ^ (ones * '\\'))) != 0;
 }
 
-// Appends the body of the JSON string literal of `text` (no quotes): runs of bytes that need no
-// escape are copied at once.
-void appendEscaped(std::string& out, std::string_view text) {
+// Copies the `n` bytes at `from` to `p`; answers the end. Short runs, the common ones, are moved
+// in two overlapping words at most, without a call.
+inline char* copyRun(char* p, const char* from, std::size_t n) noexcept {
+  if (n <= 16) {
+    if (n >= 8) {
+      std::memcpy(p, from, 8);
+      std::memcpy(p + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(p, from, 4);
+      std::memcpy(p + n - 4, from + n - 4, 4);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) p[k] = from[k];
+    }
+    return p + n;
+  }
+  std::memcpy(p, from, n);
+  return p + n;
+}
+
+// Where escapeInto writes: appended to a string.
+struct StringSink {
+  std::string& out;
+  void copy(const char* from, std::size_t n) { out.append(from, n); }
+};
+
+// Where escapeInto writes: at a pointer with room enough (six bytes for each byte of the text).
+struct PointerSink {
+  char* p;
+  void copy(const char* from, std::size_t n) noexcept { p = copyRun(p, from, n); }
+};
+
+// The most bytes escapeInto writes for `size` bytes of text (each byte at most \u00xx).
+constexpr std::size_t escapedRoom(std::size_t size) noexcept { return 6 * size; }
+
+// Writes the body of the JSON string literal of `text` (no quotes) to `sink`: runs of bytes that
+// need no escape are copied at once.
+template <class Sink>
+void escapeInto(Sink& sink, std::string_view text) {
   const auto* data    = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t start   = 0;  // the first byte not yet written
@@ -57,7 +93,7 @@ void appendEscaped(std::string& out, std::string_view text) {
     if (i == n) break;
     const unsigned char c = data[i];
     if (byteAction[c] == 1) {
-      out.append(text.data() + start, i - start);
+      sink.copy(text.data() + start, i - start);
       char escape[6]     = {'\\', static_cast<char>(c), '0', '0', '0', '0'};
       std::size_t length = 2;
       switch (c) {
@@ -80,27 +116,33 @@ void appendEscaped(std::string& out, std::string_view text) {
           length    = 6;
           break;
       }
-      out.append(escape, length);
+      sink.copy(escape, length);
       start = ++i;
       continue;
     }
     const auto length = static_cast<std::size_t>(
         quarnel::unicode::DecodeRune(std::string_view(text.data() + i, n - i)).size);
     if (length == 1) {  // not valid UTF-8
-      out.append(text.data() + start, i - start);
-      out.append("\\ufffd", 6);
+      sink.copy(text.data() + start, i - start);
+      sink.copy("\\ufffd", 6);
       start = ++i;
       continue;
     }
     if (length == 3 && c == 0xE2 && data[i + 1] == 0x80 &&
         (data[i + 2] == 0xA8 || data[i + 2] == 0xA9)) {  // U+2028, U+2029
-      out.append(text.data() + start, i - start);
-      out.append(data[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      sink.copy(text.data() + start, i - start);
+      sink.copy(data[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
       start = i + 3;
     }
     i += length;
   }
-  out.append(text.data() + start, n - start);
+  sink.copy(text.data() + start, n - start);
+}
+
+// Appends the body of the JSON string literal of `text` (no quotes).
+void appendEscaped(std::string& out, std::string_view text) {
+  StringSink sink{out};
+  escapeInto(sink, text);
 }
 
 // Writes `magnitude` in decimal with at least `width` digits at `p`; answers the end.
@@ -237,151 +279,162 @@ void AppendZone(std::string& out, std::int64_t offsetSeconds) {
 
 namespace {
 
-// Writes one document into one buffer, walking it as detail::Walk does (no recursion).
+// Writes one document into one buffer, walking it as detail::Walk does (no recursion). The
+// buffer is made larger ahead of the text, which is written through a pointer: out_ holds the
+// text in its first used_ bytes while the writer works, and is cut to them when it is done.
 class HarnwickWriter : detail::Walk<HarnwickWriter> {
  public:
-  explicit HarnwickWriter(std::string& out) : Walk(out) {}
+  explicit HarnwickWriter(std::string& out) : Walk(out), used_(out.size()) {}
   // A writer that hands `out` to `write` whenever it holds `pieceSize` bytes or more, then empties
   // it.
   HarnwickWriter(std::string& out, const std::function<void(std::string_view)>& write,
                  std::size_t pieceSize)
-      : Walk(out), write_(&write), pieceSize_(pieceSize) {}
+      : Walk(out), used_(out.size()), write_(&write), pieceSize_(pieceSize) {}
+  HarnwickWriter(const HarnwickWriter&)            = delete;
+  HarnwickWriter& operator=(const HarnwickWriter&) = delete;
+  // out_ keeps the text written, and none of the room made ahead (after a Fatal too).
+  ~HarnwickWriter() { out_.resize(used_); }
 
   using Walk::Write;
 
   // Hands the rest to write_, if any.
   void Finish() {
-    if (write_ != nullptr && !out_.empty()) handOver();
+    if (write_ != nullptr && used_ != 0) handOver();
   }
 
  private:
   friend Walk;
 
+  // Texts longer than this are escaped by appending, not into room made for six bytes a byte.
+  static constexpr std::size_t longText = 64 * 1024;
+  // The room of a leaf but a string's: the type name, the value's text and the punctuation.
+  static constexpr std::size_t leafRoom = 48 + maxDate + 1 + maxTime + maxZone;
+
+  // Room for `n` more bytes at the write position.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) [[unlikely]] {
+      out_.resize(std::max({used_ + n, 2 * out_.size(), std::size_t{4096}}));
+    }
+    return out_.data() + used_;
+  }
+  // Marks the text up to `end` (in out_) written.
+  void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - out_.data()); }
+  template <std::size_t N>
+  static char* put(char* p, const char (&text)[N]) noexcept {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+  }
+  template <std::size_t N>
+  void put(const char (&text)[N]) {
+    commit(put(room(N - 1), text));
+  }
+  // Writes the escaped body of `text`; `extra` more bytes of room are made for what follows.
+  char* escaped(std::string_view text, std::size_t extra) {
+    if (text.size() > longText) [[unlikely]] {
+      out_.resize(used_);
+      appendEscaped(out_, text);
+      used_ = out_.size();
+      return room(extra);
+    }
+    PointerSink sink{room(escapedRoom(text.size()) + extra)};
+    escapeInto(sink, text);
+    return sink.p;
+  }
+
+  void writeText(std::string_view text) {
+    commit(copyRun(room(text.size()), text.data(), text.size()));
+  }
+
   void step() {
-    if (write_ != nullptr && out_.size() >= pieceSize_) handOver();
+    if (write_ != nullptr && used_ >= pieceSize_) handOver();
   }
 
   void writeKey(std::string_view key, bool first) {
-    if (first) {
-      out_.push_back('"');
-    } else {
-      out_.append(", \"", 3);
-    }
-    appendEscaped(out_, key);
-    out_.append("\": ", 3);
+    char* p = first ? put(room(1), "\"") : put(room(3), ", \"");
+    commit(p);
+    commit(put(escaped(key, 3), "\": "));
   }
 
   // An array of tables is a bare JSON array; any other array a typed object.
   void openArray(const Array& array) {
     const bool bare = detail::kindOf(array.ItemType()) == Kind::Table;
     if (bare) {
-      out_.push_back('[');
+      put("[");
     } else {
-      out_.append(R"({"type": "array", "value": [)");
+      put(R"({"type": "array", "value": [)");
     }
     Walk::openArray(array, bare);
   }
 
   void closeArray(bool bare) {
     if (bare) {
-      out_.push_back(']');
+      put("]");
     } else {
-      out_.append("]}", 2);
+      put("]}");
     }
   }
-
-  // A leaf's text built on the stack and appended at once.
-  class Leaf {
-   public:
-    // Starts with {"type": "<name>", "value": "
-    template <std::size_t N>
-    explicit Leaf(const char (&typeName)[N]) {
-      put(R"({"type": ")");
-      put(typeName);
-      put(R"(", "value": ")");
-    }
-    template <std::size_t N>
-    void put(const char (&text)[N]) noexcept {
-      std::memcpy(end_, text, N - 1);
-      end_ += N - 1;
-    }
-    char*& end() noexcept { return end_; }
-    // Closes the value with "} and appends the whole to `out`.
-    void finish(std::string& out) {
-      put("\"}");
-      out.append(text_, end_);
-    }
-
-   private:
-    char text_[48 + maxDate + 1 + maxTime + maxZone];
-    char* end_ = text_;
-  };
 
   // Writes a leaf whole, or opens a container's frame.
   void write(const Value& value) {
     switch (detail::kindOf(value.Type)) {
       case Kind::String: {
         const std::string& text = detail::datumOf<std::string>(value);
-        out_.append(R"({"type": "string", "value": ")");
-        appendEscaped(out_, text);
-        out_.append("\"}", 2);
+        put(R"({"type": "string", "value": ")");
+        commit(put(escaped(text, 2), "\"}"));
         return;
       }
       case Kind::Integer: {
         const std::int64_t number = detail::datumOf<std::int64_t>(value);
-        Leaf leaf("integer");
-        char*& end = leaf.end();
-        end        = std::to_chars(end, end + 20, number).ptr;
-        leaf.finish(out_);
+        char* p                   = put(room(leafRoom), R"({"type": "integer", "value": ")");
+        p                         = std::to_chars(p, p + 20, number).ptr;
+        commit(put(p, "\"}"));
         return;
       }
       case Kind::Float: {
         const double number = detail::datumOf<double>(value);
-        out_.append(R"({"type": "float", "value": ")");
-        quarnel::format::AppendFloat(out_, number);
-        out_.append("\"}", 2);
+        number_.clear();
+        quarnel::format::AppendFloat(number_, number);
+        char* p = put(room(number_.size() + 32), R"({"type": "float", "value": ")");
+        p       = copyRun(p, number_.data(), number_.size());
+        commit(put(p, "\"}"));
         return;
       }
       case Kind::Bool:
         if (detail::datumOf<bool>(value)) {
-          out_.append(R"({"type": "bool", "value": "true"})");
+          put(R"({"type": "bool", "value": "true"})");
         } else {
-          out_.append(R"({"type": "bool", "value": "false"})");
+          put(R"({"type": "bool", "value": "false"})");
         }
         return;
       case Kind::DateTime: {
         const DateTime& dt = detail::datumOf<DateTime>(value);
-        Leaf leaf("datetime");
-        char*& end = leaf.end();
-        end        = putDate(end, dt);
-        *end++     = 'T';
-        end        = putTime(end, dt);
-        end        = putZone(end, dt.offsetSeconds);
-        leaf.finish(out_);
+        char* p            = put(room(leafRoom), R"({"type": "datetime", "value": ")");
+        p                  = putDate(p, dt);
+        *p++               = 'T';
+        p                  = putTime(p, dt);
+        p                  = putZone(p, dt.offsetSeconds);
+        commit(put(p, "\"}"));
         return;
       }
       case Kind::DateTimeLocal: {
         const DateTime& dt = detail::datumOf<DateTime>(value);
-        Leaf leaf("local_datetime");
-        char*& end = leaf.end();
-        end        = putDate(end, dt);
-        *end++     = ' ';
-        end        = putTime(end, dt);
-        leaf.finish(out_);
+        char* p            = put(room(leafRoom), R"({"type": "local_datetime", "value": ")");
+        p                  = putDate(p, dt);
+        *p++               = ' ';
+        p                  = putTime(p, dt);
+        commit(put(p, "\"}"));
         return;
       }
       case Kind::Date: {
         const DateTime& dt = detail::datumOf<DateTime>(value);
-        Leaf leaf("local_date");
-        leaf.end() = putDate(leaf.end(), dt);
-        leaf.finish(out_);
+        char* p            = put(room(leafRoom), R"({"type": "local_date", "value": ")");
+        commit(put(putDate(p, dt), "\"}"));
         return;
       }
       case Kind::Time: {
         const DateTime& dt = detail::datumOf<DateTime>(value);
-        Leaf leaf("local_time");
-        leaf.end() = putTime(leaf.end(), dt);
-        leaf.finish(out_);
+        char* p            = put(room(leafRoom), R"({"type": "local_time", "value": ")");
+        commit(put(putTime(p, dt), "\"}"));
         return;
       }
       case Kind::Array:
@@ -398,12 +451,14 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
     quarnel::format::Panic(quarnel::format::Sprintf("Unhandled data type: %s", value.Type));
   }
 
-  // Hands the text made so far to write_ and empties out_.
+  // Hands the text made so far to write_ and empties the buffer.
   void handOver() {
-    (*write_)(out_);
-    out_.clear();
+    (*write_)(std::string_view(out_.data(), used_));
+    used_ = 0;
   }
 
+  std::size_t used_;    // the bytes of out_ written
+  std::string number_;  // a float's text, made by AppendFloat
   const std::function<void(std::string_view)>* write_ = nullptr;
   std::size_t pieceSize_                              = 0;
 };
@@ -418,7 +473,8 @@ void WriteHarnwick(const Table& table, const std::function<void(std::string_view
                    std::size_t pieceSize) {
   std::string piece;
   // One value may take the piece past pieceSize; room for a little more saves regrowing.
-  piece.reserve(pieceSize + pieceSize / 4 + 64);
+  piece.resize(pieceSize + pieceSize / 4 + 64);
+  piece.clear();
   HarnwickWriter writer(piece, write, pieceSize);
   writer.Write(table);
   writer.Finish();

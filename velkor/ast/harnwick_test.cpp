@@ -253,6 +253,50 @@ TEST(MakeHarnwick, DatesTimesAndZones) {
 
 // The pieces join to MakeHarnwick's text; every piece but the last holds at least pieceSize
 // bytes, and no piece is empty.
+// Keys and string values are escaped as toJSON escapes them, whatever their length: texts of
+// every short length (copied in words), texts with an escape at every place, and texts longer
+// than the writer escapes in place, in one buffer and in pieces.
+TEST(MakeHarnwick, KeysAndStringsOfAnyLengthEscapeAsToJSON) {
+  std::vector<std::string> texts;
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  for (std::size_t n = 0; n <= plain.size(); ++n) texts.push_back(plain.substr(0, n));
+  for (const std::string& special : std::vector<std::string>{
+           "\"", "<", "\n", std::string(1, '\0'), "\xff", "\u2028", "\u00e9", "\xe2\x82"}) {
+    for (std::size_t at = 0; at <= 20; ++at) texts.push_back(plain.substr(0, at) + special + "xyz");
+  }
+  std::string huge;
+  while (huge.size() < 200 * 1024) huge += "plain text <&> \u00e9\u2029 \xff\"\\\t";
+  texts.push_back(huge);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text.substr(0, 40)) + " of " +
+                 std::to_string(text.size()));
+    MutableTablePtr table = NewTable();
+    table->Set(text, Str(text));
+    table->Set(text + "!", Int(1));
+    const std::string key = toJSON(text), value = R"({"type": "string", "value": )" + key + "}";
+    const std::string keyed = toJSON(text + "!") + R"(: {"type": "integer", "value": "1"})";
+    const std::string want  = "{" + key + ": " + value + ", " + keyed + "}";
+    EXPECT_EQ(table->MakeHarnwick(), want);
+    std::string appended = "before ";
+    AppendHarnwick(appended, *table);
+    EXPECT_EQ(appended, "before " + want);
+    std::string joined;
+    WriteHarnwick(
+        *table, [&joined](std::string_view piece) { joined += piece; }, 16);
+    EXPECT_EQ(joined, want);
+  }
+}
+
+// A Fatal ends the writing: the buffer keeps the text written before it, and nothing more.
+TEST(AppendHarnwick, TextBeforeAFatalStaysWithNothingAfterIt) {
+  MutableTablePtr table = NewTable();
+  table->Set("a", Str("x"));
+  table->Set("b", NewValue("unknown", std::int64_t{1}));
+  std::string out = "kept ";
+  EXPECT_THROW(AppendHarnwick(out, *table), quarnel::format::Fatal);
+  EXPECT_EQ(out, R"(kept {"a": {"type": "string", "value": "x"}, "b": )");
+}
+
 TEST(WriteHarnwick, PiecesJoinToTheWholeText) {
   Document doc = NewDocument();
   for (int i = 0; i < 200; ++i) {

@@ -122,10 +122,11 @@ void parser::startDocument(quarnel::parse::API& api) {
       if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
     } else if (!classic_ && api.Accept(v_.commentStartToml)) {
       if (!acceptCommentRestToml(api)) return;
-    } else if (api.Peek(v_.detectTable)) {
-      api.Handle([this](quarnel::parse::API& on) { startTable(on); });
+    } else if (acceptTable(api)) {
+      // What detectTable and startTable read: blank space is read already, so a header starts
+      // exactly where "[" stands.
     } else if (api.Peek(v_.detectKey)) {
-      api.Handle([this](quarnel::parse::API& on) { startKeyValuePair(on); });
+      startKeyValuePair(api);
     } else if (api.Accept(v_.a.EndOfFile)) {
       api.Stop();
     } else {
@@ -180,6 +181,9 @@ bool parser::acceptCommentRestToml(quarnel::parse::API& api) {
 bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
   readPastBlanks_ = false;
   for (;;) {
+    // Most lines end right after their value: a newline alone is what the forms below read
+    // there, in one step.
+    if (api.Accept(v_.newline)) return true;
     if (!classic_) {
       if (api.Accept(v_.endOfLineOrShortCommentToml)) return true;
       if (api.Accept(v_.longCommentStartToml)) {
@@ -202,6 +206,10 @@ bool parser::acceptEndOfLineOrComment(quarnel::parse::API& api) {
 }
 
 void parser::startTable(quarnel::parse::API& api) {
+  if (!acceptTable(api)) api.Expected("a table");
+}
+
+bool parser::acceptTable(quarnel::parse::API& api) {
   // A header's key and value both stand at its opening bracket.
   header_ = keyAt(api.Cursor());
   valueAt(header_, api.Cursor());
@@ -218,14 +226,15 @@ void parser::startTable(quarnel::parse::API& api) {
         ++at;
         continue;
       }
-      key.emplace_back(at, end);
+      std::string& part = key.emplace_back(static_cast<std::size_t>(end - at), '\0');
+      std::transform(at, end, part.begin(), [](Rune r) { return static_cast<char>(r); });
       at = end;
     }
     if (const quarnel::Error err =
             arrayOfTables ? doc->OpenArrayOfTables(key, header_) : doc->OpenTable(key, header_)) {
       api.Error("%s", err.Message());
     }
-    return;
+    return true;
   }
   if (api.Accept(v_.tableArrayOpen)) {
     acceptMoreBlanks(api);
@@ -234,8 +243,9 @@ void parser::startTable(quarnel::parse::API& api) {
     acceptMoreBlanks(api);
     api.Handle([this](quarnel::parse::API& on) { startPlainTable(on); });
   } else {
-    api.Expected("a table");
+    return false;
   }
+  return true;
 }
 
 void parser::startPlainTable(quarnel::parse::API& api) {

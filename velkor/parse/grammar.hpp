@@ -481,6 +481,8 @@ class parser {
   // Headers (document.cpp). Each records the header's work and returns; the driver's loop reads
   // the rest of the document.
   void startTable(quarnel::parse::API& api);
+  // startTable where a header starts: false, nothing read, elsewhere.
+  bool acceptTable(quarnel::parse::API& api);
   void startPlainTable(quarnel::parse::API& api);
   void startArrayOfTables(quarnel::parse::API& api);
 
@@ -526,12 +528,17 @@ class parser {
   ValueResult parseDateTime(quarnel::parse::API& api);
 
  private:
-  // The key/value pair whose key starting at `where` and "=" are read (key_): its value and
-  // the end of its line (keyvaluepair.cpp).
+  // The key/value pair whose key and "=" are read (key_), its key's place and its value's in
+  // `where` (the value's taken from the cursor when zero): its value and the end of its line
+  // (keyvaluepair.cpp).
   void finishKeyValuePair(quarnel::parse::API& api, ast::Position where);
   // Accepts a bare key of one part and its "=" (bareKeyAssignmentInRuns, or bareKeyAssignment),
-  // appending the part to `key`; false, nothing read, elsewhere.
-  bool acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key);
+  // appending the part to `key`; false, nothing read, elsewhere. With `where` holding the key's
+  // place, the value's place is set there too: the key and the blanks around "=" stand on one
+  // line, so the value stands as many runes further on (found from the cursor after blanks of
+  // a run or more).
+  bool acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
+                               ast::Position* where = nullptr);
   // The bare key part whose first run of runChunk runes was just accepted, read to its end in
   // runs (keyvaluepair.cpp).
   std::string acceptBareKeyRest(quarnel::parse::API& api);
@@ -583,6 +590,9 @@ class parser {
   // The key being read on a key/value line or in a header, kept between lines so that its
   // room is reused (an inline table's pairs have the inline table's parser, and key of their own).
   ast::Key key_;
+  // The key room the parser of an inline table inside this one's values had, handed on to the
+  // next such parser, so that each inline table does not make its own.
+  ast::Key spareKey_;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text

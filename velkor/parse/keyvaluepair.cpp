@@ -1,6 +1,8 @@
 // Keys (bare, quoted and dotted) and key/value lines.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
 
 static_assert(runChunk == 4096, "takeShortBlanks takes blanks up to runChunk");
 
+// Appends to `texts` the text of ASCII runes (a bare key's), each narrowed to its byte.
+void appendAsciiText(std::vector<std::string>& texts, std::span<const Rune> runes) {
+  std::string& text = texts.emplace_back(runes.size(), '\0');
+  for (std::size_t i = 0; i < runes.size(); ++i) text[i] = static_cast<char>(runes[i]);
+}
+
 }  // namespace
 
 void Vocabulary::buildKeyMatchers() {
@@ -44,24 +52,27 @@ void Vocabulary::buildKeyMatchers() {
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
   const ast::Position where = keyAt(api.Cursor());
-  if (!parseKeyAndAssignment(api, key_)) return;
+  // parseKeyAndAssignment, without its try of a bare key and "=" in one match: the driver
+  // comes here where acceptBareKeyValuePair has found none.
+  if (!parseKey(api, key_)) return;
+  if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return;
   finishKeyValuePair(api, where);
 }
 
 bool parser::acceptBareKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
-  const ast::Position where = keyAt(api.Cursor());
-  if (!acceptBareKeyAssignment(api, key_)) return false;
+  ast::Position where = keyAt(api.Cursor());
+  if (!acceptBareKeyAssignment(api, key_, &where)) return false;
   finishKeyValuePair(api, where);
   return true;
 }
 
 void parser::finishKeyValuePair(quarnel::parse::API& api, ast::Position where) {
-  const ast::Key& key = key_;
-  valueAt(where, api.Cursor());
+  if (where.ValueLine == 0) valueAt(where, api.Cursor());
   auto [value, ok] = parseValue(api);
   if (!ok) return;
-  if (const quarnel::Error err = doc->SetKeyValuePair(key, std::move(value), where)) {
+  // The key's last part moves into the table; key_ is cleared before the next key.
+  if (const quarnel::Error err = doc->SetKeyValuePair(std::move(key_), std::move(value), where)) {
     api.Error("%s", err.Message());
     return;
   }
@@ -77,14 +88,27 @@ bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
   return api.Handle([this](quarnel::parse::API& on) { startAssignment(on); });
 }
 
-bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key) {
+bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
+                                     ast::Position* where) {
   if (!api.Accept(shortcutOr(v_.bareKeyAssignment, v_.bareKeyAssignmentInRuns))) return false;
   const std::span<const Rune> runes = api.Result().RuneView();
-  const auto end                    = std::find_if_not(runes.begin(), runes.end(),
-                                                       [](Rune r) { return runes::bareKey.Contains(r); });
-  key.emplace_back(runes.begin(), end);
+  // The key ends where the blanks before "=" start: found from the end, past the blanks after
+  // "=", the "=" and the blanks before it, none of which a bare key holds.
+  std::size_t end = runes.size();
+  while (runes[end - 1] == ' ' || runes[end - 1] == '\t') --end;
+  --end;  // the "="
+  while (runes[end - 1] == ' ' || runes[end - 1] == '\t') --end;
+  appendAsciiText(key, runes.first(end));
   // Only a match of a run or more can end in a full run of blanks (acceptMoreBlanks).
-  if (runes.size() >= static_cast<std::size_t>(runChunk)) acceptBlankRuns(api);
+  if (runes.size() >= static_cast<std::size_t>(runChunk)) {
+    acceptBlankRuns(api);
+    if (where != nullptr) valueAt(*where, api.Cursor());
+  } else if (where != nullptr) {
+    // Columns saturate as placeOf counts them.
+    where->ValueLine   = where->KeyLine;
+    where->ValueColumn = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{where->KeyColumn} + runes.size(), 0xFFFFFFFF));
+  }
   return true;
 }
 
@@ -95,7 +119,7 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
   do {
     if (api.Accept(v_.bareKeyRun)) {
       if (api.Result().RuneCount() < runChunk) {
-        key.push_back(api.Result().String());
+        appendAsciiText(key, api.Result().RuneView());
       } else {
         key.push_back(acceptBareKeyRest(api));
       }
@@ -121,7 +145,7 @@ std::string parser::acceptBareKeyRest(quarnel::parse::API& api) {
   std::vector<std::string> runs;
   std::size_t size = 0;
   do {
-    runs.push_back(api.Result().String());
+    appendAsciiText(runs, api.Result().RuneView());
     size += runs.back().size();
   } while (api.Result().RuneCount() == runChunk && api.Accept(v_.bareKeyRun));
   std::string part;

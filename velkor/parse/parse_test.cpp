@@ -366,6 +366,67 @@ TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
 }
 
 // The bundled example uses every kind of value and decodes under the grammar's rules.
+// The place of a pair's key and of its value: after bare keys and blanks of every length (a
+// run of 4096 runes or more is read in pieces), tabs, dotted and quoted keys, runes beyond ASCII
+// before the key, in the root and in inline tables, by every rule set.
+TEST(RunWithoutSanityChecks, PairsRememberWhereTheirKeyAndValueStand) {
+  const std::string longKey(5000, 'k'), longBlanks(5000, ' ');
+  struct Case {
+    std::string document;
+    std::string key;  // in the root, or in the root's table "t"
+    ast::Position want;
+  };
+  const std::vector<Case> cases = {
+      {"a = 1\n", "a", {1, 1, 1, 5}},
+      {"\n  ab\t=\t\t'x'\n", "ab", {2, 3, 2, 9}},
+      {"x = 1\n" + longKey + " = 2\n", longKey, {2, 1, 2, 5004}},
+      {"a" + longBlanks + "= 3\n", "a", {1, 1, 1, 5004}},
+      {"a =" + longBlanks + "4\n", "a", {1, 1, 1, 5004}},
+      {"\"q\" = 5\n", "q", {1, 1, 1, 7}},
+      {"t = { \"\u00e9\" = 1, b =  6 }\n", "b", {1, 16, 1, 21}},
+      {"t = {" + longKey + "=7}\n", longKey, {1, 6, 1, 5007}},
+      {"t = { a =" + longBlanks + "8 }\n", "a", {1, 7, 1, 5010}},
+  };
+  for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.document.substr(0, 40));
+      const ParseResult got = RunWithoutSanityChecks(c.document, {.rules = rules});
+      ASSERT_FALSE(got.Err) << got.Err.Message();
+      const ast::Table* table = got.Root.get();
+      if (const ast::Value* t = table->Get("t")) table = std::get<ast::TablePtr>(t->Data).get();
+      const ast::Table::Entry* entry = table->FindEntry(c.key);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->Where, c.want);
+    }
+  }
+}
+
+// Strings of ASCII, of runes of every UTF-8 length, and of both, plain or with escapes between
+// their runs, short or longer than a run of 4096 runes, come out as their UTF-8 text.
+TEST(RunWithoutSanityChecks, StringsKeepTheirRunesOfEveryLength) {
+  const std::string mixed = "a\u00e9\u20ac\U0001F600z";  // a é € 😀 z, escaped
+  const std::string plain = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z";
+  const std::string longAscii(5000, 'x');
+  std::string longMixed;
+  for (int i = 0; i < 1500; ++i) longMixed += i % 7 == 0 ? "\xc3\xa9" : "ab";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"'" + plain + "'", plain},
+      {"\"" + plain + "\"", plain},
+      {"\"" + mixed + "\"", plain},
+      {"\"" + plain + "\\t" + plain + "\"", plain + "\t" + plain},
+      {"\"" + longAscii + "\"", longAscii},
+      {"'" + longMixed + "'", longMixed},
+      {"\"" + longMixed + "\\n" + longMixed + "\"", longMixed + "\n" + longMixed},
+      {"\"\"\"\n" + plain + "\n\"\"\"", plain + "\n"},
+  };
+  for (const auto& [written, want] : cases) {
+    SCOPED_TRACE(written.substr(0, 40));
+    const ParseResult got = RunWithoutSanityChecks("s = " + written + "\n");
+    ASSERT_FALSE(got.Err) << got.Err.Message();
+    EXPECT_EQ(std::get<std::string>(got.Root->Get("s")->Data), want);
+  }
+}
+
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
   const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());

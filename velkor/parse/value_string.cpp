@@ -1,6 +1,10 @@
 // Strings: basic, literal, multi-line basic and multi-line literal. The single-line readers
 // also read quoted keys.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "quarnel/unicode/unicode.hpp"
 #include "velkor/parse/grammar.hpp"
@@ -10,9 +14,44 @@ namespace velkor::parse {
 
 namespace {
 
+// Appends the UTF-8 text of `runes` (each as quarnel::unicode::AppendRune writes it): stretches
+// of ASCII runes are narrowed in one loop each, and the room for the whole is made at once.
+void appendRunes(std::string& text, std::span<const Rune> runes) {
+  const std::size_t n = runes.size();
+  std::uint32_t any   = 0;
+  for (const Rune r : runes) any |= static_cast<std::uint32_t>(r);
+  std::size_t at = text.size();
+  if (any < 0x80) {
+    text.resize(at + n);
+    char* out = text.data() + at;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(runes[i]);
+    return;
+  }
+  // The bytes AppendRune writes: 1 to 4 by range, 3 (U+FFFD) above U+10FFFF and below 0.
+  std::size_t bytes = 0;
+  for (const Rune r : runes) {
+    const auto code = static_cast<std::uint32_t>(r);
+    bytes += 1 + (code > 0x7F) + (code > 0x7FF) + (code > 0xFFFF) - (code > 0x10FFFF);
+  }
+  // Grown as appending would grow it, so that a text made of many runs is not moved each time.
+  if (text.capacity() < at + bytes) text.reserve(std::max(at + bytes, 2 * text.capacity()));
+  for (std::size_t i = 0; i < n;) {
+    std::size_t end = i;
+    while (end < n && static_cast<std::uint32_t>(runes[end]) < 0x80) ++end;
+    if (end > i) {
+      text.resize(at + (end - i));
+      char* out = text.data() + at;
+      for (std::size_t k = i; k < end; ++k) *out++ = static_cast<char>(runes[k]);
+    }
+    if (end < n) quarnel::unicode::AppendRune(text, runes[end++]);
+    at = text.size();
+    i  = end;
+  }
+}
+
 // Appends the runes of the last match to `text` as UTF-8.
 void appendResult(quarnel::parse::API& api, std::string& text) {
-  for (const Rune r : api.Result().RuneView()) quarnel::unicode::AppendRune(text, r);
+  appendRunes(text, api.Result().RuneView());
 }
 
 // The rune of the last match (a peeked control character).
@@ -41,14 +80,7 @@ bool matchPlainString(quarnel::tokenize::API& t, Rune quote) {
 TextResult quotedText(quarnel::parse::API& api) {
   const std::span<const Rune> runes = api.Result().RuneView();
   std::string text;
-  text.reserve(runes.size());
-  for (const Rune r : runes.subspan(1, runes.size() - 2)) {
-    if (r < 0x80) {
-      text.push_back(static_cast<char>(r));
-    } else {
-      quarnel::unicode::AppendRune(text, r);
-    }
-  }
+  appendRunes(text, runes.subspan(1, runes.size() - 2));
   return {std::move(text), true};
 }
 

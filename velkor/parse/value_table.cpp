@@ -16,11 +16,16 @@ bool parser::parseInlinePair(quarnel::parse::API& api, ast::Document& table) {
   ast::Key& key = key_;
   key.clear();
   ast::Position where = keyAt(api.Cursor());
-  if (!parseKeyAndAssignment(api, key)) return false;
-  valueAt(where, api.Cursor());
+  // parseKeyAndAssignment; a bare key's "=" places the value without the cursor.
+  if (!acceptBareKeyAssignment(api, key, &where)) {
+    if (!parseKey(api, key)) return false;
+    if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return false;
+    valueAt(where, api.Cursor());
+  }
   auto [value, ok] = parseValue(api);
   if (!ok) return false;
-  if (const quarnel::Error err = table.SetKeyValuePair(key, std::move(value), where)) {
+  // The key's last part moves into the table; key_ is cleared before the next key.
+  if (const quarnel::Error err = table.SetKeyValuePair(std::move(key), std::move(value), where)) {
     api.Error("%s", err.Message());
     return false;
   }
@@ -43,6 +48,7 @@ ValueResult parser::parseInlineTable(quarnel::parse::API& api) {
 ValueResult parser::parseInlineTablePairs(quarnel::parse::API& api) {
   ast::Document table = ast::NewDocument();
   parser inside(&table, rules_, depth_ + 1);
+  inside.key_ = std::move(spareKey_);
   if (!api.Accept(v_.inlineTableClose)) {
     for (;;) {
       if (!inside.parseInlinePair(api, table)) return {nullptr, false};
@@ -53,6 +59,7 @@ ValueResult parser::parseInlineTablePairs(quarnel::parse::API& api) {
     }
   }
   table.Finish();
+  spareKey_ = std::move(inside.key_);
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 
@@ -69,6 +76,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
   }
   ast::Document table = ast::NewDocument();
   parser inside(&table, rules_, depth_ + 1);
+  inside.key_ = std::move(spareKey_);
   for (;;) {
     api.Accept(v_.whitespaceOrCommentToml);
     if (api.Accept(v_.a.CurlyClose)) break;
@@ -80,6 +88,7 @@ ValueResult parser::parseInlineTable110(quarnel::parse::API& api) {
     return {nullptr, false};
   }
   table.Finish();
+  spareKey_ = std::move(inside.key_);
   return {ast::NewValue(ast::TypeTable, table.Root()), true};
 }
 

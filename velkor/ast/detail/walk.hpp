@@ -20,6 +20,9 @@ namespace velkor::ast::detail {
 //                                     table's first and ": " after it
 //   void closeArray(bool bare);       the end of an array opened with openArray(array, bare)
 //   void write(const Value&);         a leaf whole, or openTable / the writer's own openArray
+// and may replace what Walk gives for the punctuation it writes itself:
+//   void writeText(std::string_view); "{", "}" and ", " between array items (default: append
+//                                     to out_)
 template <class Writer>
 class Walk {
  public:
@@ -45,7 +48,7 @@ class Walk {
       Frame& frame = frames_.back();
       if (frame.isTable) {
         if (frame.at == frame.end) {
-          out_.push_back('}');
+          writer.writeText("}");
           keys_.resize(frame.begin);
           frames_.pop_back();
           continue;
@@ -66,7 +69,7 @@ class Walk {
         continue;
       }
       const ArrayItem* item = frame.next;
-      if (item != frame.first) out_ += ", ";
+      if (item != frame.first) writer.writeText(", ");
       frame.next = item->Next();
       if (item->Value() == nullptr) [[unlikely]] {
         nullValue();
@@ -77,7 +80,7 @@ class Walk {
 
   // Writes "{" and opens a frame over the sorted keys of `table`.
   void openTable(const Table& table) {
-    out_.push_back('{');
+    static_cast<Writer&>(*this).writeText("{");
     Frame frame;
     frame.isTable = true;
     frame.begin = frame.at = keys_.size();
@@ -94,6 +97,9 @@ class Walk {
     frame.first = frame.next = array.First();
     frames_.push_back(frame);
   }
+
+  // Appends punctuation to out_ (see writeText above).
+  void writeText(std::string_view text) { out_.append(text.data(), text.size()); }
 
   std::string& out_;
 
