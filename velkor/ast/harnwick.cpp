@@ -472,9 +472,9 @@ void AppendHarnwick(std::string& out, const Table& table) { HarnwickWriter(out).
 void WriteHarnwick(const Table& table, const std::function<void(std::string_view)>& write,
                    std::size_t pieceSize) {
   std::string piece;
-  // One value may take the piece past pieceSize; room for a little more saves regrowing.
-  piece.resize(pieceSize + pieceSize / 4 + 64);
-  piece.clear();
+  // One value may take the piece past pieceSize; room for a little more saves regrowing. The
+  // room is reserved, not filled: a short document touches only the little it writes.
+  piece.reserve(pieceSize + pieceSize / 4 + 64);
   HarnwickWriter writer(piece, write, pieceSize);
   writer.Write(table);
   writer.Finish();
