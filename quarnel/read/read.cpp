@@ -12,6 +12,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::read {
@@ -413,7 +417,58 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     const char* bytes     = reader.data_;
     std::size_t pos       = reader.pos_;
     const std::size_t end = reader.end_;
+    // Decodes the sequence of a byte from 0x80 up at `pos`, with 4 bytes or more at hand, into
+    // runes[at], and returns its length in bytes.
+    const auto decodeSequence = [&](std::int64_t into) -> std::size_t {
+      const auto* seq   = reinterpret_cast<const unsigned char*>(bytes + pos);
+      const unsigned b0 = seq[0];
+      const unsigned b1 = seq[1];
+      if (b0 - 0xC2U < 0x1EU && (b1 & 0xC0U) == 0x80U) {  // two bytes: C2..DF 80..BF
+        runes[into] = static_cast<Rune>(((b0 & 0x1FU) << 6) | (b1 & 0x3FU));
+        return 2;
+      }
+      const unsigned b2 = seq[2];
+      // Three bytes with a lead from E1 to EF but ED (no over-long form, no surrogate).
+      if (b0 - 0xE1U < 0x0FU && b0 != 0xEDU && (b1 & 0xC0U) == 0x80U && (b2 & 0xC0U) == 0x80U) {
+        runes[into] = static_cast<Rune>(((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU));
+        return 3;
+      }
+      const unicode::DecodeResult d =
+          unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
+      if (d.size == 1) markInvalidByte(into);  // one byte from 0x80 up: not valid UTF-8
+      runes[into] = d.rune;
+      return static_cast<std::size_t>(d.size);
+    };
     while (at < ahead && pos < end) {
+#if defined(__SSE2__)
+      // Sixteen bytes at a time while sixteen slots and bytes remain: all sixteen are widened
+      // (the slots past a non-ASCII byte are free and written again), then the first non-ASCII
+      // byte, if any, is decoded where it stands and the next sixteen are taken from there.
+      while (ahead - at >= 16 && end - pos >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        const __m128i zero  = _mm_setzero_si128();
+        const __m128i low   = _mm_unpacklo_epi8(block, zero);
+        const __m128i high  = _mm_unpackhi_epi8(block, zero);
+        auto* to            = reinterpret_cast<__m128i*>(runes + at);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (mask == 0) {
+          at += 16;
+          pos += 16;
+          continue;
+        }
+        const int ascii = std::countr_zero(mask);
+        at += ascii;
+        pos += static_cast<std::size_t>(ascii);
+        if (end - pos < 4) break;  // near the end the Reader decides
+        pos += decodeSequence(at);
+        ++at;
+      }
+      if (at >= ahead || pos >= end) break;
+#endif
       // A run of ASCII bytes, as far as the room and the bytes go.
       const std::int64_t room =
           std::min<std::int64_t>(ahead - at, static_cast<std::int64_t>(end - pos));
@@ -446,26 +501,8 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       if (n == room) break;
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
-      const auto* seq   = reinterpret_cast<const unsigned char*>(bytes + pos);
-      const unsigned b0 = seq[0];
-      const unsigned b1 = seq[1];
-      if (b0 - 0xC2U < 0x1EU && (b1 & 0xC0U) == 0x80U) {  // two bytes: C2..DF 80..BF
-        runes[at++] = static_cast<Rune>(((b0 & 0x1FU) << 6) | (b1 & 0x3FU));
-        pos += 2;
-        continue;
-      }
-      const unsigned b2 = seq[2];
-      // Three bytes with a lead from E1 to EF but ED (no over-long form, no surrogate).
-      if (b0 - 0xE1U < 0x0FU && b0 != 0xEDU && (b1 & 0xC0U) == 0x80U && (b2 & 0xC0U) == 0x80U) {
-        runes[at++] = static_cast<Rune>(((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU));
-        pos += 3;
-        continue;
-      }
-      const unicode::DecodeResult d =
-          unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
-      if (d.size == 1) markInvalidByte(at);  // one byte from 0x80 up: not valid UTF-8
-      runes[at++] = d.rune;
-      pos += static_cast<std::size_t>(d.size);
+      pos += decodeSequence(at);
+      ++at;
     }
     reader.pos_ = pos;
     if (at > offset) break;
