@@ -50,49 +50,23 @@ struct Cursor {
   }
 
   // Moves the cursor over `count` consumed runes, as MoveByRune on each in turn.
-  // Hot path: branch-free per rune (the compiler vectorises it); no allocation.
+  // Hot path: a short stretch one rune at a time in registers, a long one eight runes per step
+  // (SSE2, where there is); no allocation.
   void MoveByRunes(const std::int32_t* runes, std::int64_t count) noexcept {
-    if (count < 16) {
-      // A short stretch, one rune at a time in registers.
-      Cursor at = *this;
-      for (std::int64_t i = 0; i < count; ++i) at.MoveByRune(runes[i]);
-      *this = at;
+    if (count >= 16) {
+      moveByManyRunes(runes, count);
       return;
     }
-    while (count > 0) {
-      // 32-bit sums vectorise; a block of 2^24 runes cannot overflow them.
-      const std::int64_t n = count < (std::int64_t{1} << 24) ? count : (std::int64_t{1} << 24);
-      // Line feeds, and whether any rune is beyond ASCII; only then the UTF-8 lengths.
-      std::uint32_t any   = 0;
-      std::uint32_t lines = 0;
-      for (std::int64_t i = 0; i < n; ++i) {
-        const auto code = static_cast<std::uint32_t>(runes[i]);
-        any |= code;
-        lines += code == '\n';
-      }
-      std::uint32_t bytes = static_cast<std::uint32_t>(n);
-      if (any > 0x7FU) {
-        for (std::int64_t i = 0; i < n; ++i) {
-          const auto code = static_cast<std::uint32_t>(runes[i]);
-          bytes += (code > 0x7FU) + (code > 0x7FFU) + (code > 0xFFFFU) - (code > 0x10FFFFU);
-        }
-      }
-      Byte += bytes;
-      Rune += n;
-      if (lines == 0) {
-        Column += n;
-      } else {
-        Line += lines;
-        std::int64_t last = n - 1;
-        while (runes[last] != '\n') --last;
-        Column = n - 1 - last;
-      }
-      runes += n;
-      count -= n;
-    }
+    Cursor at = *this;
+    for (std::int64_t i = 0; i < count; ++i) at.MoveByRune(runes[i]);
+    *this = at;
   }
 
   friend bool operator==(const Cursor&, const Cursor&) = default;
+
+ private:
+  // MoveByRunes for a long stretch.
+  void moveByManyRunes(const std::int32_t* runes, std::int64_t count) noexcept;
 };
 
 }  // namespace quarnel::tokenize
