@@ -31,12 +31,57 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   return root;
 }
 
-API& API::forkSlow() {
-  if (next_ != nullptr && next_->finished_) {
-    next_->detachChild();  // forked again after it was merged
-    return *next_;
+void API::detachChild(bool finish) noexcept {
+  for (API* at = child_; at != nullptr;) {
+    API* next   = at->child_;
+    at->parent_ = nullptr;
+    at->child_  = nullptr;
+    at->result_.flags_ =
+        (at->result_.flags_ & ~tokenize::Result::flagHasChild) | tokenize::Result::flagDetached;
+    if (finish) {
+      at->result_.pending_ = tokenize::Result::pendingFinished;
+    } else if (next != nullptr) {
+      at->result_.pending_ = tokenize::Result::pendingNone;
+    }
+    at = next;
   }
-  return newForkSlot();
+  child_ = nullptr;
+  result_.flags_ &= ~tokenize::Result::flagHasChild;
+  result_.pending_ = tokenize::Result::pendingNone;
+}
+
+API& API::forkSlow() {
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
+  API* reused = next_;
+  if (reused == nullptr || reused->result_.pending_ != tokenize::Result::pendingFinished) {
+    reused = &newForkSlot();
+  }
+  // What the finished fork held in the stacks goes (a fresh one holds nothing there).
+  tokenize::Result& to = reused->result_;
+  if (!detail::Stack<Rune>::ListedBare(to.runes_)) run_->store.runes.Clear(to.runes_);
+  if (!detail::Stack<Token>::ListedBare(to.tokens_)) {
+    run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
+  }
+  return *reused;
+}
+
+void API::mergeSlow(filepos caller) {
+  if ((result_.flags_ & tokenize::Result::flagDetached) != 0) failMerge(caller);
+  tokenize::Result& to = parent_->result_;
+  if (to.offset_ != result_.runeStart_ || !detail::Stack<Rune>::ListedBare(result_.runes_)) {
+    mergeRunesSlow(to);
+    to.markDirty();
+  }
+  if (!detail::Stack<Token>::ListedBare(result_.tokens_)) {
+    run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
+    to.markDirty();
+  }
+  to.offset_ = result_.runeStart_ = result_.offset_;
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
+  result_.pending_ = tokenize::Result::pendingFinished;
+  // Emptied: its runes start where the parent's now end.
+  result_.flags_ &= ~tokenize::Result::flagDirty;
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) tokenErrorOnMerge();
 }
 
 API& API::newForkSlot() {
@@ -80,8 +125,8 @@ void API::recycle(API* object) noexcept {
     at->next_            = nullptr;
     at->parent_          = nullptr;
     at->child_           = nullptr;
-    at->finished_        = true;
-    at->result_.pending_ = tokenize::Result::pendingNone;
+    at->result_.pending_ = tokenize::Result::pendingFinished;
+    at->result_.flags_   = tokenize::Result::flagDetached;
     run_->store.runes.Release(at->result_.runes_);
     at->result_.runeStart_ = at->result_.offset_;
     run_->store.tokens.Release(at->result_.tokens_);
@@ -138,12 +183,10 @@ void API::tokenErrorOnDispose() noexcept {
 }
 
 std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
-  if (result_.pending_ != tokenize::Result::pendingNone &&
-      result_.pending_ != tokenize::Result::pendingChild) {
+  if (result_.pending_ >= 0 || result_.pending_ == tokenize::Result::pendingError) {
     failNextRune(caller);
   }
-  if (child_ != nullptr) detachChild();
-  finished_                           = false;
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
   std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
   if (got.second) {
     result_.pendingError_ = got.second;

@@ -373,6 +373,26 @@ TEST(API, FinishedForksAreHandedOutAgain) {
   EXPECT_EQ(again.Result().String(), "c");
 }
 
+// A merged fork that forks again is in use: when its parent has detached it, the parent's next
+// fork leaves it, and its own child, as they are.
+TEST(API, AMergedForkThatForksAgainIsKept) {
+  auto t     = NewAPI("abcd");
+  API& first = t->Fork();
+  AcceptRunes(first, 1);
+  first.Merge();
+  t->DropPendingRead();
+  t->NextRune();  // detaches `first`
+  API& below = first.Fork();
+  AcceptRunes(below, 1);
+  API& next = t->Fork();
+  EXPECT_NE(&next, &first);
+  EXPECT_FALSE(first.IsForked());
+  EXPECT_TRUE(below.IsForked());
+  below.Merge();
+  EXPECT_EQ(first.Result().String(), "b");
+  EXPECT_EQ(first.Result().Offset(), 2);
+}
+
 TEST(API, DeepChainsMergeBackToTheRoot) {
   std::string input(300, 'x');
   auto t = NewAPI(input);
@@ -903,6 +923,7 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           API& f = t.Fork();
           model.detachChild(at);
           m.pending   = false;
+          m.finished  = false;  // forking from it is using it
           ModelAPI& c = model.slots[at + 1];
           if (apis[at + 1] != nullptr && !c.finished) {
             // Not finished: the old fork keeps its own object (checked elsewhere); the new one

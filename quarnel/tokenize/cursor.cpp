@@ -44,13 +44,12 @@ RuneCounts countOneByOne(const std::int32_t* runes, std::int64_t count) noexcept
 }
 
 #if defined(__SSE2__)
-// Eight runes per step, narrowed to 16 bits with signed saturation: every rune from U+8000 up
-// becomes 0x7FFF (still above U+07FF, and no line feed), and its bits from 16 up, narrowed
-// alike, tell the four-byte runes (1 to 0x10). A stretch with bits from 16 up beyond 0x10 (a
-// rune above U+10FFFF, or a negative one) is counted again one rune at a time.
-RuneCounts countEightByEight(const std::int32_t* runes, std::int64_t count) noexcept {
-  RuneCounts counts;
-  const __m128i lineFeed  = _mm_set1_epi16('\n');
+// The extra UTF-8 bytes of runes beyond ASCII, eight runes per step, narrowed to 16 bits with
+// signed saturation: every rune from U+8000 up becomes 0x7FFF (still above U+07FF), and its bits
+// from 16 up, narrowed alike, tell the four-byte runes (1 to 0x10). A stretch with bits from 16
+// up beyond 0x10 (a rune above U+10FFFF, or a negative one) is counted one rune at a time.
+std::int64_t extraBytes(const std::int32_t* runes, std::int64_t count) noexcept {
+  std::int64_t total      = 0;
   const __m128i ascii     = _mm_set1_epi16(0x7F);
   const __m128i twoBytes  = _mm_set1_epi16(0x7FF);
   const __m128i zero      = _mm_setzero_si128();
@@ -59,7 +58,6 @@ RuneCounts countEightByEight(const std::int32_t* runes, std::int64_t count) noex
   while (count >= 8) {
     // At most 3 per lane and step: 8192 steps stay within 16 bits.
     const std::int64_t steps = std::min<std::int64_t>(count / 8, 8192);
-    __m128i lines            = zero;
     __m128i extra            = zero;
     __m128i planes           = zero;
     for (std::int64_t step = 0; step < steps; ++step) {
@@ -68,30 +66,22 @@ RuneCounts countEightByEight(const std::int32_t* runes, std::int64_t count) noex
       const __m128i narrow = _mm_packs_epi32(a, b);
       const __m128i plane  = _mm_packs_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
       planes               = _mm_max_epi16(planes, plane);
-      lines                = _mm_sub_epi16(lines, _mm_cmpeq_epi16(narrow, lineFeed));
       extra                = _mm_sub_epi16(extra, _mm_cmpgt_epi16(narrow, ascii));
       extra                = _mm_sub_epi16(extra, _mm_cmpgt_epi16(narrow, twoBytes));
       extra                = _mm_sub_epi16(extra, _mm_cmpgt_epi16(plane, zero));
     }
     const std::int64_t n = steps * 8;
     if (_mm_movemask_epi8(_mm_cmpgt_epi16(planes, planeLast)) != 0) {
-      const RuneCounts exact = countOneByOne(runes, n);
-      counts.bytes += exact.bytes;
-      counts.lines += exact.lines;
+      total += countOneByOne(runes, n).bytes - n;
     } else {
       alignas(16) std::int32_t sums[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lines, ones));
-      counts.lines += std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3];
       _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(extra, ones));
-      counts.bytes += n + std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3];
+      total += std::int64_t{sums[0]} + sums[1] + sums[2] + sums[3];
     }
     runes += n;
     count -= n;
   }
-  const RuneCounts rest = countOneByOne(runes, count);
-  counts.bytes += rest.bytes;
-  counts.lines += rest.lines;
-  return counts;
+  return total + countOneByOne(runes, count).bytes - count;
 }
 #endif
 
@@ -99,20 +89,29 @@ RuneCounts countEightByEight(const std::int32_t* runes, std::int64_t count) noex
 
 void Cursor::moveByManyRunes(const std::int32_t* runes, std::int64_t count) noexcept {
 #if defined(__SSE2__)
-  const RuneCounts counts = countEightByEight(runes, count);
+  // Line feeds, and whether any rune is beyond ASCII (the compiler vectorises it); only then the
+  // UTF-8 lengths.
+  RuneCounts counts;
+  for (std::int64_t done = 0; done < count;) {
+    // 32-bit sums; a block of 2^24 runes cannot overflow them.
+    const std::int64_t n   = std::min<std::int64_t>(count - done, std::int64_t{1} << 24);
+    const std::int32_t* at = runes + done;
+    std::uint32_t any      = 0;
+    std::uint32_t lines    = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const auto code = static_cast<std::uint32_t>(at[i]);
+      any |= code;
+      lines += code == '\n';
+    }
+    counts.lines += lines;
+    counts.bytes += n;
+    if (any > 0x7FU) counts.bytes += extraBytes(at, n);
+    done += n;
+  }
 #else
   const RuneCounts counts = countOneByOne(runes, count);
 #endif
-  Byte += counts.bytes;
-  Rune += count;
-  if (counts.lines == 0) {
-    Column += count;
-  } else {
-    Line += counts.lines;
-    std::int64_t last = count - 1;
-    while (runes[last] != '\n') --last;
-    Column = count - 1 - last;
-  }
+  moveOver(runes, count, counts.bytes, counts.lines);
 }
 
 }  // namespace quarnel::tokenize

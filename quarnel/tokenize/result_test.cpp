@@ -396,7 +396,7 @@ TEST(Cursor, MoveByRunesMatchesMovingRuneByRune) {
     seed = seed * 1103515245U + 12345U;
     return seed >> 8;
   };
-  for (const std::int64_t length : {0, 1, 15, 16, 17, 63, 64, 65, 1000, 70000}) {
+  for (const std::int64_t length : {0, 1, 15, 16, 17, 63, 64, 65, 1000, 4095, 4096, 4100, 70000}) {
     // Per length: ASCII only, ASCII and the BMP, everything (out of range values included).
     for (const std::size_t kinds : {std::size_t{3}, std::size_t{10}, pool.size()}) {
       SCOPED_TRACE(::testing::Message() << "length " << length << ", kinds " << kinds);
