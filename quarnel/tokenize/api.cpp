@@ -8,8 +8,16 @@ API::API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth
     : owned_(std::move(owned)),
       run_(run),
       buffer_(run->buffer.get()),
+      next_(noFork()),
       depth_(depth),
       result_(run->store) {}
+
+API::API() : run_(nullptr), buffer_(nullptr), next_(this), depth_(0) {}
+
+API* API::noFork() noexcept {
+  static API none;
+  return &none;
+}
 
 API::~API() = default;
 
@@ -33,9 +41,8 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
 
 void API::detachChild(bool finish) noexcept {
   for (API* at = child_; at != nullptr;) {
-    API* next   = at->child_;
-    at->parent_ = nullptr;
-    at->child_  = nullptr;
+    API* next  = at->child_;
+    at->child_ = nullptr;
     at->result_.flags_ =
         (at->result_.flags_ & ~tokenize::Result::flagHasChild) | tokenize::Result::flagDetached;
     if (finish) {
@@ -53,7 +60,7 @@ void API::detachChild(bool finish) noexcept {
 API& API::forkSlow() {
   if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
   API* reused = next_;
-  if (reused == nullptr || reused->result_.pending_ != tokenize::Result::pendingFinished) {
+  if (reused == noFork() || reused->result_.pending_ != tokenize::Result::pendingFinished) {
     reused = &newForkSlot();
   }
   // What the finished fork held in the stacks goes (a fresh one holds nothing there).
@@ -89,9 +96,9 @@ API& API::newForkSlot() {
   // objects below it, their data copied out of the run's stacks.
   std::vector<API*>& abandoned = run_->abandoned;
   const std::size_t first      = abandoned.size();
-  for (API* kept = next_; kept != nullptr;) {
+  for (API* kept = next_; kept != noFork();) {
     API* below  = kept->next_;
-    kept->next_ = nullptr;
+    kept->next_ = noFork();
     abandoned.push_back(kept);
     kept = below;
   }
@@ -112,17 +119,18 @@ API& API::newForkSlot() {
     run_->forks.push_back(std::unique_ptr<API>(new API(run_, nullptr, 0)));
     fresh = run_->forks.back().get();
   }
-  fresh->depth_ = depth_ + 1;
-  next_         = fresh;
+  fresh->depth_  = depth_ + 1;
+  fresh->parent_ = this;
+  next_          = fresh;
   return *fresh;
 }
 
 void API::recycle(API* object) noexcept {
   // The object takes its line of fork objects along; none of them is reachable from the live
   // tree.
-  for (API* at = object; at != nullptr;) {
+  for (API* at = object; at != noFork();) {
     API* next            = at->next_;
-    at->next_            = nullptr;
+    at->next_            = noFork();
     at->parent_          = nullptr;
     at->child_           = nullptr;
     at->result_.pending_ = tokenize::Result::pendingFinished;

@@ -188,6 +188,10 @@ class API {
   friend struct detail::Run;
   friend class quarnel::parse::API;
   API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth);
+  // The stand-in for a fork object not made yet (next_ of an API that never forked): never
+  // finished, so Fork takes its long way. Shared by all runs and never changed.
+  API();
+  static API* noFork() noexcept;
 
   // Hands the abandoned fork objects back for reuse: all of them, or the older half.
   void recycleAbandoned() noexcept;
@@ -229,9 +233,10 @@ class API {
   std::unique_ptr<detail::Run> owned_;  // the root owns its run
   detail::Run* run_;
   read::Buffer* buffer_;
+  // The API this one forks from (attached to it unless flagDetached), or none for the root.
   API* parent_ = nullptr;
   API* child_  = nullptr;
-  API* next_   = nullptr;  // this API's fork object, once made
+  API* next_;  // this API's fork object, or noFork()
   std::size_t depth_;
   // Its pending read and flags also say whether it is finished (merged or disposed since it was
   // last handed out, and not used since: nothing may observe it any more), whether it is an
@@ -323,14 +328,13 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
   // The common case: the fork object is finished and holds nothing in the stacks (it is this
   // API's child, merged and still attached, or no child is attached); handing it out again
   // attaches it afresh. Every other case is forkSlow's.
-  if (reused == nullptr || reused->result_.pending_ != tokenize::Result::pendingFinished ||
+  if (reused->result_.pending_ != tokenize::Result::pendingFinished ||
       (reused->result_.flags_ & tokenize::Result::flagDirty) != 0) [[unlikely]] {
     reused = &forkSlow();
   }
   result_.pending_ = tokenize::Result::pendingChild;
   result_.flags_ |= tokenize::Result::flagHasChild;
   API& child           = *reused;
-  child.parent_        = this;
   child_               = &child;
   tokenize::Result& to = child.result_;
   to.pending_          = tokenize::Result::pendingNone;
@@ -392,11 +396,10 @@ QUARNEL_TOKENIZE_HOT void API::Dispose() {
   result_.pending_ = tokenize::Result::pendingFinished;
   // Emptied, it holds nothing in the stacks.
   result_.flags_ &= ~tokenize::Result::flagDirty;
-  if (parent_ != nullptr) {
+  if ((result_.flags_ & tokenize::Result::flagDetached) == 0) {
     parent_->child_ = nullptr;
     parent_->result_.flags_ &= ~tokenize::Result::flagHasChild;
     parent_->result_.pending_ = tokenize::Result::pendingNone;
-    parent_                   = nullptr;
     result_.flags_ |= tokenize::Result::flagDetached;
   }
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
