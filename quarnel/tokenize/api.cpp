@@ -121,7 +121,10 @@ API& API::newForkSlot() {
   }
   fresh->depth_  = depth_ + 1;
   fresh->parent_ = this;
-  next_          = fresh;
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) {
+    fresh->result_.flags_ |= tokenize::Result::flagTokenError;
+  }
+  next_ = fresh;
   return *fresh;
 }
 
@@ -156,6 +159,7 @@ void API::recycleAbandoned() noexcept {
 }
 
 void API::SetTokenError(std::string text) {
+  if (run_->tokenErrorState == detail::Run::ErrorState::None) markTokenError(true);
   run_->tokenError      = std::move(text);
   run_->tokenErrorState = detail::Run::ErrorState::Carried;
   run_->tokenErrorDepth = depth_;
@@ -164,8 +168,19 @@ void API::SetTokenError(std::string text) {
 const std::string& API::TokenError() const noexcept { return run_->tokenError; }
 
 void API::ClearTokenError() noexcept {
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) markTokenError(false);
   run_->tokenError.clear();
   run_->tokenErrorState = detail::Run::ErrorState::None;
+}
+
+void API::markTokenError(bool held) noexcept {
+  for (const std::unique_ptr<API>& fork : run_->forks) {
+    if (held) {
+      fork->result_.flags_ |= tokenize::Result::flagTokenError;
+    } else {
+      fork->result_.flags_ &= ~tokenize::Result::flagTokenError;
+    }
+  }
 }
 
 void API::tokenErrorOnMerge() noexcept {

@@ -220,6 +220,8 @@ class API {
     result_.clear();
     if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild(true);
   }
+  // Sets or clears flagTokenError on every fork object of the run.
+  void markTokenError(bool held) noexcept;
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
   void tokenErrorOnMerge() noexcept;
   void tokenErrorOnDispose() noexcept;
@@ -338,7 +340,7 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
   child_               = &child;
   tokenize::Result& to = child.result_;
   to.pending_          = tokenize::Result::pendingNone;
-  to.flags_            = 0;
+  to.flags_ &= tokenize::Result::flagTokenError;
   to.offset_ = to.runeStart_ = result_.offset_;
   return child;
 }
@@ -346,7 +348,7 @@ QUARNEL_TOKENIZE_HOT API& API::Fork() {
 QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
   // The common case: an attached fork without a child, holding its runes in the buffer right
   // after its parent's and no tokens, and no token error to carry.
-  if (result_.flags_ != 0 || run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
+  if (result_.flags_ != 0) [[unlikely]] {
     mergeSlow(caller);
     return;
   }

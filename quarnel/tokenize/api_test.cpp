@@ -804,6 +804,79 @@ TEST(API, TokenErrorIsOneSlotPerRun) {
   EXPECT_EQ(t->TokenError(), "");
 }
 
+// A token error set deep in a line of forks goes up with their merges, and goes once a fork that
+// does not hold it merges where it was dropped, whether that fork's object was made before the
+// error, after it, or handed out again.
+TEST(API, TokenErrorFollowsMergesAndDrops) {
+  struct Case {
+    const char* name;
+    std::function<void(API&)> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"carried up by merges",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         g.SetTokenError("e");
+         g.Merge();
+         f.Merge();
+       },
+       "e"},
+      {"dropped, then a fork made before the error merges",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         AcceptRunes(g, 1);
+         g.Merge();  // g's object is the next fork of f
+         API& h = f.Fork();
+         API& i = h.Fork();
+         i.SetTokenError("e");
+         i.Dispose();
+         h.Dispose();
+         API& j = f.Fork();  // g's object again
+         j.Merge();
+       },
+       ""},
+      {"dropped, then a fork made after the error merges",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         g.SetTokenError("e");
+         g.Drop();
+         API& h = f.Fork();  // g's object, handed out again
+         AcceptRunes(h, 1);
+         h.Merge();
+       },
+       ""},
+      {"made below a fork that merges without it",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         g.SetTokenError("e");
+         f.Merge();
+       },
+       ""},
+      {"cleared, then later merges carry nothing",
+       [](API& t) {
+         API& f = t.Fork();
+         f.SetTokenError("e");
+         f.ClearTokenError();
+         f.Merge();
+         API& g = t.Fork();
+         g.SetTokenError("again");
+         g.Merge();
+       },
+       "again"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto t = NewAPI("abc");
+    tc.steps(*t);
+    EXPECT_EQ(t->TokenError(), tc.want);
+  }
+}
+
 TEST(API, ReadsFromAStream) {
   std::istringstream stream("k\xC3\xA9y");
   auto t = NewAPI(stream);

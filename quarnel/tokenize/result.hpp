@@ -451,6 +451,9 @@ class Result {
   // its runes or tokens may be held in the stacks, or its runes may not start where its
   // parent's end: Merge and the reuse of its object take the long way.
   static constexpr std::uint32_t flagDirty = 4;
+  // the run holds a token error that a merge may carry up or drop (set on every fork object of
+  // the run while it does).
+  static constexpr std::uint32_t flagTokenError = 8;
   // Notes that the stacks may hold runes or tokens of this Result.
   void markDirty() const noexcept { flags_ |= flagDirty; }
 
