@@ -306,6 +306,33 @@ Rune Reader::readRuneSlow() {
 
 // ---- Buffer ----
 
+namespace {
+
+// The line feeds among `count` bytes.
+std::int64_t countLineFeeds(const char* bytes, std::size_t count) noexcept {
+  std::int64_t lines = 0;
+  std::size_t at     = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i one      = _mm_set1_epi8(1);
+  while (count - at >= 16) {
+    // Byte counters of at most 255 steps, summed by _mm_sad_epu8.
+    const std::size_t steps = std::min<std::size_t>((count - at) / 16, 255);
+    __m128i sums            = _mm_setzero_si128();
+    for (std::size_t step = 0; step < steps; ++step, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      sums                = _mm_add_epi8(sums, _mm_and_si128(_mm_cmpeq_epi8(block, lineFeed), one));
+    }
+    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+    lines += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
+  }
+#endif
+  for (; at < count; ++at) lines += bytes[at] == '\n';
+  return lines;
+}
+
+}  // namespace
+
 Buffer::Buffer(Reader reader)
     : reader_(nullptr), owned_(std::make_unique<Reader>(std::move(reader))) {
   reader_ = owned_.get();
@@ -400,15 +427,45 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   std::int64_t at          = decoded_;
   const std::int64_t ahead = owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
 
+  // Where the decoded runes reach, counted as they are decoded (stored back on every way out).
+  DecodedPosition reached = reached_;
+  const auto noteRune     = [&reached](Rune rune) {
+    reached.bytes += rune < 0x80 ? 1 : rune < 0x800 ? 2 : rune < 0x10000 ? 3 : 4;
+    ++reached.runes;
+    if (rune == '\n') {
+      ++reached.lines;
+      reached.column = 0;
+    } else {
+      ++reached.column;
+    }
+  };
+  // The runes decoded from the block, from `firstRune` on, of the bytes from `firstByte` on, of
+  // which `invalid` were invalid bytes (each read as U+FFFD, 3 bytes).
+  const auto noteBlock = [&](const char* bytes, std::size_t firstByte, std::size_t endByte,
+                             std::int64_t firstRune, std::int64_t endRune, std::int64_t invalid) {
+    reached.bytes += static_cast<std::int64_t>(endByte - firstByte) + 2 * invalid;
+    reached.runes += endRune - firstRune;
+    reached.lines += countLineFeeds(bytes + firstByte, endByte - firstByte);
+    std::int64_t last = endRune - 1;
+    while (last >= firstRune && runes[last] != '\n') --last;
+    reached.column =
+        last >= firstRune ? endRune - 1 - last : reached.column + (endRune - firstRune);
+  };
+  const auto endOfInput = [&](std::int64_t where) {
+    reached_ = reached;
+    return endOfInputAt(where);
+  };
+
   if (!firstReadDone_) {
     firstReadDone_ = true;
     Rune rune      = reader.readRuneSlow();
     if (rune == ByteOrderMark) rune = reader.readRuneSlow();
-    if (rune == Reader::endOfInputRune) return endOfInputAt(at);
+    if (rune == Reader::endOfInputRune) return endOfInput(at);
     if (rune == Reader::invalidByteRune) {
       markInvalidByte(at);
       rune = ReplacementRune;
     }
+    noteRune(rune);
     runes[at++] = rune;
   }
 
@@ -439,6 +496,9 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       runes[into] = d.rune;
       return static_cast<std::size_t>(d.size);
     };
+    const std::size_t firstByte  = pos;
+    const std::int64_t firstRune = at;
+    std::int64_t invalid         = 0;
     while (at < ahead && pos < end) {
 #if defined(__SSE2__)
       // Sixteen bytes at a time while sixteen slots and bytes remain: all sixteen are widened
@@ -464,7 +524,9 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
         at += ascii;
         pos += static_cast<std::size_t>(ascii);
         if (end - pos < 4) break;  // near the end the Reader decides
-        pos += decodeSequence(at);
+        const std::size_t size = decodeSequence(at);
+        invalid += size == 1;
+        pos += size;
         ++at;
       }
       if (at >= ahead || pos >= end) break;
@@ -501,19 +563,24 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       if (n == room) break;
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
-      pos += decodeSequence(at);
+      const std::size_t size = decodeSequence(at);
+      invalid += size == 1;
+      pos += size;
       ++at;
     }
+    noteBlock(bytes, firstByte, pos, firstRune, at, invalid);
     reader.pos_ = pos;
     if (at > offset) break;
     Rune rune = reader.readRuneSlow();
     if (rune < 0) [[unlikely]] {
-      if (rune == Reader::endOfInputRune) return endOfInputAt(at);
+      if (rune == Reader::endOfInputRune) return endOfInput(at);
       markInvalidByte(at);
       rune = ReplacementRune;
     }
+    noteRune(rune);
     runes[at++] = rune;
   }
+  reached_ = reached;
   length_  = offset + 1;
   decoded_ = at;
   return {runes[offset], quarnel::Error()};

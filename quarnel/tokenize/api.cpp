@@ -29,8 +29,26 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   at->buffer->KeepReplacedStorage(true);
   at->buffer->SetDiscardHook(
       [](void* store, const Rune* runes, std::int64_t count) {
-        auto* held = static_cast<detail::Store*>(store);
-        held->flushCursor.MoveByRunes(runes, count);
+        // All the retained runes go: the cursor at the oldest rune left is where the decoded
+        // runes reach, less the runes decoded after it (usually few) — counted back from the
+        // decoding's own count rather than forward over the runes that go.
+        auto* held                                = static_cast<detail::Store*>(store);
+        const read::Buffer& buffer                = *held->buffer;
+        const read::Buffer::DecodedPosition& upTo = buffer.DecodedUpTo();
+        Cursor after;
+        after.MoveByRunes(buffer.Data(), buffer.Decoded());
+        Cursor& at = held->flushCursor;
+        at.Byte    = upTo.bytes - after.Byte;
+        at.Rune    = upTo.runes - after.Rune;
+        if (after.Line == 0) {
+          at.Column = upTo.column - after.Rune;
+        } else {
+          // The line feed before the runes left is among those that go, or earlier.
+          std::int64_t last = count - 1;
+          while (last >= 0 && runes[last] != '\n') --last;
+          at.Column = last >= 0 ? count - 1 - last : at.Column + count;
+        }
+        at.Line = upTo.lines - after.Line;
         held->root->keepFlushedRunes();
       },
       &at->store);
