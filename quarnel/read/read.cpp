@@ -314,14 +314,16 @@ std::int64_t countLineFeeds(const char* bytes, std::size_t count) noexcept {
   std::size_t at     = 0;
 #if defined(__SSE2__)
   const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i one      = _mm_set1_epi8(1);
-  while (count - at >= 16) {
-    // Byte counters of at most 255 steps, summed by _mm_sad_epu8.
-    const std::size_t steps = std::min<std::size_t>((count - at) / 16, 255);
+  while (count - at >= 32) {
+    // Byte counters of at most 127 steps of two matches at most (a match is -1, subtracted),
+    // summed by _mm_sad_epu8.
+    const std::size_t steps = std::min<std::size_t>((count - at) / 32, 127);
     __m128i sums            = _mm_setzero_si128();
-    for (std::size_t step = 0; step < steps; ++step, at += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      sums                = _mm_add_epi8(sums, _mm_and_si128(_mm_cmpeq_epi8(block, lineFeed), one));
+    for (std::size_t step = 0; step < steps; ++step, at += 32) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16));
+      sums            = _mm_sub_epi8(sums, _mm_cmpeq_epi8(a, lineFeed));
+      sums            = _mm_sub_epi8(sums, _mm_cmpeq_epi8(b, lineFeed));
     }
     const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
     lines += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
@@ -498,15 +500,19 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     };
     const std::size_t firstByte  = pos;
     const std::int64_t firstRune = at;
-    std::int64_t invalid         = 0;
+    // The invalid bytes are counted by their marks.
+    const std::size_t marked = invalidBytes_.size();
     while (at < ahead && pos < end) {
 #if defined(__SSE2__)
       // Sixteen bytes at a time while sixteen slots and bytes remain: all sixteen are widened
       // (the slots past a non-ASCII byte are free and written again), then the first non-ASCII
       // byte, if any, is decoded where it stands and the next sixteen are taken from there.
-      while (ahead - at >= 16 && end - pos >= 16) {
+      const __m128i zero = _mm_setzero_si128();
+      // The last places from which sixteen slots and sixteen bytes remain.
+      const std::int64_t lastAt    = ahead - 16;
+      const std::ptrdiff_t lastPos = static_cast<std::ptrdiff_t>(end) - 16;
+      while (at <= lastAt && static_cast<std::ptrdiff_t>(pos) <= lastPos) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-        const __m128i zero  = _mm_setzero_si128();
         const __m128i low   = _mm_unpacklo_epi8(block, zero);
         const __m128i high  = _mm_unpackhi_epi8(block, zero);
         auto* to            = reinterpret_cast<__m128i*>(runes + at);
@@ -523,9 +529,10 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
         const int ascii = std::countr_zero(mask);
         at += ascii;
         pos += static_cast<std::size_t>(ascii);
-        if (end - pos < 4) break;  // near the end the Reader decides
+        // Sixteen bytes were at hand: four remain unless the first non-ASCII byte is one of the
+        // last three; near the end the Reader decides.
+        if (ascii > 12 && end - pos < 4) break;
         const std::size_t size = decodeSequence(at);
-        invalid += size == 1;
         pos += size;
         ++at;
       }
@@ -564,11 +571,11 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
       const std::size_t size = decodeSequence(at);
-      invalid += size == 1;
       pos += size;
       ++at;
     }
-    noteBlock(bytes, firstByte, pos, firstRune, at, invalid);
+    noteBlock(bytes, firstByte, pos, firstRune, at,
+              static_cast<std::int64_t>(invalidBytes_.size() - marked));
     reader.pos_ = pos;
     if (at > offset) break;
     Rune rune = reader.readRuneSlow();

@@ -912,6 +912,7 @@ TEST(API, CursorStaysExactOverLongInputs) {
     around += std::string(length, 'a') + "\n";
   }
   inputs.emplace_back("lines around the storage size", around);
+  inputs.emplace_back("line feeds only", std::string(100000, '\n'));
   for (const auto& [name, input] : inputs) {
     for (const bool stream : {false, true}) {
       for (const std::int64_t flushEach : {1, 100, 5000}) {
