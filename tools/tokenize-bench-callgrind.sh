@@ -29,5 +29,5 @@ print(round(run["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[run["tim
   total=$(sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' <<<"$report" | tr -d ,)
   input=$( (grep 'Input()::{lambda' <<<"$report" || true) | sed -n 's/^ *\([0-9,]*\) .*/\1/p' | tr -d , | head -1)
   awk -v t="$total" -v i="${input:-0}" -v r="$runes" -v l="$loop" \
-    'BEGIN { printf "%-9s %d runes, %.1f instructions per rune\n", l, r, (t - i) / r }'
+    'BEGIN { printf "%-9s %d runes, %.2f instructions per rune\n", l, r, (t - i) / r }'
 done
