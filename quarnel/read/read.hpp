@@ -314,6 +314,7 @@ class Buffer {
     std::int64_t lines  = 0;
     std::int64_t column = 0;
   };
+  // Where the runes decoded so far (up to offset Decoded()) reach.
   const DecodedPosition& DecodedUpTo() const noexcept { return reached_; }
 
   // The flushed runes the storage still holds, right before Data(): Data()[-Retained()] up to

@@ -38,14 +38,14 @@ struct Run;
 //
 // Ownership: the root made by NewAPI owns the run: the rune buffer, the fork objects and the
 // storage of all Results. Never free a fork; it lives as long as the root. A fork object is
-// handed out again (by a later Fork() of the same parent) only once it is finished: merged, or
-// disposed (itself or an ancestor). A fork dropped without that — abandoned, and then detached
-// by its parent's next Fork, NextRune, Reset or Merge — keeps its own object, runes, tokens and
-// position (it may go on reading; its Merge fails) while the parent's next fork is another
-// object: until the next FlushInput() of the run, and for the 2048 most recently abandoned
-// forks at least (older ones are then taken back for reuse). The matchers of the toolkit
-// dispose what they drop, so fork objects are reused and a run allocates nothing per fork once
-// warm.
+// handed out again (by a later Fork() of the same parent) only once it is finished: merged,
+// disposed (itself or an ancestor) or dropped, and neither read from nor forked from since. A
+// fork left without that — abandoned, and then detached by its parent's next Fork, NextRune,
+// Reset or Merge — keeps its own object, runes, tokens and position (it may go on reading; its
+// Merge fails) while the parent's next fork is another object: until the next FlushInput() of
+// the run, and for the 2048 most recently abandoned forks at least (older ones are then taken
+// back for reuse). The matchers of the toolkit dispose or drop what they leave, so fork objects
+// are reused and a run allocates nothing per fork once warm.
 //
 // Misuse (format::Fatal, {caller} the file and line of the offending call):
 //   "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()"
