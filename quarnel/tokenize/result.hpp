@@ -445,15 +445,15 @@ class Result {
 
   // What the API's fast paths need to know of it, in one word (flags_):
   // not an attached fork (the root, or a fork detached or disposed);
-  static constexpr std::uint32_t flagDetached = 1;
+  static constexpr std::uint8_t flagDetached = 1;
   // it has a child attached;
-  static constexpr std::uint32_t flagHasChild = 2;
+  static constexpr std::uint8_t flagHasChild = 2;
   // its runes or tokens may be held in the stacks, or its runes may not start where its
   // parent's end: Merge and the reuse of its object take the long way.
-  static constexpr std::uint32_t flagDirty = 4;
+  static constexpr std::uint8_t flagDirty = 4;
   // the run holds a token error that a merge may carry up or drop (set on every fork object of
   // the run while it does).
-  static constexpr std::uint32_t flagTokenError = 8;
+  static constexpr std::uint8_t flagTokenError = 8;
   // Notes that the stacks may hold runes or tokens of this Result.
   void markDirty() const noexcept { flags_ |= flagDirty; }
 
@@ -496,8 +496,8 @@ class Result {
   std::int64_t offset_ = 0;
   // The pending read of the last NextRune not yet accepted: its rune, or pendingNone, or
   // pendingError with the error in pendingError_.
-  std::int32_t pending_        = pendingNone;
-  mutable std::uint32_t flags_ = flagDetached;
+  std::int32_t pending_       = pendingNone;
+  mutable std::uint8_t flags_ = flagDetached;
   quarnel::Error pendingError_;
 };
 
