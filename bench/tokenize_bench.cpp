@@ -90,6 +90,9 @@ BENCHMARK(ForkLoop)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The input is made before any loop runs, so that neither loop's measure (time or a profile
+  // of the loop's function) includes its generation.
+  Input();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per rune of bench/tokenize_bench's two loops, counted by callgrind inside each
-# loop's function with the input's generation left out:
+# loop's function (the bench makes its input before any loop runs; what a loop's function still
+# spends in it, with what it calls, is left out):
 #   RuneLoop  NextRune + Accept per rune;
 #   ForkLoop  Fork + NextRune + Accept + Merge per rune (minus RuneLoop: an empty Fork + Merge).
 #
@@ -24,9 +25,9 @@ import json, sys
 run = json.load(open(sys.argv[1]))["benchmarks"][0]
 print(round(run["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[run["time_unit"]] / (run["time/rune"] * 1e9)))
 ' "$out/$loop.json")
-  report=$(callgrind_annotate --inclusive=no "$out/$loop.out" 2>/dev/null)
+  report=$(callgrind_annotate --inclusive=yes "$out/$loop.out" 2>/dev/null)
   total=$(sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' <<<"$report" | tr -d ,)
-  input=$(grep 'Input()' <<<"$report" | sed -n 's/^ *\([0-9,]*\) .*/\1/p' | tr -d , | head -1)
+  input=$( (grep 'Input()::{lambda' <<<"$report" || true) | sed -n 's/^ *\([0-9,]*\) .*/\1/p' | tr -d , | head -1)
   awk -v t="$total" -v i="${input:-0}" -v r="$runes" -v l="$loop" \
-    'BEGIN { printf "%-9s %d runes, %.1f instructions per rune\n", l, r, (t - i) / r }'
+    'BEGIN { printf "%-9s %d runes, %.2f instructions per rune\n", l, r, (t - i) / r }'
 done

@@ -12,6 +12,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarnel/unicode/unicode.hpp"
 
 namespace quarnel::read {
@@ -302,6 +306,38 @@ Rune Reader::readRuneSlow() {
 
 // ---- Buffer ----
 
+namespace {
+
+// The line feeds among `count` bytes.
+std::int64_t countLineFeeds(const char* bytes, std::size_t count) noexcept {
+  std::int64_t lines = 0;
+  std::size_t at     = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const auto matches     = [&lineFeed](const char* from) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), lineFeed);
+  };
+  while (count - at >= 64) {
+    // Byte counters of at most 63 steps of four matches at most (a match is -1, subtracted),
+    // summed by _mm_sad_epu8.
+    const std::size_t steps = std::min<std::size_t>((count - at) / 64, 63);
+    __m128i sums            = _mm_setzero_si128();
+    for (std::size_t step = 0; step < steps; ++step, at += 64) {
+      const __m128i two = _mm_add_epi8(matches(bytes + at), matches(bytes + at + 16));
+      const __m128i four =
+          _mm_add_epi8(two, _mm_add_epi8(matches(bytes + at + 32), matches(bytes + at + 48)));
+      sums = _mm_sub_epi8(sums, four);
+    }
+    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+    lines += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
+  }
+#endif
+  for (; at < count; ++at) lines += bytes[at] == '\n';
+  return lines;
+}
+
+}  // namespace
+
 Buffer::Buffer(Reader reader)
     : reader_(nullptr), owned_(std::make_unique<Reader>(std::move(reader))) {
   reader_ = owned_.get();
@@ -396,15 +432,45 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
   std::int64_t at          = decoded_;
   const std::int64_t ahead = owned_ != nullptr ? capacity_ - (data_ - runes_.get()) : offset + 1;
 
+  // Where the decoded runes reach, counted as they are decoded (stored back on every way out).
+  DecodedPosition reached = reached_;
+  const auto noteRune     = [&reached](Rune rune) {
+    reached.bytes += rune < 0x80 ? 1 : rune < 0x800 ? 2 : rune < 0x10000 ? 3 : 4;
+    ++reached.runes;
+    if (rune == '\n') {
+      ++reached.lines;
+      reached.column = 0;
+    } else {
+      ++reached.column;
+    }
+  };
+  // The runes decoded from the block, from `firstRune` on, of the bytes from `firstByte` on, of
+  // which `invalid` were invalid bytes (each read as U+FFFD, 3 bytes).
+  const auto noteBlock = [&](const char* bytes, std::size_t firstByte, std::size_t endByte,
+                             std::int64_t firstRune, std::int64_t endRune, std::int64_t invalid) {
+    reached.bytes += static_cast<std::int64_t>(endByte - firstByte) + 2 * invalid;
+    reached.runes += endRune - firstRune;
+    reached.lines += countLineFeeds(bytes + firstByte, endByte - firstByte);
+    std::int64_t last = endRune - 1;
+    while (last >= firstRune && runes[last] != '\n') --last;
+    reached.column =
+        last >= firstRune ? endRune - 1 - last : reached.column + (endRune - firstRune);
+  };
+  const auto endOfInput = [&](std::int64_t where) {
+    reached_ = reached;
+    return endOfInputAt(where);
+  };
+
   if (!firstReadDone_) {
     firstReadDone_ = true;
     Rune rune      = reader.readRuneSlow();
     if (rune == ByteOrderMark) rune = reader.readRuneSlow();
-    if (rune == Reader::endOfInputRune) return endOfInputAt(at);
+    if (rune == Reader::endOfInputRune) return endOfInput(at);
     if (rune == Reader::invalidByteRune) {
       markInvalidByte(at);
       rune = ReplacementRune;
     }
+    noteRune(rune);
     runes[at++] = rune;
   }
 
@@ -413,7 +479,73 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
     const char* bytes     = reader.data_;
     std::size_t pos       = reader.pos_;
     const std::size_t end = reader.end_;
+    // Decodes the sequence of a byte from 0x80 up at `pos`, with 4 bytes or more at hand, into
+    // runes[at], and returns its length in bytes.
+    const auto* byteEnd       = reinterpret_cast<const unsigned char*>(bytes + end);
+    const auto decodeSequence = [&](const unsigned char* seq, Rune* into) -> std::size_t {
+      const unsigned b0 = seq[0];
+      const unsigned b1 = seq[1];
+      if (b0 - 0xC2U < 0x1EU && (b1 & 0xC0U) == 0x80U) {  // two bytes: C2..DF 80..BF
+        *into = static_cast<Rune>(((b0 & 0x1FU) << 6) | (b1 & 0x3FU));
+        return 2;
+      }
+      const unsigned b2 = seq[2];
+      // Three bytes with a lead from E1 to EF but ED (no over-long form, no surrogate).
+      if (b0 - 0xE1U < 0x0FU && b0 != 0xEDU && (b1 & 0xC0U) == 0x80U && (b2 & 0xC0U) == 0x80U) {
+        *into = static_cast<Rune>(((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU));
+        return 3;
+      }
+      const unicode::DecodeResult d = unicode::DecodeWholeRune(std::string_view(
+          reinterpret_cast<const char*>(seq), static_cast<std::size_t>(byteEnd - seq)));
+      if (d.size == 1) markInvalidByte(into - runes);  // one byte from 0x80 up: not valid UTF-8
+      *into = d.rune;
+      return static_cast<std::size_t>(d.size);
+    };
+    const std::size_t firstByte  = pos;
+    const std::int64_t firstRune = at;
+    // The invalid bytes are counted by their marks.
+    const std::size_t marked = invalidBytes_.size();
     while (at < ahead && pos < end) {
+#if defined(__SSE2__)
+      // Sixteen bytes at a time while sixteen slots and bytes remain: all sixteen are widened
+      // (the slots past a non-ASCII byte are free and written again), then the first non-ASCII
+      // byte, if any, is decoded where it stands and the next sixteen are taken from there.
+      if (ahead - at >= 16 && end - pos >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto* in     = reinterpret_cast<const unsigned char*>(bytes + pos);
+        Rune* out          = runes + at;
+        // The last places from which sixteen bytes and sixteen slots remain.
+        const unsigned char* const lastIn = byteEnd - 16;
+        const Rune* const lastOut         = runes + ahead - 16;
+        while (out <= lastOut && in <= lastIn) {
+          const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+          const __m128i low   = _mm_unpacklo_epi8(block, zero);
+          const __m128i high  = _mm_unpackhi_epi8(block, zero);
+          auto* to            = reinterpret_cast<__m128i*>(out);
+          _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+          _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+          _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+          _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+          const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+          if (mask == 0) {
+            in += 16;
+            out += 16;
+            continue;
+          }
+          const auto ascii = static_cast<std::uint32_t>(std::countr_zero(mask));
+          in += ascii;
+          out += ascii;
+          // Sixteen bytes were at hand: four remain unless the first non-ASCII byte is one of
+          // the last three; near the end the Reader decides.
+          if (ascii > 12 && byteEnd - in < 4) break;
+          in += decodeSequence(in, out);
+          ++out;
+        }
+        pos = static_cast<std::size_t>(in - reinterpret_cast<const unsigned char*>(bytes));
+        at  = out - runes;
+      }
+      if (at >= ahead || pos >= end) break;
+#endif
       // A run of ASCII bytes, as far as the room and the bytes go.
       const std::int64_t room =
           std::min<std::int64_t>(ahead - at, static_cast<std::int64_t>(end - pos));
@@ -446,37 +578,23 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
       if (n == room) break;
       // A multi-byte sequence decides within 4 bytes; nearer the end the Reader handles it.
       if (end - pos < 4) break;
-      const auto* seq   = reinterpret_cast<const unsigned char*>(bytes + pos);
-      const unsigned b0 = seq[0];
-      const unsigned b1 = seq[1];
-      if (b0 - 0xC2U < 0x1EU && (b1 & 0xC0U) == 0x80U) {  // two bytes: C2..DF 80..BF
-        runes[at++] = static_cast<Rune>(((b0 & 0x1FU) << 6) | (b1 & 0x3FU));
-        pos += 2;
-        continue;
-      }
-      const unsigned b2 = seq[2];
-      // Three bytes with a lead from E1 to EF but ED (no over-long form, no surrogate).
-      if (b0 - 0xE1U < 0x0FU && b0 != 0xEDU && (b1 & 0xC0U) == 0x80U && (b2 & 0xC0U) == 0x80U) {
-        runes[at++] = static_cast<Rune>(((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU));
-        pos += 3;
-        continue;
-      }
-      const unicode::DecodeResult d =
-          unicode::DecodeWholeRune(std::string_view(bytes + pos, end - pos));
-      if (d.size == 1) markInvalidByte(at);  // one byte from 0x80 up: not valid UTF-8
-      runes[at++] = d.rune;
-      pos += static_cast<std::size_t>(d.size);
+      pos += decodeSequence(reinterpret_cast<const unsigned char*>(bytes + pos), runes + at);
+      ++at;
     }
+    noteBlock(bytes, firstByte, pos, firstRune, at,
+              static_cast<std::int64_t>(invalidBytes_.size() - marked));
     reader.pos_ = pos;
     if (at > offset) break;
     Rune rune = reader.readRuneSlow();
     if (rune < 0) [[unlikely]] {
-      if (rune == Reader::endOfInputRune) return endOfInputAt(at);
+      if (rune == Reader::endOfInputRune) return endOfInput(at);
       markInvalidByte(at);
       rune = ReplacementRune;
     }
+    noteRune(rune);
     runes[at++] = rune;
   }
+  reached_ = reached;
   length_  = offset + 1;
   decoded_ = at;
   return {runes[offset], quarnel::Error()};

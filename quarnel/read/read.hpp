@@ -305,6 +305,18 @@ class Buffer {
   // The decoded runes, offsets 0 up to Length(); valid until the next RuneAt or Flush.
   const Rune* Data() const noexcept { return data_; }
 
+  // Where the decoded runes reach, counted from the start of the input: the UTF-8 bytes of the
+  // runes (a U+FFFD read for an invalid byte counting 3, as an encoded one does), the runes, the
+  // line feeds, and the runes since the last line feed. Counted as the runes are decoded.
+  struct DecodedPosition {
+    std::int64_t bytes  = 0;
+    std::int64_t runes  = 0;
+    std::int64_t lines  = 0;
+    std::int64_t column = 0;
+  };
+  // Where the runes decoded so far (up to offset Decoded()) reach.
+  const DecodedPosition& DecodedUpTo() const noexcept { return reached_; }
+
   // The flushed runes the storage still holds, right before Data(): Data()[-Retained()] up to
   // Data()[-1], the oldest first. They stay until the storage's end is reached, when they are
   // handed to the discard hook (if any) just before they go.
@@ -345,12 +357,13 @@ class Buffer {
   // Offset 0 in the storage: flushing moves it on; the runes move to the front of the storage
   // only when its end is reached.
   Rune* data_            = nullptr;
-  std::int64_t length_   = 0;    // runes asked for from the flush point on
-  std::int64_t decoded_  = 0;    // runes decoded from the flush point on (>= length_)
-  std::int64_t capacity_ = 0;    // allocated rune slots
-  quarnel::Error err_;           // the first read error; never cleared
-  std::int64_t errOffset_  = 0;  // where err_ occurred, relative to offset 0
-  bool firstReadDone_      = false;
+  std::int64_t length_   = 0;   // runes asked for from the flush point on
+  std::int64_t decoded_  = 0;   // runes decoded from the flush point on (>= length_)
+  std::int64_t capacity_ = 0;   // allocated rune slots
+  quarnel::Error err_;          // the first read error; never cleared
+  std::int64_t errOffset_ = 0;  // where err_ occurred, relative to offset 0
+  bool firstReadDone_     = false;
+  DecodedPosition reached_;  // after the last decoded rune (offset decoded_)
   DiscardHook discardHook_ = nullptr;
   void* discardContext_    = nullptr;
   // The offsets of the runes decoded from invalid bytes, ascending; moved with the runes by Flush.

@@ -311,13 +311,24 @@ TEST(Buffer, DecodesMalformedUTF8OneByteAtATime) {
     SCOPED_TRACE(tc.name);
     expectDecodes(tc.bytes, tc.runes);
     EXPECT_EQ(unicode::DecodeRunes(tc.bytes), tc.runes);  // the two decoders agree
-    // Followed by more bytes, and after eight ASCII bytes: decoded from the block at hand.
-    for (const std::string& before : {std::string(), std::string("12345678")}) {
-      SCOPED_TRACE("after \"" + before + "\", followed by ASCII");
-      std::vector<Rune> want(before.begin(), before.end());
-      want.insert(want.end(), tc.runes.begin(), tc.runes.end());
-      for (const char c : std::string("wxyz")) want.push_back(c);
-      expectDecodes(before + tc.bytes + "wxyz", want);
+    // Followed by more bytes, and after eight and twenty ASCII bytes: decoded from the block
+    // at hand, a few bytes or sixteen at a time.
+    for (const std::string& before :
+         {std::string(), std::string("12345678"), std::string("0123456789abcdefghij")}) {
+      for (const std::string& after : {std::string("wxyz"), std::string("wxyz0123456789abcdef")}) {
+        SCOPED_TRACE("after \"" + before + "\", followed by \"" + after + "\"");
+        std::vector<Rune> want(before.begin(), before.end());
+        want.insert(want.end(), tc.runes.begin(), tc.runes.end());
+        for (const char c : after) want.push_back(c);
+        expectDecodes(before + tc.bytes + after, want);
+        // Twice in a row, with ASCII between the two.
+        const std::string twice = before + tc.bytes + "-" + tc.bytes + after;
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(before.size() + tc.runes.size()),
+                    '-');
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(before.size() + tc.runes.size() + 1),
+                    tc.runes.begin(), tc.runes.end());
+        expectDecodes(twice, want);
+      }
     }
   }
 }

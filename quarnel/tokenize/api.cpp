@@ -8,8 +8,16 @@ API::API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth
     : owned_(std::move(owned)),
       run_(run),
       buffer_(run->buffer.get()),
+      next_(noFork()),
       depth_(depth),
       result_(run->store) {}
+
+API::API() : run_(nullptr), buffer_(nullptr), next_(this), depth_(0) {}
+
+API* API::noFork() noexcept {
+  static API none;
+  return &none;
+}
 
 API::~API() = default;
 
@@ -21,8 +29,26 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   at->buffer->KeepReplacedStorage(true);
   at->buffer->SetDiscardHook(
       [](void* store, const Rune* runes, std::int64_t count) {
-        auto* held = static_cast<detail::Store*>(store);
-        held->flushCursor.MoveByRunes(runes, count);
+        // All the retained runes go: the cursor at the oldest rune left is where the decoded
+        // runes reach, less the runes decoded after it (usually few) — counted back from the
+        // decoding's own count rather than forward over the runes that go.
+        auto* held                                = static_cast<detail::Store*>(store);
+        const read::Buffer& buffer                = *held->buffer;
+        const read::Buffer::DecodedPosition& upTo = buffer.DecodedUpTo();
+        Cursor after;
+        after.MoveByRunes(buffer.Data(), buffer.Decoded());
+        Cursor& at = held->flushCursor;
+        at.Byte    = upTo.bytes - after.Byte;
+        at.Rune    = upTo.runes - after.Rune;
+        if (after.Line == 0) {
+          at.Column = upTo.column - after.Rune;
+        } else {
+          // The line feed before the runes left is among those that go, or earlier.
+          std::int64_t last = count - 1;
+          while (last >= 0 && runes[last] != '\n') --last;
+          at.Column = last >= 0 ? count - 1 - last : at.Column + count;
+        }
+        at.Line = upTo.lines - after.Line;
         held->root->keepFlushedRunes();
       },
       &at->store);
@@ -31,12 +57,56 @@ std::unique_ptr<API> API::NewRoot(std::unique_ptr<read::Buffer> buffer) {
   return root;
 }
 
-API& API::forkSlow() {
-  if (next_ != nullptr && next_->finished_) {
-    next_->detachChild();  // forked again after it was merged
-    return *next_;
+void API::detachChild(bool finish) noexcept {
+  for (API* at = child_; at != nullptr;) {
+    API* next  = at->child_;
+    at->child_ = nullptr;
+    at->result_.flags_ =
+        (at->result_.flags_ & ~tokenize::Result::flagHasChild) | tokenize::Result::flagDetached;
+    if (finish) {
+      at->result_.pending_ = tokenize::Result::pendingFinished;
+    } else if (next != nullptr) {
+      at->result_.pending_ = tokenize::Result::pendingNone;
+    }
+    at = next;
   }
-  return newForkSlot();
+  child_ = nullptr;
+  result_.flags_ &= ~tokenize::Result::flagHasChild;
+  result_.pending_ = tokenize::Result::pendingNone;
+}
+
+API& API::forkSlow() {
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
+  API* reused = next_;
+  if (reused == noFork() || reused->result_.pending_ != tokenize::Result::pendingFinished) {
+    reused = &newForkSlot();
+  }
+  // What the finished fork held in the stacks goes (a fresh one holds nothing there).
+  tokenize::Result& to = reused->result_;
+  if (!detail::Stack<Rune>::ListedBare(to.runes_)) run_->store.runes.Clear(to.runes_);
+  if (!detail::Stack<Token>::ListedBare(to.tokens_)) {
+    run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
+  }
+  return *reused;
+}
+
+void API::mergeSlow(filepos caller) {
+  if ((result_.flags_ & tokenize::Result::flagDetached) != 0) failMerge(caller);
+  tokenize::Result& to = parent_->result_;
+  if (to.offset_ != result_.runeStart_ || !detail::Stack<Rune>::ListedBare(result_.runes_)) {
+    mergeRunesSlow(to);
+    to.markDirty();
+  }
+  if (!detail::Stack<Token>::ListedBare(result_.tokens_)) {
+    run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
+    to.markDirty();
+  }
+  to.offset_ = result_.runeStart_ = result_.offset_;
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
+  result_.pending_ = tokenize::Result::pendingFinished;
+  // Emptied: its runes start where the parent's now end.
+  result_.flags_ &= ~tokenize::Result::flagDirty;
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) tokenErrorOnMerge();
 }
 
 API& API::newForkSlot() {
@@ -44,9 +114,9 @@ API& API::newForkSlot() {
   // objects below it, their data copied out of the run's stacks.
   std::vector<API*>& abandoned = run_->abandoned;
   const std::size_t first      = abandoned.size();
-  for (API* kept = next_; kept != nullptr;) {
+  for (API* kept = next_; kept != noFork();) {
     API* below  = kept->next_;
-    kept->next_ = nullptr;
+    kept->next_ = noFork();
     abandoned.push_back(kept);
     kept = below;
   }
@@ -67,21 +137,25 @@ API& API::newForkSlot() {
     run_->forks.push_back(std::unique_ptr<API>(new API(run_, nullptr, 0)));
     fresh = run_->forks.back().get();
   }
-  fresh->depth_ = depth_ + 1;
-  next_         = fresh;
+  fresh->depth_  = depth_ + 1;
+  fresh->parent_ = this;
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) {
+    fresh->result_.flags_ |= tokenize::Result::flagTokenError;
+  }
+  next_ = fresh;
   return *fresh;
 }
 
 void API::recycle(API* object) noexcept {
   // The object takes its line of fork objects along; none of them is reachable from the live
   // tree.
-  for (API* at = object; at != nullptr;) {
+  for (API* at = object; at != noFork();) {
     API* next            = at->next_;
-    at->next_            = nullptr;
+    at->next_            = noFork();
     at->parent_          = nullptr;
     at->child_           = nullptr;
-    at->finished_        = true;
-    at->result_.pending_ = tokenize::Result::pendingNone;
+    at->result_.pending_ = tokenize::Result::pendingFinished;
+    at->result_.flags_   = tokenize::Result::flagDetached;
     run_->store.runes.Release(at->result_.runes_);
     at->result_.runeStart_ = at->result_.offset_;
     run_->store.tokens.Release(at->result_.tokens_);
@@ -103,6 +177,7 @@ void API::recycleAbandoned() noexcept {
 }
 
 void API::SetTokenError(std::string text) {
+  if (run_->tokenErrorState == detail::Run::ErrorState::None) markTokenError(true);
   run_->tokenError      = std::move(text);
   run_->tokenErrorState = detail::Run::ErrorState::Carried;
   run_->tokenErrorDepth = depth_;
@@ -111,8 +186,19 @@ void API::SetTokenError(std::string text) {
 const std::string& API::TokenError() const noexcept { return run_->tokenError; }
 
 void API::ClearTokenError() noexcept {
+  if (run_->tokenErrorState != detail::Run::ErrorState::None) markTokenError(false);
   run_->tokenError.clear();
   run_->tokenErrorState = detail::Run::ErrorState::None;
+}
+
+void API::markTokenError(bool held) noexcept {
+  for (const std::unique_ptr<API>& fork : run_->forks) {
+    if (held) {
+      fork->result_.flags_ |= tokenize::Result::flagTokenError;
+    } else {
+      fork->result_.flags_ &= ~tokenize::Result::flagTokenError;
+    }
+  }
 }
 
 void API::tokenErrorOnMerge() noexcept {
@@ -138,12 +224,10 @@ void API::tokenErrorOnDispose() noexcept {
 }
 
 std::pair<Rune, quarnel::Error> API::nextRuneSlow(filepos caller) {
-  if (result_.pending_ != tokenize::Result::pendingNone &&
-      result_.pending_ != tokenize::Result::pendingChild) {
+  if (result_.pending_ >= 0 || result_.pending_ == tokenize::Result::pendingError) {
     failNextRune(caller);
   }
-  if (child_ != nullptr) detachChild();
-  finished_                           = false;
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
   std::pair<Rune, quarnel::Error> got = buffer_->RuneAt(result_.offset_);
   if (got.second) {
     result_.pendingError_ = got.second;

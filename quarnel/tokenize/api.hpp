@@ -38,14 +38,14 @@ struct Run;
 //
 // Ownership: the root made by NewAPI owns the run: the rune buffer, the fork objects and the
 // storage of all Results. Never free a fork; it lives as long as the root. A fork object is
-// handed out again (by a later Fork() of the same parent) only once it is finished: merged, or
-// disposed (itself or an ancestor). A fork dropped without that — abandoned, and then detached
-// by its parent's next Fork, NextRune, Reset or Merge — keeps its own object, runes, tokens and
-// position (it may go on reading; its Merge fails) while the parent's next fork is another
-// object: until the next FlushInput() of the run, and for the 2048 most recently abandoned
-// forks at least (older ones are then taken back for reuse). The matchers of the toolkit
-// dispose what they drop, so fork objects are reused and a run allocates nothing per fork once
-// warm.
+// handed out again (by a later Fork() of the same parent) only once it is finished: merged,
+// disposed (itself or an ancestor) or dropped, and neither read from nor forked from since. A
+// fork left without that — abandoned, and then detached by its parent's next Fork, NextRune,
+// Reset or Merge — keeps its own object, runes, tokens and position (it may go on reading; its
+// Merge fails) while the parent's next fork is another object: until the next FlushInput() of
+// the run, and for the 2048 most recently abandoned forks at least (older ones are then taken
+// back for reuse). The matchers of the toolkit dispose or drop what they leave, so fork objects
+// are reused and a run allocates nothing per fork once warm.
 //
 // Misuse (format::Fatal, {caller} the file and line of the offending call):
 //   "tokenize.API.NextRune(): NextRune() called at {caller} without a prior call to Accept()"
@@ -94,8 +94,11 @@ class API {
   // makes no fork: the position does not move and what was read is not accepted.
   // Hot path: a store and a check.
   void DropPendingRead() noexcept {
+    if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) [[unlikely]] {
+      detachChild();
+      return;
+    }
     result_.pending_ = tokenize::Result::pendingNone;
-    if (child_ != nullptr) detachChild();
   }
 
   // PeekRuneFast(rune) sets `rune` to the rune at the read position and answers true when that
@@ -177,7 +180,7 @@ class API {
   void ClearTokenError() noexcept;
 
   // Whether this API is an attached fork (Merge would succeed).
-  bool IsForked() const noexcept { return parent_ != nullptr; }
+  bool IsForked() const noexcept { return (result_.flags_ & tokenize::Result::flagDetached) == 0; }
   // How deep this API is: 0 for the root, its parent's depth + 1 for a fork.
   std::size_t Depth() const noexcept { return depth_; }
 
@@ -185,6 +188,10 @@ class API {
   friend struct detail::Run;
   friend class quarnel::parse::API;
   API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth);
+  // The stand-in for a fork object not made yet (next_ of an API that never forked): never
+  // finished, so Fork takes its long way. Shared by all runs and never changed.
+  API();
+  static API* noFork() noexcept;
 
   // Hands the abandoned fork objects back for reuse: all of them, or the older half.
   void recycleAbandoned() noexcept;
@@ -193,22 +200,14 @@ class API {
   void recycle(API* object) noexcept;
   // Gives this API a fresh fork object: the current one, if any, is abandoned and kept.
   API& newForkSlot();
-  // Fork's rare cases: the fork object is finished but was forked again after it was merged
-  // (its child is detached), or it is not finished (a fresh one is made, see newForkSlot).
+  // Fork's rare cases: no fork object yet, one that is finished but holds runes or tokens in the
+  // stacks (it is emptied), or one that is not finished (a fresh one is made, see newForkSlot).
   API& forkSlow();
+  // Merge's rare cases: misuse, runes or tokens held in the stacks, runes that do not start
+  // where the parent's end, a child to detach, a token error to carry.
+  void mergeSlow(filepos caller);
   // Detaches the child line; `finish` also marks every API on it finished.
-  void detachChild(bool finish = false) noexcept {
-    for (API* at = child_; at != nullptr;) {
-      API* next   = at->child_;
-      at->parent_ = nullptr;
-      at->child_  = nullptr;
-      if (next != nullptr) at->result_.pending_ = tokenize::Result::pendingNone;
-      at->finished_ = at->finished_ || finish;
-      at            = next;
-    }
-    child_           = nullptr;
-    result_.pending_ = tokenize::Result::pendingNone;
-  }
+  void detachChild(bool finish = false) noexcept;
   // Merge's part for the runes when they cannot simply be taken over: one of the two holds them
   // in the stack, or this fork's do not follow the parent's in the buffer.
   void mergeRunesSlow(tokenize::Result& to);
@@ -219,8 +218,10 @@ class API {
   void rewind(std::int64_t offset) noexcept {
     result_.offset_ = offset;
     result_.clear();
-    if (child_ != nullptr) detachChild(true);
+    if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild(true);
   }
+  // Sets or clears flagTokenError on every fork object of the run.
+  void markTokenError(bool held) noexcept;
   // The token-error bookkeeping of a merge and a disposal (see TokenError).
   void tokenErrorOnMerge() noexcept;
   void tokenErrorOnDispose() noexcept;
@@ -234,12 +235,14 @@ class API {
   std::unique_ptr<detail::Run> owned_;  // the root owns its run
   detail::Run* run_;
   read::Buffer* buffer_;
+  // The API this one forks from (attached to it unless flagDetached), or none for the root.
   API* parent_ = nullptr;
   API* child_  = nullptr;
-  API* next_   = nullptr;  // this API's fork object, once made
+  API* next_;  // this API's fork object, or noFork()
   std::size_t depth_;
-  // Merged or disposed since it was last handed out: nothing may observe it any more.
-  bool finished_ = false;
+  // Its pending read and flags also say whether it is finished (merged or disposed since it was
+  // last handed out, and not used since: nothing may observe it any more), whether it is an
+  // attached fork, has a child, and holds anything in the stacks (see Result).
   tokenize::Result result_;
 };
 
@@ -286,7 +289,6 @@ QUARNEL_TOKENIZE_HOT std::pair<Rune, quarnel::Error> API::NextRune(filepos calle
       !buffer_->TryDecodedAt(result_.offset_, rune)) [[unlikely]] {
     return nextRuneSlow(caller);
   }
-  finished_        = false;
   result_.pending_ = rune;
   return {rune, quarnel::Error()};
 }
@@ -304,8 +306,7 @@ QUARNEL_TOKENIZE_HOT void API::Accept(filepos caller) {
 template <class Test>
 // AcceptWhile's definition; API describes it.
 QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_t max) {
-  if (child_ != nullptr) detachChild();
-  finished_            = false;
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
   result_.pending_     = tokenize::Result::pendingNone;
   read::Buffer& buffer = *buffer_;
   std::int64_t offset  = result_.offset_;
@@ -326,51 +327,33 @@ QUARNEL_TOKENIZE_HOT std::int64_t API::AcceptWhile(const Test& test, std::int64_
 
 QUARNEL_TOKENIZE_HOT API& API::Fork() {
   API* reused = next_;
-  // The common case: the fork object is finished and childless, and is this API's child (merged
-  // and still attached) or no child is attached; handing it out again attaches it afresh.
-  if (reused == nullptr || !reused->finished_ || reused->child_ != nullptr ||
-      (child_ != nullptr && child_ != reused)) [[unlikely]] {
-    if (child_ != nullptr) detachChild();
+  // The common case: the fork object is finished and holds nothing in the stacks (it is this
+  // API's child, merged and still attached, or no child is attached); handing it out again
+  // attaches it afresh. Every other case is forkSlow's.
+  if (reused->result_.pending_ != tokenize::Result::pendingFinished ||
+      (reused->result_.flags_ & tokenize::Result::flagDirty) != 0) [[unlikely]] {
     reused = &forkSlow();
   }
-  result_.pending_     = tokenize::Result::pendingChild;
+  result_.pending_ = tokenize::Result::pendingChild;
+  result_.flags_ |= tokenize::Result::flagHasChild;
   API& child           = *reused;
-  child.finished_      = false;
-  child.parent_        = this;
   child_               = &child;
   tokenize::Result& to = child.result_;
   to.pending_          = tokenize::Result::pendingNone;
-  if (!detail::Stack<Rune>::ListedBare(to.runes_)) [[unlikely]]
-    run_->store.runes.Clear(to.runes_);
-  // A fork without tokens may keep its (empty) place in the stack: appending moves it.
-  if (!detail::Stack<Token>::ListedBare(to.tokens_)) [[unlikely]] {
-    run_->store.tokens.StartAfter(to.tokens_, result_.tokens_);
-  }
+  to.flags_ &= tokenize::Result::flagTokenError;
   to.offset_ = to.runeStart_ = result_.offset_;
   return child;
 }
 
 QUARNEL_TOKENIZE_HOT void API::Merge(filepos caller) {
-  if (parent_ == nullptr) [[unlikely]] {
-    failMerge(caller);
+  // The common case: an attached fork without a child, holding its runes in the buffer right
+  // after its parent's and no tokens, and no token error to carry.
+  if (result_.flags_ != 0) [[unlikely]] {
+    mergeSlow(caller);
+    return;
   }
-  tokenize::Result& to = parent_->result_;
-  // The common case: this fork holds its runes in the buffer, right after the parent's.
-  if (to.offset_ != result_.runeStart_ || !detail::Stack<Rune>::ListedBare(result_.runes_))
-      [[unlikely]] {
-    mergeRunesSlow(to);
-  }
-  if (!detail::Stack<Token>::ListedBare(result_.tokens_)) [[unlikely]] {
-    run_->store.tokens.MergeInto(to.tokens_, result_.tokens_);
-  }
-  to.offset_ = result_.runeStart_ = result_.offset_;
-  parent_->finished_              = false;
-  finished_                       = true;
-  result_.pending_                = tokenize::Result::pendingNone;
-  if (child_ != nullptr) detachChild();
-  if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
-    tokenErrorOnMerge();
-  }
+  parent_->result_.offset_ = result_.runeStart_ = result_.offset_;
+  result_.pending_                              = tokenize::Result::pendingFinished;
 }
 
 QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
@@ -389,8 +372,11 @@ QUARNEL_TOKENIZE_HOT bool API::FlushInput() {
 }
 
 QUARNEL_TOKENIZE_HOT void API::Reset() {
+  // A finished fork stays finished: there is nothing left to see in it.
+  const bool finished = result_.pending_ == tokenize::Result::pendingFinished;
   result_.clear();
-  if (child_ != nullptr) detachChild();
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild();
+  if (finished) result_.pending_ = tokenize::Result::pendingFinished;
   if (depth_ == 0) {
     // The root between matches: storage grown for a long match goes back.
     run_->store.runes.Trim(detail::Run::keptStackSize);
@@ -399,8 +385,8 @@ QUARNEL_TOKENIZE_HOT void API::Reset() {
 }
 
 QUARNEL_TOKENIZE_HOT void API::Drop() noexcept {
-  finished_ = true;
-  if (child_ != nullptr) detachChild(true);
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild(true);
+  result_.pending_ = tokenize::Result::pendingFinished;
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnDispose();
   }
@@ -408,12 +394,15 @@ QUARNEL_TOKENIZE_HOT void API::Drop() noexcept {
 
 QUARNEL_TOKENIZE_HOT void API::Dispose() {
   result_.clear();
-  if (child_ != nullptr) detachChild(true);
-  finished_ = true;
-  if (parent_ != nullptr) {
-    parent_->child_           = nullptr;
+  if ((result_.flags_ & tokenize::Result::flagHasChild) != 0) detachChild(true);
+  result_.pending_ = tokenize::Result::pendingFinished;
+  // Emptied, it holds nothing in the stacks.
+  result_.flags_ &= ~tokenize::Result::flagDirty;
+  if ((result_.flags_ & tokenize::Result::flagDetached) == 0) {
+    parent_->child_ = nullptr;
+    parent_->result_.flags_ &= ~tokenize::Result::flagHasChild;
     parent_->result_.pending_ = tokenize::Result::pendingNone;
-    parent_                   = nullptr;
+    result_.flags_ |= tokenize::Result::flagDetached;
   }
   if (run_->tokenErrorState != detail::Run::ErrorState::None) [[unlikely]] {
     tokenErrorOnDispose();

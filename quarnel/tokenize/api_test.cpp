@@ -373,6 +373,26 @@ TEST(API, FinishedForksAreHandedOutAgain) {
   EXPECT_EQ(again.Result().String(), "c");
 }
 
+// A merged fork that forks again is in use: when its parent has detached it, the parent's next
+// fork leaves it, and its own child, as they are.
+TEST(API, AMergedForkThatForksAgainIsKept) {
+  auto t     = NewAPI("abcd");
+  API& first = t->Fork();
+  AcceptRunes(first, 1);
+  first.Merge();
+  t->DropPendingRead();
+  t->NextRune();  // detaches `first`
+  API& below = first.Fork();
+  AcceptRunes(below, 1);
+  API& next = t->Fork();
+  EXPECT_NE(&next, &first);
+  EXPECT_FALSE(first.IsForked());
+  EXPECT_TRUE(below.IsForked());
+  below.Merge();
+  EXPECT_EQ(first.Result().String(), "b");
+  EXPECT_EQ(first.Result().Offset(), 2);
+}
+
 TEST(API, DeepChainsMergeBackToTheRoot) {
   std::string input(300, 'x');
   auto t = NewAPI(input);
@@ -784,6 +804,149 @@ TEST(API, TokenErrorIsOneSlotPerRun) {
   EXPECT_EQ(t->TokenError(), "");
 }
 
+// A token error set deep in a line of forks goes up with their merges, and goes once a fork that
+// does not hold it merges where it was dropped, whether that fork's object was made before the
+// error, after it, or handed out again.
+TEST(API, TokenErrorFollowsMergesAndDrops) {
+  struct Case {
+    const char* name;
+    std::function<void(API&)> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"carried up by merges",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         g.SetTokenError("e");
+         g.Merge();
+         f.Merge();
+       },
+       "e"},
+      {"dropped, then a fork made before the error merges",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         AcceptRunes(g, 1);
+         g.Merge();  // g's object is the next fork of f
+         API& h = f.Fork();
+         API& i = h.Fork();
+         i.SetTokenError("e");
+         i.Dispose();
+         h.Dispose();
+         API& j = f.Fork();  // g's object again
+         j.Merge();
+       },
+       ""},
+      {"dropped, then a fork made after the error merges",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         g.SetTokenError("e");
+         g.Drop();
+         API& h = f.Fork();  // g's object, handed out again
+         AcceptRunes(h, 1);
+         h.Merge();
+       },
+       ""},
+      {"made below a fork that merges without it",
+       [](API& t) {
+         API& f = t.Fork();
+         API& g = f.Fork();
+         g.SetTokenError("e");
+         f.Merge();
+       },
+       ""},
+      {"cleared, then later merges carry nothing",
+       [](API& t) {
+         API& f = t.Fork();
+         f.SetTokenError("e");
+         f.ClearTokenError();
+         f.Merge();
+         API& g = t.Fork();
+         g.SetTokenError("again");
+         g.Merge();
+       },
+       "again"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto t = NewAPI("abc");
+    tc.steps(*t);
+    EXPECT_EQ(t->TokenError(), tc.want);
+  }
+}
+
+// The cursor stays exact over inputs far longer than the rune storage, which drops the runes
+// behind the flush point from time to time: every mix of line lengths, multi-byte runes and
+// invalid bytes, read from memory or a stream, flushed often or seldom, asked for often or
+// seldom.
+TEST(API, CursorStaysExactOverLongInputs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // repeated in a pseudo-random order
+  };
+  const Case cases[] = {
+      {"short lines", {"ab", "\n", "c\xC3\xA9", "\xE2\x82\xAC\n", "xyz "}},
+      {"one long line", {"abcdefgh", "\xC3\xA9", "\xF0\x9D\x84\x9E", "\xE6\x97\xA5"}},
+      {"long lines", {"abcdefghijklmnopqrstuvwxyz", "\xC3\xA9", "\n\n", "0123456789"}},
+      {"invalid bytes", {"a\xFF", "\xE2\x82", "\n", "\xEF\xBF\xBD", "bc", "\x80\x80"}},
+  };
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const Case& tc : cases) {
+    std::string input;
+    std::uint32_t seed = 7;
+    while (input.size() < 300000) {
+      seed                     = seed * 1103515245U + 12345U;
+      const std::string& piece = tc.pieces[(seed >> 8) % tc.pieces.size()];
+      // Now and then a long stretch of one piece, so that lines run on past the storage.
+      const int times = (seed >> 20) % 64 == 0 ? 5000 : 1;
+      for (int i = 0; i < times; ++i) input += piece;
+    }
+    inputs.emplace_back(tc.name, input);
+  }
+  // Lines about as long as the rune storage and longer, each line feed soon after a stretch
+  // without one.
+  std::string around;
+  for (const std::size_t length : {32767, 32768, 32769, 40000, 65541, 3, 70000}) {
+    around += std::string(length, 'a') + "\n";
+  }
+  inputs.emplace_back("lines around the storage size", around);
+  inputs.emplace_back("line feeds only", std::string(100000, '\n'));
+  for (const auto& [name, input] : inputs) {
+    for (const bool stream : {false, true}) {
+      for (const std::int64_t flushEach : {1, 100, 5000}) {
+        for (const std::int64_t askEach : {1, 977, 100000}) {
+          SCOPED_TRACE(name + (stream ? ", stream" : ", text") + ", flush every " +
+                       std::to_string(flushEach) + ", cursor every " + std::to_string(askEach));
+          std::istringstream source(input);
+          auto t = stream ? NewAPI(source) : NewAPI(input);
+          Cursor want;
+          std::int64_t count = 0;
+          for (;;) {
+            // Every other rune through a fork, as matchers read.
+            API& f                 = count % 2 == 0 ? t->Fork() : *t;
+            const auto [rune, err] = f.NextRune();
+            if (err) break;
+            f.Accept();
+            if (&f != t.get()) f.Merge();
+            want.MoveByRune(rune);
+            ++count;
+            if (count % askEach == 0) {
+              ASSERT_EQ(t->Result().Cursor(), want) << "rune " << count;
+            }
+            if (count % flushEach == 0) {
+              t->Reset();
+              t->FlushInput();
+            }
+          }
+          EXPECT_EQ(t->Result().Cursor(), want);
+        }
+      }
+    }
+  }
+}
+
 TEST(API, ReadsFromAStream) {
   std::istringstream stream("k\xC3\xA9y");
   auto t = NewAPI(stream);
@@ -903,6 +1066,7 @@ TEST(API, MatchesAPlainModelOverRandomOperations) {
           API& f = t.Fork();
           model.detachChild(at);
           m.pending   = false;
+          m.finished  = false;  // forking from it is using it
           ModelAPI& c = model.slots[at + 1];
           if (apis[at + 1] != nullptr && !c.finished) {
             // Not finished: the old fork keeps its own object (checked elsewhere); the new one

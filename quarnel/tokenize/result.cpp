@@ -240,6 +240,7 @@ void Result::moveRunesToStack() const {
   const std::int64_t count = offset_ - runeStart_;
   if (count <= 0) return;
   const tokenize::Rune* from = store_->buffer->Data() + runeStart_;
+  markDirty();
   store_->runes.PlaceAtTop(runes_);
   store_->runes.AppendRange(runes_, from, count);
   runeStart_ = offset_;
@@ -357,7 +358,10 @@ const Any& Result::Value(std::int64_t idx, filepos caller) const {
   return TokenView()[static_cast<std::size_t>(idx)].Value;
 }
 
-void Result::AddToken(const tokenize::Token& token) { store_->tokens.Append(tokens_, token); }
+void Result::AddToken(const tokenize::Token& token) {
+  markDirty();
+  store_->tokens.Append(tokens_, token);
+}
 
 TokenList Result::TakeTokens() {
   const std::span<tokenize::Token> tokens = store_->tokens.MutableView(tokens_);
@@ -366,7 +370,10 @@ TokenList Result::TakeTokens() {
   return taken;
 }
 
-void Result::AddToken(tokenize::Token&& token) { store_->tokens.Append(tokens_, std::move(token)); }
+void Result::AddToken(tokenize::Token&& token) {
+  markDirty();
+  store_->tokens.Append(tokens_, std::move(token));
+}
 
 void Result::AddTokens(std::initializer_list<tokenize::Token> tokens) {
   for (const tokenize::Token& token : tokens) AddToken(token);

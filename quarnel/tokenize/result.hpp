@@ -439,6 +439,23 @@ class Result {
   static constexpr std::int32_t pendingError = -2;  // the read failed (pendingError_)
   // Nothing pending, and the API has a child (which its next read detaches).
   static constexpr std::int32_t pendingChild = -3;
+  // Nothing pending, and the API is finished: merged, disposed or dropped, and neither read nor
+  // forked since, so that its object may be handed out again (see API).
+  static constexpr std::int32_t pendingFinished = -4;
+
+  // What the API's fast paths need to know of it, in one word (flags_):
+  // not an attached fork (the root, or a fork detached or disposed);
+  static constexpr std::uint8_t flagDetached = 1;
+  // it has a child attached;
+  static constexpr std::uint8_t flagHasChild = 2;
+  // its runes or tokens may be held in the stacks, or its runes may not start where its
+  // parent's end: Merge and the reuse of its object take the long way.
+  static constexpr std::uint8_t flagDirty = 4;
+  // the run holds a token error that a merge may carry up or drop (set on every fork object of
+  // the run while it does).
+  static constexpr std::uint8_t flagTokenError = 8;
+  // Notes that the stacks may hold runes or tokens of this Result.
+  void markDirty() const noexcept { flags_ |= flagDirty; }
 
   explicit Result(detail::Store& store);
   // Appends the runes held in the rune buffer to those in the stack (all are then there).
@@ -479,7 +496,8 @@ class Result {
   std::int64_t offset_ = 0;
   // The pending read of the last NextRune not yet accepted: its rune, or pendingNone, or
   // pendingError with the error in pendingError_.
-  std::int32_t pending_ = pendingNone;
+  std::int32_t pending_       = pendingNone;
+  mutable std::uint8_t flags_ = flagDetached;
   quarnel::Error pendingError_;
 };
 
@@ -497,6 +515,7 @@ inline std::span<const Rune> Result::RuneView() const {
 }
 inline void Result::AddRune(tokenize::Rune rune) {
   if (runeStart_ != offset_) moveRunesToStack();
+  markDirty();
   store_->runes.Append(runes_, rune);
 }
 inline std::int64_t Result::TokenCount() const noexcept { return tokens_.Size(); }
@@ -506,9 +525,14 @@ inline std::span<const Token> Result::TokenView() const noexcept {
 inline void Result::ClearRunes() noexcept {
   if (!detail::Stack<tokenize::Rune>::Bare(runes_)) [[unlikely]]
     store_->runes.Clear(runes_);
+  // Runes read since no longer start where the parent's end.
+  if (runeStart_ != offset_) markDirty();
   runeStart_ = offset_;
 }
 inline void Result::ClearTokens() noexcept { store_->tokens.Clear(tokens_); }
-inline Token& Result::NewToken() { return store_->tokens.AppendSlot(tokens_); }
+inline Token& Result::NewToken() {
+  markDirty();
+  return store_->tokens.AppendSlot(tokens_);
+}
 
 }  // namespace quarnel::tokenize

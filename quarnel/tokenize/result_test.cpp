@@ -385,5 +385,34 @@ TEST(Cursor, String) {
   }
 }
 
+// MoveByRunes over stretches of every length and mix (long ones are counted several runes at a
+// time) moves the cursor exactly as MoveByRune on each rune does, out-of-range values included.
+TEST(Cursor, MoveByRunesMatchesMovingRuneByRune) {
+  const std::vector<std::int32_t> pool = {'a',      '\n',   '\r',       0x7F,    0x80,    0x7FF,
+                                          0x800,    0xFFFD, 0xFFFF,     0x10000, 0x1D11E, 0x10FFFF,
+                                          0x110000, -1,     0x7FFF000A, 0x1000A, 0x800A};
+  std::uint32_t seed                   = 12345;
+  const auto next                      = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return seed >> 8;
+  };
+  for (const std::int64_t length : {0, 1, 15, 16, 17, 63, 64, 65, 1000, 4095, 4096, 4100, 70000}) {
+    // Per length: ASCII only, ASCII and the BMP, everything (out of range values included).
+    for (const std::size_t kinds : {std::size_t{3}, std::size_t{10}, pool.size()}) {
+      SCOPED_TRACE(::testing::Message() << "length " << length << ", kinds " << kinds);
+      std::vector<std::int32_t> runes;
+      for (std::int64_t i = 0; i < length; ++i) {
+        // Mostly 'a', so that line feeds and wide runes come in runs and alone.
+        runes.push_back(next() % 4 == 0 ? pool[next() % kinds] : 'a');
+      }
+      Cursor one{5, 7, 3, 2};
+      for (const std::int32_t rune : runes) one.MoveByRune(rune);
+      Cursor many{5, 7, 3, 2};
+      many.MoveByRunes(runes.data(), length);
+      EXPECT_EQ(many, one);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::tokenize
