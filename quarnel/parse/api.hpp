@@ -139,14 +139,30 @@ class API {
  private:
   friend class Func;
 
-  tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  void checkMatch(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  // Disposes the fork of the last successful Peek.
+  [[gnu::noinline]] void disposePeeked() noexcept;
+  // Empties the root tokenizer before a match, as its Reset does.
+  [[gnu::always_inline]] inline void resetRoot();
+  [[gnu::noinline]] void resetRootSlow();
+  // Whether the held matcher `node` of `tokenHandler` cannot start at the parse position.
+  [[gnu::always_inline]] inline bool cannotStart(const TokenHandler& tokenHandler,
+                                                 const tokenize::HandlerNode& node) noexcept;
+  // Accept's run of a held matcher once the checks are done.
+  [[gnu::always_inline]] inline bool acceptRun(const TokenHandler& tokenHandler, filepos caller);
+  [[gnu::noinline]] bool acceptChecked(const TokenHandler& tokenHandler, filepos caller);
   // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
-  // failure already pending): after the checks and the reset, the handler on a fork, merged.
-  bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
+  // failure already pending): the handler on a fork of the reset root, merged.
+  [[gnu::noinline]] bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
+  // After a failed match on the root that started at root offset `start`: the root put back.
+  [[gnu::noinline]] void acceptFailed(std::int64_t start) noexcept;
+  // After a successful match on the root with a conversion failure on record: as a merge.
+  [[gnu::noinline]] void acceptMerged() noexcept;
   // After a successful Accept that started at root offset `start`: when it consumed input, the
   // loop check starts afresh and, once a block of runes has been read, they are flushed.
-  [[gnu::always_inline]] inline void consumed(std::int64_t start);
+  void consumed(std::int64_t start);
+  [[gnu::noinline]] void flush();
   // How many read runes the rune buffer keeps at most before Accept flushes them.
   static constexpr std::int64_t flushBlock = 4096;
   bool handleOne(const Handler& parseHandler, filepos caller);
