@@ -87,32 +87,11 @@ void API::disposePeeked() noexcept {
 
 void API::resetRootSlow() { tokenAPI_.Reset(); }
 
-// Empties the root as its Reset does, without the steps that have nothing to do when the root has
-// no child: the pending read, the runes, the tokens and the trim of the run's stacks.
-[[gnu::always_inline]] inline void API::resetRoot() {
-  tokenize::API& root = tokenAPI_;
-  if (root.child_ != nullptr) [[unlikely]] {
-    resetRootSlow();
-    return;
-  }
-  root.DropPendingRead();
-  root.result_.ClearRunes();
-  root.result_.ClearTokens();
-  tokenize::detail::Store& store = root.run_->store;
-  store.runes.Trim(tokenize::detail::Run::keptStackSize);
-  store.tokens.Trim(tokenize::detail::Run::keptStackSize);
-}
-
-// Whether a matcher, known to be held, cannot start at the root's position (see CannotStartAt).
-[[gnu::always_inline]] inline bool API::cannotStart(const TokenHandler& tokenHandler,
-                                                    const tokenize::HandlerNode& node) noexcept {
-  tokenize::Rune next;
-  if (!tokenAPI_.PeekRuneFast(next)) return false;
-  const auto code = static_cast<std::uint32_t>(next);
-  if (code < 128) [[likely]]
-    return !node.MayStartWithAscii(code);
+bool API::cannotStartBeyondAscii(const TokenHandler& tokenHandler, tokenize::Rune next) noexcept {
   return tokenize::detail::cannotStartBeyondAscii(tokenHandler, next);
 }
+
+void API::dropRootRead() noexcept { tokenAPI_.DropPendingRead(); }
 
 bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos caller) {
   const tokenize::HandlerNode* node = tokenHandler.Node();
@@ -197,54 +176,7 @@ void API::acceptMerged() noexcept {
 bool API::acceptChecked(const TokenHandler& tokenHandler, filepos caller) {
   checkMatch("Accept", tokenHandler, caller);
   if (peeked_ != nullptr) disposePeeked();
-  return acceptRun(tokenHandler, caller);
-}
-
-bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
-  // A plain run (no checks) after an Accept or a failed Peek: nothing to do before the match
-  // but to empty the root.
-  if (sanityChecksEnabled_ || peeked_ != nullptr || tokenHandler.Node() == nullptr) [[unlikely]]
-    return acceptChecked(tokenHandler, caller);
-  return acceptRun(tokenHandler, caller);
-}
-
-[[gnu::always_inline]] inline bool API::acceptRun(const TokenHandler& tokenHandler,
-                                                  filepos caller) {
-  const tokenize::HandlerNode& node = *tokenHandler.Node();
-  tokenize::API& root               = tokenAPI_;
-  result_                           = nullptr;
-  readPending_                      = false;
-  // After a failed Accept the root is still as the reset before it left it.
-  if (!rootReset_) resetRoot();
-  rootReset_ = true;
-  if (cannotStart(tokenHandler, node)) return false;
-  if (!node.AppendsOnly() || root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None)
-      [[unlikely]] {
-    return acceptOnFork(tokenHandler, caller);
-  }
-  // A vocabulary matcher that only appends runs straight on the root, which the reset left
-  // empty: what it gathers there is what the fork's merge would have brought, and a failure
-  // puts the root back where it stood. The root stands for the fork, so a fork of the root
-  // counts one level deeper than it, and a conversion failure made inside the match is left as
-  // the fork's merge or drop would leave it.
-  const std::int64_t start = root.Result().Offset();
-  if (!node.Match(root)) {
-    acceptFailed(start);
-    return false;
-  }
-  rootReset_ = false;
-  root.DropPendingRead();
-  if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]]
-    acceptMerged();
-  result_                = &root.result_;
-  const std::int64_t end = root.Result().Offset();
-  if (end != start) {
-    if (sanityChecksEnabled_) initLoopCheck();
-    // The rune buffer drops what was read in blocks, not after every match.
-    if (end >= flushBlock) [[unlikely]]
-      flush();
-  }
-  return true;
+  return acceptRun(*tokenHandler.Node(), tokenHandler, caller);
 }
 
 bool API::handleOne(const Handler& parseHandler, filepos caller) {

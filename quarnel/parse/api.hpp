@@ -67,7 +67,8 @@ class API {
   // nothing is a success that consumes nothing. Misuse as for Peek.
   //
   //   api.Accept(A.Str("ab")) on "abc": true, Result().String() == "ab", "c" left to read.
-  bool Accept(const TokenHandler& tokenHandler, filepos caller = filepos::here());
+  [[gnu::always_inline]] bool Accept(const TokenHandler& tokenHandler,
+                                     filepos caller = filepos::here());
 
   // Hands over to `parseHandler`, then answers true when the parse is neither stopped nor in
   // error. Misuse: an empty handler (always checked:
@@ -144,13 +145,17 @@ class API {
   // Disposes the fork of the last successful Peek.
   [[gnu::noinline]] void disposePeeked() noexcept;
   // Empties the root tokenizer before a match, as its Reset does.
-  [[gnu::always_inline]] inline void resetRoot();
+  void resetRoot();
   [[gnu::noinline]] void resetRootSlow();
   // Whether the held matcher `node` of `tokenHandler` cannot start at the parse position.
-  [[gnu::always_inline]] inline bool cannotStart(const TokenHandler& tokenHandler,
-                                                 const tokenize::HandlerNode& node) noexcept;
-  // Accept's run of a held matcher once the checks are done.
-  [[gnu::always_inline]] inline bool acceptRun(const TokenHandler& tokenHandler, filepos caller);
+  bool cannotStart(const TokenHandler& tokenHandler, const tokenize::HandlerNode& node) noexcept;
+  [[gnu::noinline]] static bool cannotStartBeyondAscii(const TokenHandler& tokenHandler,
+                                                       tokenize::Rune next) noexcept;
+  // Drops the root's pending read and detaches its child.
+  [[gnu::noinline]] void dropRootRead() noexcept;
+  // Accept's run of the held matcher `node` of `tokenHandler` once the checks are done.
+  bool acceptRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler,
+                 filepos caller);
   [[gnu::noinline]] bool acceptChecked(const TokenHandler& tokenHandler, filepos caller);
   // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
   // failure already pending): the handler on a fork of the reset root, merged.
@@ -206,5 +211,86 @@ class API {
   bool rootReset_ = false;
   quarnel::Error pendingReadError_;
 };
+
+// Accept's plain way, inlined where it is called: in a run without checks, after an Accept or a
+// failed Peek, nothing is done before the match but emptying the root; a matcher that only
+// appends runs straight on the root; the rare cases are calls out of line.
+inline bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
+  const tokenize::HandlerNode* node = tokenHandler.Node();
+  if (sanityChecksEnabled_ || peeked_ != nullptr || node == nullptr) [[unlikely]]
+    return acceptChecked(tokenHandler, caller);
+  return acceptRun(*node, tokenHandler, caller);
+}
+
+// Empties the root as its Reset does, without the steps that have nothing to do when the root has
+// no child: the pending read, the runes, the tokens and the trim of the run's stacks.
+[[gnu::always_inline]] inline void API::resetRoot() {
+  tokenize::API& root = tokenAPI_;
+  if (root.child_ != nullptr) [[unlikely]] {
+    resetRootSlow();
+    return;
+  }
+  root.DropPendingRead();
+  root.result_.ClearRunes();
+  root.result_.ClearTokens();
+  tokenize::detail::Store& store = root.run_->store;
+  store.runes.Trim(tokenize::detail::Run::keptStackSize);
+  store.tokens.Trim(tokenize::detail::Run::keptStackSize);
+}
+
+// CannotStartAt for a matcher known to be held, on the root.
+[[gnu::always_inline]] inline bool API::cannotStart(const TokenHandler& tokenHandler,
+                                                    const tokenize::HandlerNode& node) noexcept {
+  tokenize::Rune next;
+  if (!tokenAPI_.PeekRuneFast(next)) return false;
+  const auto code = static_cast<std::uint32_t>(next);
+  if (code < 128) [[likely]]
+    return !node.MayStartWithAscii(code);
+  return cannotStartBeyondAscii(tokenHandler, next);
+}
+
+[[gnu::always_inline]] inline bool API::acceptRun(const tokenize::HandlerNode& node,
+                                                  const TokenHandler& tokenHandler,
+                                                  filepos caller) {
+  tokenize::API& root = tokenAPI_;
+  result_             = nullptr;
+  readPending_        = false;
+  // After a failed Accept the root is still as the reset before it left it.
+  if (!rootReset_) resetRoot();
+  rootReset_ = true;
+  if (cannotStart(tokenHandler, node)) return false;
+  if (!node.AppendsOnly() || root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None)
+      [[unlikely]] {
+    return acceptOnFork(tokenHandler, caller);
+  }
+  // A vocabulary matcher that only appends runs straight on the root, which the reset left
+  // empty: what it gathers there is what the fork's merge would have brought, and a failure
+  // puts the root back where it stood. The root stands for the fork, so a fork of the root
+  // counts one level deeper than it, and a conversion failure made inside the match is left as
+  // the fork's merge or drop would leave it.
+  const std::int64_t start = root.Result().Offset();
+  if (!node.Match(root)) {
+    acceptFailed(start);
+    return false;
+  }
+  rootReset_ = false;
+  if (root.child_ != nullptr) [[unlikely]] {
+    dropRootRead();
+  } else {
+    root.DropPendingRead();
+  }
+  if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]]
+    acceptMerged();
+  result_                = &root.Result();
+  const std::int64_t end = root.Result().Offset();
+  if (end != start) {
+    if (sanityChecksEnabled_) [[unlikely]]
+      initLoopCheck();
+    // The rune buffer drops what was read in blocks, not after every match.
+    if (end >= flushBlock) [[unlikely]]
+      flush();
+  }
+  return true;
+}
 
 }  // namespace quarnel::parse
