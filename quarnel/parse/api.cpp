@@ -171,8 +171,7 @@ void API::acceptMerged() noexcept {
   }
 }
 
-// Accept with the checks on, the last Peek's fork to dispose or an empty matcher: the checks,
-// then the same as the plain way.
+// Accept with the checks on or an empty matcher: the checks, then the same as the plain way.
 bool API::acceptChecked(const TokenHandler& tokenHandler, filepos caller) {
   checkMatch("Accept", tokenHandler, caller);
   if (peeked_ != nullptr) disposePeeked();

@@ -212,13 +212,14 @@ class API {
   quarnel::Error pendingReadError_;
 };
 
-// Accept's plain way, inlined where it is called: in a run without checks, after an Accept or a
-// failed Peek, nothing is done before the match but emptying the root; a matcher that only
+// Accept's plain way, inlined where it is called: in a run without checks nothing is done before
+// the match but disposing of the last Peek's fork, if any, and emptying the root; a matcher that only
 // appends runs straight on the root; the rare cases are calls out of line.
 inline bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   const tokenize::HandlerNode* node = tokenHandler.Node();
-  if (sanityChecksEnabled_ || peeked_ != nullptr || node == nullptr) [[unlikely]]
+  if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
     return acceptChecked(tokenHandler, caller);
+  if (peeked_ != nullptr) disposePeeked();
   return acceptRun(*node, tokenHandler, caller);
 }
 
