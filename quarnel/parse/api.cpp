@@ -97,32 +97,10 @@ bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos calle
   const tokenize::HandlerNode* node = tokenHandler.Node();
   if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
     checkMatch(name, tokenHandler, caller);
-  result_      = nullptr;
-  readPending_ = false;
-  if (peeked_ != nullptr) disposePeeked();
-  if (!rootReset_) resetRoot();
-  rootReset_ = true;
-  // A matcher that cannot start with the next rune fails without being run.
-  if (cannotStart(tokenHandler, *node)) return false;
-  tokenize::API& fork = tokenAPI_.Fork();
-  rootReset_          = false;
-  if (!node->Match(fork)) {
-    fork.Drop();
-    return false;
-  }
-  // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
-  // failures dropped inside the match count no more, as after a merge.
-  result_ = &fork.Result();
-  peeked_ = &fork;
-  if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
-    fork.tokenErrorOnMerge();
-  }
-  return true;
+  return peekRun(*node, tokenHandler);
 }
 
-bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
-  return peek("Peek", tokenHandler, caller);
-}
+void API::peekMerged(tokenize::API& fork) noexcept { fork.tokenErrorOnMerge(); }
 
 // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
 // failure already pending): the handler on a fork of the reset root, merged.
@@ -239,10 +217,6 @@ void API::ExpectEndOfFile(filepos caller) {
   }
 }
 
-const tokenize::Result& API::Result(filepos caller) const {
-  if (result_ == nullptr) [[unlikely]]
-    format::CallerPanic("Result", caller, noResultTemplate);
-  return *result_;
-}
+void API::noResult(filepos caller) { format::CallerPanic("Result", caller, noResultTemplate); }
 
 }  // namespace quarnel::parse

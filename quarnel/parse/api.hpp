@@ -59,7 +59,8 @@ class API {
   // Accept calls written on one line count as one site.
   //
   //   api.Peek(A.Str("ab")) on "abc": true, Result().String() == "ab", nothing consumed.
-  bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());
+  [[gnu::always_inline]] bool Peek(const TokenHandler& tokenHandler,
+                                   filepos caller = filepos::here());
 
   // Like Peek, but a match is consumed: the parse position moves after it, Result() holds the
   // matched runes and tokens, and the consumed runes are flushed from the rune buffer (in blocks
@@ -124,7 +125,11 @@ class API {
   // What the last successful Peek or Accept gathered (runes, tokens, cursor). Read it before
   // the next Peek or Accept. Misuse (always checked): no successful Peek or Accept since the
   // last one started, e.g. after a failed Accept.
-  const tokenize::Result& Result(filepos caller = filepos::here()) const;
+  const tokenize::Result& Result(filepos caller = filepos::here()) const {
+    if (result_ == nullptr) [[unlikely]]
+      noResult(caller);
+    return *result_;
+  }
 
   // Where the parse stands: the cursor after everything accepted so far (line and column
   // counted from 0). Cheap: no allocation.
@@ -142,6 +147,11 @@ class API {
 
   void checkMatch(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  // Peek's run of the held matcher `node` of `tokenHandler` once the checks are done.
+  bool peekRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler);
+  // After a successful Peek with a conversion failure on record: as a merge of its fork.
+  [[gnu::noinline]] void peekMerged(tokenize::API& fork) noexcept;
+  [[noreturn, gnu::noinline]] static void noResult(filepos caller);
   // Disposes the fork of the last successful Peek.
   [[gnu::noinline]] void disposePeeked() noexcept;
   // Empties the root tokenizer before a match, as its Reset does.
@@ -213,14 +223,45 @@ class API {
 };
 
 // Accept's plain way, inlined where it is called: in a run without checks nothing is done before
-// the match but disposing of the last Peek's fork, if any, and emptying the root; a matcher that only
-// appends runs straight on the root; the rare cases are calls out of line.
+// the match but disposing of the last Peek's fork, if any, and emptying the root; a matcher that
+// only appends runs straight on the root; the rare cases are calls out of line.
 inline bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   const tokenize::HandlerNode* node = tokenHandler.Node();
   if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
     return acceptChecked(tokenHandler, caller);
   if (peeked_ != nullptr) disposePeeked();
   return acceptRun(*node, tokenHandler, caller);
+}
+
+inline bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
+  const tokenize::HandlerNode* node = tokenHandler.Node();
+  if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
+    checkMatch("Peek", tokenHandler, caller);
+  return peekRun(*node, tokenHandler);
+}
+
+[[gnu::always_inline]] inline bool API::peekRun(const tokenize::HandlerNode& node,
+                                                const TokenHandler& tokenHandler) {
+  result_      = nullptr;
+  readPending_ = false;
+  if (peeked_ != nullptr) disposePeeked();
+  if (!rootReset_) resetRoot();
+  rootReset_ = true;
+  // A matcher that cannot start with the next rune fails without being run.
+  if (cannotStart(tokenHandler, node)) return false;
+  tokenize::API& fork = tokenAPI_.Fork();
+  rootReset_          = false;
+  if (!node.Match(fork)) {
+    fork.Drop();
+    return false;
+  }
+  // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
+  // failures dropped inside the match count no more, as after a merge.
+  result_ = &fork.Result();
+  peeked_ = &fork;
+  if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]]
+    peekMerged(fork);
+  return true;
 }
 
 // Empties the root as its Reset does, without the steps that have nothing to do when the root has
