@@ -68,59 +68,44 @@ void API::checkForLoops(const char* name, filepos caller) {
   ++loopCount_;
 }
 
-// The common part of Peek and Accept: the checks, then `tokenHandler` on a new fork of the
-// freshly reset root tokenizer; the fork when it matched, else null. Inlined into both.
-// Hot path: no allocation, no formatting unless misuse.
-[[gnu::always_inline]] inline tokenize::API* API::invokeHandler(const char* name,
-                                                                const TokenHandler& tokenHandler,
-                                                                filepos caller) {
-  if (sanityChecksEnabled_) [[unlikely]] {
+// The checks of Peek and Accept that are off in a plain run: the stopped-or-error check and the
+// loop check (sanity checks on), an empty matcher (always misuse: it names the caller here).
+void API::checkMatch(const char* name, const TokenHandler& tokenHandler, filepos caller) {
+  if (sanityChecksEnabled_) {
     checkNotStoppedOrInError(name, caller);
     checkForLoops(name, caller);
   }
-  // An empty matcher is misuse whatever the checks: it names the caller here.
   if (!tokenHandler) [[unlikely]]
     format::CallerPanic(name, caller, nilTokenHandlerTemplate);
-  result_      = nullptr;
-  readPending_ = false;
-  if (peeked_ != nullptr) {
-    // The last Peek's fork held Result() until now.
-    peeked_->Dispose();
-    peeked_ = nullptr;
-  }
-  tokenAPI_.Reset();
-  rootReset_ = false;
-  // A matcher that cannot start with the next rune fails without being run.
-  if (tokenize::CannotStartAt(tokenHandler, tokenAPI_)) return nullptr;
-  tokenize::API& fork = tokenAPI_.Fork();
-  if (tokenHandler(fork)) [[likely]]
-    return &fork;
-  fork.Drop();
-  return nullptr;
 }
+
+void API::disposePeeked() noexcept {
+  // The last Peek's fork held Result() until now.
+  peeked_->Dispose();
+  peeked_ = nullptr;
+}
+
+void API::resetRootSlow() { tokenAPI_.Reset(); }
+
+bool API::cannotStartBeyondAscii(const TokenHandler& tokenHandler, tokenize::Rune next) noexcept {
+  return tokenize::detail::cannotStartBeyondAscii(tokenHandler, next);
+}
+
+void API::dropRootRead() noexcept { tokenAPI_.DropPendingRead(); }
 
 bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos caller) {
-  tokenize::API* child = invokeHandler(name, tokenHandler, caller);
-  const bool matched   = child != nullptr;
-  if (matched) {
-    // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
-    // failures dropped inside the match count no more, as after a merge.
-    result_ = &child->Result();
-    peeked_ = child;
-    if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
-      child->tokenErrorOnMerge();
-    }
-  }
-  return matched;
+  const tokenize::HandlerNode* node = tokenHandler.Node();
+  if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
+    checkMatch(name, tokenHandler, caller);
+  return peekRun(*node, tokenHandler);
 }
 
-bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
-  return peek("Peek", tokenHandler, caller);
-}
+void API::peekMerged(tokenize::API& fork) noexcept { fork.tokenErrorOnMerge(); }
 
-// Inlined into Accept, as the common part of Peek and Accept is into both.
-[[gnu::always_inline]] inline bool API::acceptOnFork(const TokenHandler& tokenHandler,
-                                                     filepos caller) {
+// Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
+// failure already pending): the handler on a fork of the reset root, merged.
+bool API::acceptOnFork(const TokenHandler& tokenHandler, filepos caller) {
+  rootReset_               = false;
   const std::int64_t start = tokenAPI_.Result().Offset();
   tokenize::API& fork      = tokenAPI_.Fork();
   if (!tokenHandler(fork)) {
@@ -143,57 +128,32 @@ void API::consumed(std::int64_t start) {
   if (end >= flushBlock) tokenAPI_.FlushInput();
 }
 
-bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
-  if (sanityChecksEnabled_) [[unlikely]] {
-    checkNotStoppedOrInError("Accept", caller);
-    checkForLoops("Accept", caller);
-  }
-  const tokenize::HandlerNode* node = tokenHandler.Node();
-  if (node == nullptr) [[unlikely]]
-    format::CallerPanic("Accept", caller, nilTokenHandlerTemplate);
-  result_      = nullptr;
-  readPending_ = false;
-  if (peeked_ != nullptr) {
-    peeked_->Dispose();
-    peeked_ = nullptr;
-  }
+void API::flush() { tokenAPI_.FlushInput(); }
+
+void API::acceptFailed(std::int64_t start) noexcept {
   tokenize::API& root = tokenAPI_;
-  // After a failed Accept the root is still as the reset before it left it.
-  if (!rootReset_) root.Reset();
-  rootReset_ = true;
-  if (tokenize::CannotStartAt(tokenHandler, root)) return false;
-  if (!node->AppendsOnly() || root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None)
-      [[unlikely]] {
-    rootReset_ = false;
-    return acceptOnFork(tokenHandler, caller);
-  }
-  // A vocabulary matcher that only appends runs straight on the root, which the reset left
-  // empty: what it gathers there is what the fork's merge would have brought, and a failure
-  // puts the root back where it stood. The root stands for the fork, so a fork of the root
-  // counts one level deeper than it, and a conversion failure made inside the match is left as
-  // the fork's merge or drop would leave it.
-  const std::int64_t start = root.Result().Offset();
-  if (!node->Match(root)) {
-    root.rewind(start);
-    if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
-      // As dropping the fork: the failure counts no more once a later match succeeds.
-      root.run_->tokenErrorState = tokenize::detail::Run::ErrorState::Dropped;
-      root.run_->tokenErrorDepth = 0;
-    }
-    return false;
-  }
-  rootReset_ = false;
-  root.DropPendingRead();
+  root.rewind(start);
   if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) {
-    // As merging the fork: only a failure made by the matcher itself and carried up to it stays.
-    if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::Carried ||
-        root.run_->tokenErrorDepth != 0) {
-      root.ClearTokenError();
-    }
+    // As dropping the fork: the failure counts no more once a later match succeeds.
+    root.run_->tokenErrorState = tokenize::detail::Run::ErrorState::Dropped;
+    root.run_->tokenErrorDepth = 0;
   }
-  result_ = &root.Result();
-  consumed(start);
-  return true;
+}
+
+void API::acceptMerged() noexcept {
+  tokenize::API& root = tokenAPI_;
+  // As merging the fork: only a failure made by the matcher itself and carried up to it stays.
+  if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::Carried ||
+      root.run_->tokenErrorDepth != 0) {
+    root.ClearTokenError();
+  }
+}
+
+// Accept with the checks on or an empty matcher: the checks, then the same as the plain way.
+bool API::acceptChecked(const TokenHandler& tokenHandler, filepos caller) {
+  checkMatch("Accept", tokenHandler, caller);
+  if (peeked_ != nullptr) disposePeeked();
+  return acceptRun(*tokenHandler.Node(), tokenHandler, caller);
 }
 
 bool API::handleOne(const Handler& parseHandler, filepos caller) {
@@ -257,10 +217,6 @@ void API::ExpectEndOfFile(filepos caller) {
   }
 }
 
-const tokenize::Result& API::Result(filepos caller) const {
-  if (result_ == nullptr) [[unlikely]]
-    format::CallerPanic("Result", caller, noResultTemplate);
-  return *result_;
-}
+void API::noResult(filepos caller) { format::CallerPanic("Result", caller, noResultTemplate); }
 
 }  // namespace quarnel::parse

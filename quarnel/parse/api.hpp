@@ -59,7 +59,8 @@ class API {
   // Accept calls written on one line count as one site.
   //
   //   api.Peek(A.Str("ab")) on "abc": true, Result().String() == "ab", nothing consumed.
-  bool Peek(const TokenHandler& tokenHandler, filepos caller = filepos::here());
+  [[gnu::always_inline]] bool Peek(const TokenHandler& tokenHandler,
+                                   filepos caller = filepos::here());
 
   // Like Peek, but a match is consumed: the parse position moves after it, Result() holds the
   // matched runes and tokens, and the consumed runes are flushed from the rune buffer (in blocks
@@ -67,7 +68,8 @@ class API {
   // nothing is a success that consumes nothing. Misuse as for Peek.
   //
   //   api.Accept(A.Str("ab")) on "abc": true, Result().String() == "ab", "c" left to read.
-  bool Accept(const TokenHandler& tokenHandler, filepos caller = filepos::here());
+  [[gnu::always_inline]] bool Accept(const TokenHandler& tokenHandler,
+                                     filepos caller = filepos::here());
 
   // Hands over to `parseHandler`, then answers true when the parse is neither stopped nor in
   // error. Misuse: an empty handler (always checked:
@@ -123,7 +125,11 @@ class API {
   // What the last successful Peek or Accept gathered (runes, tokens, cursor). Read it before
   // the next Peek or Accept. Misuse (always checked): no successful Peek or Accept since the
   // last one started, e.g. after a failed Accept.
-  const tokenize::Result& Result(filepos caller = filepos::here()) const;
+  const tokenize::Result& Result(filepos caller = filepos::here()) const {
+    if (result_ == nullptr) [[unlikely]]
+      noResult(caller);
+    return *result_;
+  }
 
   // Where the parse stands: the cursor after everything accepted so far (line and column
   // counted from 0). Cheap: no allocation.
@@ -139,14 +145,39 @@ class API {
  private:
   friend class Func;
 
-  tokenize::API* invokeHandler(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  void checkMatch(const char* name, const TokenHandler& tokenHandler, filepos caller);
   bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
+  // Peek's run of the held matcher `node` of `tokenHandler` once the checks are done.
+  bool peekRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler);
+  // After a successful Peek with a conversion failure on record: as a merge of its fork.
+  [[gnu::noinline]] void peekMerged(tokenize::API& fork) noexcept;
+  [[noreturn, gnu::noinline]] static void noResult(filepos caller);
+  // Disposes the fork of the last successful Peek.
+  [[gnu::noinline]] void disposePeeked() noexcept;
+  // Empties the root tokenizer before a match, as its Reset does.
+  void resetRoot();
+  [[gnu::noinline]] void resetRootSlow();
+  // Whether the held matcher `node` of `tokenHandler` cannot start at the parse position.
+  bool cannotStart(const TokenHandler& tokenHandler, const tokenize::HandlerNode& node) noexcept;
+  [[gnu::noinline]] static bool cannotStartBeyondAscii(const TokenHandler& tokenHandler,
+                                                       tokenize::Rune next) noexcept;
+  // Drops the root's pending read and detaches its child.
+  [[gnu::noinline]] void dropRootRead() noexcept;
+  // Accept's run of the held matcher `node` of `tokenHandler` once the checks are done.
+  bool acceptRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler,
+                 filepos caller);
+  [[gnu::noinline]] bool acceptChecked(const TokenHandler& tokenHandler, filepos caller);
   // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
-  // failure already pending): after the checks and the reset, the handler on a fork, merged.
-  bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
+  // failure already pending): the handler on a fork of the reset root, merged.
+  [[gnu::noinline]] bool acceptOnFork(const TokenHandler& tokenHandler, filepos caller);
+  // After a failed match on the root that started at root offset `start`: the root put back.
+  [[gnu::noinline]] void acceptFailed(std::int64_t start) noexcept;
+  // After a successful match on the root with a conversion failure on record: as a merge.
+  [[gnu::noinline]] void acceptMerged() noexcept;
   // After a successful Accept that started at root offset `start`: when it consumed input, the
   // loop check starts afresh and, once a block of runes has been read, they are flushed.
-  [[gnu::always_inline]] inline void consumed(std::int64_t start);
+  void consumed(std::int64_t start);
+  [[gnu::noinline]] void flush();
   // How many read runes the rune buffer keeps at most before Accept flushes them.
   static constexpr std::int64_t flushBlock = 4096;
   bool handleOne(const Handler& parseHandler, filepos caller);
@@ -190,5 +221,118 @@ class API {
   bool rootReset_ = false;
   quarnel::Error pendingReadError_;
 };
+
+// Accept's plain way, inlined where it is called: in a run without checks nothing is done before
+// the match but disposing of the last Peek's fork, if any, and emptying the root; a matcher that
+// only appends runs straight on the root; the rare cases are calls out of line.
+inline bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
+  const tokenize::HandlerNode* node = tokenHandler.Node();
+  if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
+    return acceptChecked(tokenHandler, caller);
+  if (peeked_ != nullptr) disposePeeked();
+  return acceptRun(*node, tokenHandler, caller);
+}
+
+inline bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
+  const tokenize::HandlerNode* node = tokenHandler.Node();
+  if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
+    checkMatch("Peek", tokenHandler, caller);
+  return peekRun(*node, tokenHandler);
+}
+
+[[gnu::always_inline]] inline bool API::peekRun(const tokenize::HandlerNode& node,
+                                                const TokenHandler& tokenHandler) {
+  result_      = nullptr;
+  readPending_ = false;
+  if (peeked_ != nullptr) disposePeeked();
+  if (!rootReset_) resetRoot();
+  rootReset_ = true;
+  // A matcher that cannot start with the next rune fails without being run.
+  if (cannotStart(tokenHandler, node)) return false;
+  tokenize::API& fork = tokenAPI_.Fork();
+  rootReset_          = false;
+  if (!node.Match(fork)) {
+    fork.Drop();
+    return false;
+  }
+  // The fork stays as it is, holding Result(), until the next Peek or Accept; conversion
+  // failures dropped inside the match count no more, as after a merge.
+  result_ = &fork.Result();
+  peeked_ = &fork;
+  if (tokenAPI_.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]]
+    peekMerged(fork);
+  return true;
+}
+
+// Empties the root as its Reset does, without the steps that have nothing to do when the root has
+// no child: the pending read, the runes, the tokens and the trim of the run's stacks.
+[[gnu::always_inline]] inline void API::resetRoot() {
+  tokenize::API& root = tokenAPI_;
+  if (root.child_ != nullptr) [[unlikely]] {
+    resetRootSlow();
+    return;
+  }
+  root.DropPendingRead();
+  root.result_.ClearRunes();
+  root.result_.ClearTokens();
+  tokenize::detail::Store& store = root.run_->store;
+  store.runes.Trim(tokenize::detail::Run::keptStackSize);
+  store.tokens.Trim(tokenize::detail::Run::keptStackSize);
+}
+
+// CannotStartAt for a matcher known to be held, on the root.
+[[gnu::always_inline]] inline bool API::cannotStart(const TokenHandler& tokenHandler,
+                                                    const tokenize::HandlerNode& node) noexcept {
+  tokenize::Rune next;
+  if (!tokenAPI_.PeekRuneFast(next)) return false;
+  const auto code = static_cast<std::uint32_t>(next);
+  if (code < 128) [[likely]]
+    return !node.MayStartWithAscii(code);
+  return cannotStartBeyondAscii(tokenHandler, next);
+}
+
+[[gnu::always_inline]] inline bool API::acceptRun(const tokenize::HandlerNode& node,
+                                                  const TokenHandler& tokenHandler,
+                                                  filepos caller) {
+  tokenize::API& root = tokenAPI_;
+  result_             = nullptr;
+  readPending_        = false;
+  // After a failed Accept the root is still as the reset before it left it.
+  if (!rootReset_) resetRoot();
+  rootReset_ = true;
+  if (cannotStart(tokenHandler, node)) return false;
+  if (!node.AppendsOnly() || root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None)
+      [[unlikely]] {
+    return acceptOnFork(tokenHandler, caller);
+  }
+  // A vocabulary matcher that only appends runs straight on the root, which the reset left
+  // empty: what it gathers there is what the fork's merge would have brought, and a failure
+  // puts the root back where it stood. The root stands for the fork, so a fork of the root
+  // counts one level deeper than it, and a conversion failure made inside the match is left as
+  // the fork's merge or drop would leave it.
+  const std::int64_t start = root.Result().Offset();
+  if (!node.Match(root)) {
+    acceptFailed(start);
+    return false;
+  }
+  rootReset_ = false;
+  if (root.child_ != nullptr) [[unlikely]] {
+    dropRootRead();
+  } else {
+    root.DropPendingRead();
+  }
+  if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]]
+    acceptMerged();
+  result_                = &root.Result();
+  const std::int64_t end = root.Result().Offset();
+  if (end != start) {
+    if (sanityChecksEnabled_) [[unlikely]]
+      initLoopCheck();
+    // The rune buffer drops what was read in blocks, not after every match.
+    if (end >= flushBlock) [[unlikely]]
+      flush();
+  }
+  return true;
+}
 
 }  // namespace quarnel::parse

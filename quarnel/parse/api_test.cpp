@@ -696,4 +696,56 @@ TEST(ParseAPI, ManyAcceptsAcrossFlushBlocks) {
   }
 }
 
+// Peek, Accept and Expected in any order give the same results with and without the checks: a
+// Peek's result lasts until the next match, a failed Peek or Accept moves nothing, a first rune
+// beyond ASCII that cannot start a matcher fails it, and a callable runs on a fork.
+TEST(ParseAPI, PeekAcceptAndExpectedInterleaved) {
+  using quarnel::tokenize::C;
+  const TokenHandler callable = [](quarnel::tokenize::API& t) {
+    return t.NextRune().first == 'c' && (t.Accept(), true);
+  };
+  const struct {
+    char op;  // 'P' Peek, 'A' Accept
+    TokenHandler handler;
+    std::string_view want;  // the result's text and the parse position after the call
+  } steps[] = {
+      {'P', A.Str("ab"), "ab, start of file"},
+      {'A', A.Rune('a'), "a, line 1, column 2"},
+      {'P', A.Str("bx"), "no match, line 1, column 2"},
+      {'P', C.Seq(A.Rune('b'), A.Rune(0xE9)), "b\u00e9, line 1, column 2"},
+      {'A', A.Rune('b'), "b, line 1, column 3"},
+      {'P', A.Rune(0xE9), "\u00e9, line 1, column 3"},
+      {'A', A.Rune(0xE8), "no match, line 1, column 3"},
+      {'P', A.Rune('x'), "no match, line 1, column 3"},
+      {'A', A.AnyRune, "\u00e9, line 1, column 4"},
+      {'P', callable, "c, line 1, column 4"},
+      {'A', callable, "c, line 1, column 5"},
+      {'A', A.Str("  "), "no match, line 1, column 5"},
+      {'A', C.Optional(A.Rune('x')), ", line 1, column 5"},
+      {'A', A.Rune(' '), " , line 1, column 6"},
+  };
+  for (const bool checks : sanityModes) {
+    std::vector<std::string> seen;
+    const std::string got = run(
+        checks,
+        [&](API& api) {
+          // Each step its own call site, as in a parse function (the loop check tells them apart).
+          std::int64_t line = 0;
+          for (const auto& step : steps) {
+            const quarnel::filepos site{__FILE__, ++line};
+            const bool matched =
+                step.op == 'P' ? api.Peek(step.handler, site) : api.Accept(step.handler, site);
+            seen.push_back((matched ? api.Result().String() : "no match") + ", " +
+                           api.Cursor().String());
+          }
+          api.Expected("e");
+        },
+        "ab\u00e9c d");
+    std::vector<std::string> want;
+    for (const auto& step : steps) want.emplace_back(step.want);
+    EXPECT_EQ(seen, want) << checks;
+    EXPECT_EQ(got, "unexpected input (expected e) at line 1, column 6") << checks;
+  }
+}
+
 }  // namespace
