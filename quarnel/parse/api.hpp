@@ -166,6 +166,8 @@ class API {
   // Accept's run of the held matcher `node` of `tokenHandler` once the checks are done.
   bool acceptRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler,
                  filepos caller);
+
+  // Accept's way when the run's checks are on or no matcher is held: the checks first.
   [[gnu::noinline]] bool acceptChecked(const TokenHandler& tokenHandler, filepos caller);
   // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
   // failure already pending): the handler on a fork of the reset root, merged.

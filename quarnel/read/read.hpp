@@ -309,10 +309,10 @@ class Buffer {
   // runes (a U+FFFD read for an invalid byte counting 3, as an encoded one does), the runes, the
   // line feeds, and the runes since the last line feed. Counted as the runes are decoded.
   struct DecodedPosition {
-    std::int64_t bytes  = 0;
-    std::int64_t runes  = 0;
-    std::int64_t lines  = 0;
-    std::int64_t column = 0;
+    std::int64_t bytes  = 0;  // UTF-8 bytes
+    std::int64_t runes  = 0;  // runes
+    std::int64_t lines  = 0;  // line feeds
+    std::int64_t column = 0;  // runes since the last line feed
   };
   // Where the runes decoded so far (up to offset Decoded()) reach.
   const DecodedPosition& DecodedUpTo() const noexcept { return reached_; }
