@@ -31,9 +31,8 @@ RuneCounts countOneByOne(const std::int32_t* runes, std::int64_t count) noexcept
     std::uint32_t bytes  = static_cast<std::uint32_t>(n);
     std::uint32_t lines  = 0;
     for (std::int64_t i = 0; i < n; ++i) {
-      const auto code = static_cast<std::uint32_t>(runes[i]);
-      lines += code == '\n';
-      bytes += (code > 0x7FU) + (code > 0x7FFU) + (code > 0xFFFFU) - (code > 0x10FFFFU);
+      lines += runes[i] == '\n';
+      bytes += detail::extraBytes(runes[i]);
     }
     counts.bytes += bytes;
     counts.lines += lines;
@@ -48,7 +47,7 @@ RuneCounts countOneByOne(const std::int32_t* runes, std::int64_t count) noexcept
 // signed saturation: every rune from U+8000 up becomes 0x7FFF (still above U+07FF), and its bits
 // from 16 up, narrowed alike, tell the four-byte runes (1 to 0x10). A stretch with bits from 16
 // up beyond 0x10 (a rune above U+10FFFF, or a negative one) is counted one rune at a time.
-std::int64_t extraBytes(const std::int32_t* runes, std::int64_t count) noexcept {
+std::int64_t extraBytesOf(const std::int32_t* runes, std::int64_t count) noexcept {
   std::int64_t total      = 0;
   const __m128i ascii     = _mm_set1_epi16(0x7F);
   const __m128i twoBytes  = _mm_set1_epi16(0x7FF);
@@ -94,18 +93,12 @@ void Cursor::moveByManyRunes(const std::int32_t* runes, std::int64_t count) noex
   RuneCounts counts;
   for (std::int64_t done = 0; done < count;) {
     // 32-bit sums; a block of 2^24 runes cannot overflow them.
-    const std::int64_t n   = std::min<std::int64_t>(count - done, std::int64_t{1} << 24);
-    const std::int32_t* at = runes + done;
-    std::uint32_t any      = 0;
-    std::uint32_t lines    = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-      const auto code = static_cast<std::uint32_t>(at[i]);
-      any |= code;
-      lines += code == '\n';
-    }
-    counts.lines += lines;
+    const std::int64_t n        = std::min<std::int64_t>(count - done, std::int64_t{1} << 24);
+    const std::int32_t* at      = runes + done;
+    const detail::LineScan scan = detail::scanLines(at, n);
+    counts.lines += scan.lines;
     counts.bytes += n;
-    if (any > 0x7FU) counts.bytes += extraBytes(at, n);
+    if (scan.beyondAscii) counts.bytes += extraBytesOf(at, n);
     done += n;
   }
 #else

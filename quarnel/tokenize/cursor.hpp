@@ -15,6 +15,33 @@
 
 namespace quarnel::tokenize {
 
+namespace detail {
+
+// The UTF-8 bytes of `rune` beyond its first, as Cursor::MoveByRune counts them (branch-free).
+constexpr std::uint32_t extraBytes(std::int32_t rune) noexcept {
+  const auto code = static_cast<std::uint32_t>(rune);
+  return (code > 0x7FU) + (code > 0x7FFU) + (code > 0xFFFFU) - (code > 0x10FFFFU);
+}
+
+// The line feeds of `count` runes (fewer than 2^32), and whether any of them is beyond ASCII.
+struct LineScan {
+  std::uint32_t lines;
+  bool beyondAscii;
+};
+// One pass the compiler vectorises.
+QUARNEL_TOKENIZE_HOT LineScan scanLines(const std::int32_t* runes, std::int64_t count) noexcept {
+  std::uint32_t any   = 0;
+  std::uint32_t lines = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto code = static_cast<std::uint32_t>(runes[i]);
+    any |= code;
+    lines += code == '\n';
+  }
+  return {lines, any > 0x7FU};
+}
+
+}  // namespace detail
+
 // Cursor counts what has been consumed from the start of the document. All four counters start
 // at 0; Line and Column are held counted from 0 and printed counted from 1. Only a line feed
 // starts a new line (a carriage return or a tab is one column). Flushing the input does not
@@ -65,21 +92,12 @@ struct Cursor {
       return;
     }
     // Line feeds, and whether any rune is beyond ASCII; only then the UTF-8 lengths.
-    std::uint32_t any   = 0;
-    std::uint32_t lines = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-      const auto code = static_cast<std::uint32_t>(runes[i]);
-      any |= code;
-      lines += code == '\n';
+    const detail::LineScan scan = detail::scanLines(runes, count);
+    std::uint32_t bytes         = static_cast<std::uint32_t>(count);
+    if (scan.beyondAscii) {
+      for (std::int64_t i = 0; i < count; ++i) bytes += detail::extraBytes(runes[i]);
     }
-    std::uint32_t bytes = static_cast<std::uint32_t>(count);
-    if (any > 0x7FU) {
-      for (std::int64_t i = 0; i < count; ++i) {
-        const auto code = static_cast<std::uint32_t>(runes[i]);
-        bytes += (code > 0x7FU) + (code > 0x7FFU) + (code > 0xFFFFU) - (code > 0x10FFFFU);
-      }
-    }
-    moveOver(runes, count, bytes, lines);
+    moveOver(runes, count, bytes, scan.lines);
   }
 
   friend bool operator==(const Cursor&, const Cursor&) = default;
