@@ -549,14 +549,25 @@ class TokenNode final : public AppendingNode {
   // Hot path: a float that readShortFloat reads is made in line; everything else converts
   // from text (convertText).
   [[gnu::always_inline]] bool convertToken(API& t, std::span<const Rune> matched) const {
+    if (floatToken(t, matched, [matched](auto& value) { return readShortFloat(matched, value); }))
+      return true;
+    return convertText(t, matched);
+  }
+
+  // For a Float64 or Float32 conversion: the token of `matched` with the float `read` reads into
+  // a double or a float, if it reads one. False otherwise, with nothing added.
+  template <class Read>
+  [[gnu::always_inline]] bool floatToken(API& t, std::span<const Rune> matched,
+                                         const Read& read) const {
     if (conversion_ == Conversion::Float64) {
       double d = 0;
-      if (readShortFloat(matched, d)) return addToken(t, matched, d);
-    } else if (conversion_ == Conversion::Float32) {
-      float f = 0;
-      if (readShortFloat(matched, f)) return addToken(t, matched, f);
+      return read(d) && addToken(t, matched, d);
     }
-    return convertText(t, matched);
+    if (conversion_ == Conversion::Float32) {
+      float f = 0;
+      return read(f) && addToken(t, matched, f);
+    }
+    return false;
   }
 
   [[gnu::noinline]] bool convertText(API& t, std::span<const Rune> matched) const {
@@ -571,13 +582,8 @@ class TokenNode final : public AppendingNode {
       text = wide;
     }
     // readShortFloat has refused the runes: a float goes straight to from_chars when it can.
-    if (conversion_ == Conversion::Float64) {
-      double d = 0;
-      if (readPlainFloat(text, d)) return addToken(t, matched, d);
-    } else if (conversion_ == Conversion::Float32) {
-      float f = 0;
-      if (readPlainFloat(text, f)) return addToken(t, matched, f);
-    }
+    if (floatToken(t, matched, [text](auto& value) { return readPlainFloat(text, value); }))
+      return true;
     Any value;
     std::string failure;
     if (!convert(conversion_, base_, text, value, failure)) {
