@@ -279,6 +279,54 @@ TEST(Atoms, RuneRangeDefinitionError) {
   EXPECT_NO_THROW(A.RuneRange('a', 'a'));
 }
 
+// Table A's handlers are made on first use; until then each publishes the facts its matcher will
+// publish, and afterwards it reads what that matcher reads.
+TEST(Atoms, MadeOnFirstUseAsTheirMatchers) {
+  struct Case {
+    const char* name;
+    const Handler& atom;
+    Handler matcher;
+  };
+  const Case cases[] = {
+      {"Blanks", A.Blanks, MatchBlanks()},
+      {"Whitespace", A.Whitespace, MatchWhitespace()},
+      {"UnicodeSpace", A.UnicodeSpace, MatchUnicodeSpace()},
+      {"Digits", A.Digits, MatchDigits()},
+      {"Float", A.Float, MatchFloat()},
+      {"Boolean", A.Boolean, MatchBoolean()},
+      {"Integer", A.Integer, MatchInteger()},
+      {"Letter", A.Letter, MatchUnicodeLetter()},
+      {"Lower", A.Lower, MatchUnicodeLower()},
+      {"Upper", A.Upper, MatchUnicodeUpper()},
+      {"HexDigit", A.HexDigit, MatchHexDigit()},
+      {"Octet", A.Octet, MatchOctet(false)},
+      {"IPv4", A.IPv4, MatchIPv4(true)},
+      {"IPv4CIDRMask", A.IPv4CIDRMask, MatchIPv4CIDRMask(true)},
+      {"IPv4Netmask", A.IPv4Netmask, MatchIPv4Netmask(true)},
+      {"IPv4Net", A.IPv4Net, MatchIPv4Net(true)},
+      {"IPv6", A.IPv6, MatchIPv6(true)},
+      {"IPv6CIDRMask", A.IPv6CIDRMask, MatchIPv6CIDRMask(true)},
+      {"IPv6Net", A.IPv6Net, MatchIPv6Net(true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int word = 0; word < 2; ++word) {
+      EXPECT_EQ(c.atom.Node()->StartAsciiBits(word), c.matcher.Node()->StartAsciiBits(word));
+    }
+    EXPECT_EQ(c.atom.Node()->AppendsOnly(), c.matcher.Node()->AppendsOnly());
+    EXPECT_EQ(detail::firstOf(c.atom) != nullptr, detail::firstOf(c.matcher) != nullptr);
+    EXPECT_EQ(detail::runeSetOf(c.atom) != nullptr, detail::runeSetOf(c.matcher) != nullptr);
+    EXPECT_NE(detail::builtOf(c.atom).Node(), c.atom.Node());
+  }
+  // Builders keep the matcher a stand-in made, not the stand-in.
+  const Handler seq = MatchSeq(A.Octet, A.Str("ab"));
+  const auto* elements =
+      static_cast<const std::vector<Handler>*>(seq.Node()->Describe(detail::describeSeq));
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(elements->front().Node(), detail::builtOf(A.Octet).Node());
+  EXPECT_EQ(detail::builtOf(A.EndOfFile).Node(), A.EndOfFile.Node());
+}
+
 TEST(Atoms, MembersAreSeparateHandlers) {
   EXPECT_NE(A.RoundOpen.Node(), A.LeftParen.Node());
   EXPECT_NE(A.Slash.Node(), A.Divide.Node());

@@ -671,7 +671,7 @@ std::vector<Handler> flattened(std::span<const Handler> handlers, int describe) 
     if (const std::vector<Handler>* inner = elementsOf(h, describe)) {
       out.insert(out.end(), inner->begin(), inner->end());
     } else {
-      out.push_back(h);
+      out.push_back(builtOf(h));
     }
   }
   return out;
@@ -687,6 +687,7 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
                         max, min);
   }
   if (const RuneSet* set = runeSetOf(handler)) return make<RepeatSetNode>(min, max, *set);
+  handler                 = builtOf(handler);
   const HandlerNode* node = handler.Node();
   // An optional unbounded repetition from at most one time is the same repetition from zero
   // times, when the repeated handler cannot match without taking a rune (only empty matches,

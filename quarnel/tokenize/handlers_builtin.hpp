@@ -755,7 +755,8 @@ inline constexpr TokenMakers T{};
 // A is an inline variable with dynamic initialisation. Such a variable is initialised before
 // any ordinarily initialised global that a translation unit defines after including this header,
 // so every other module's start-up code (a global built from A's members) finds it ready,
-// whatever the link order. Its handlers are never changed afterwards.
+// whatever the link order. Its handlers are never changed afterwards. Each one makes its matcher
+// the first time it is run or built into another, so a program pays only for the ones it uses.
 inline const Atoms A = detail::makeAtoms();
 
 }  // namespace quarnel::tokenize

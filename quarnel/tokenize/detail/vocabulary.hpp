@@ -42,6 +42,9 @@ enum DescribeKind : int {
   describeStr = 0x71760008,
   // A `const RepeatFacts*` (combinators.cpp): the node is a repetition of a general handler.
   describeRepeat = 0x71760009,
+  // A `const Handler*`: the node stands for this handler, made on first use (a ready-made atom
+  // of table A). Builders keep that handler instead of the stand-in.
+  describeBuilt = 0x7176000A,
 };
 
 // RuneSet is a set of runes tested in one step: an ASCII bitmap, sorted disjoint ranges for the
@@ -162,6 +165,13 @@ inline bool allTokenFree(std::span<const Handler> handlers) noexcept {
 // Whether `h` may run straight on an API that already holds results (see describeAppendsOnly).
 inline bool appendsOnly(const Handler& h) noexcept {
   return h.Node() != nullptr && h.Node()->Describe(describeAppendsOnly) != nullptr;
+}
+
+// `h`, or the handler it stands for when it is made on first use (see describeBuilt).
+inline const Handler& builtOf(const Handler& h) {
+  if (h.Node() == nullptr) return h;
+  const auto* built = static_cast<const Handler*>(h.Node()->Describe(describeBuilt));
+  return built != nullptr ? *built : h;
 }
 
 // The FirstRunes of `h`, or null when nothing is known.
