@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -325,6 +326,19 @@ TEST(Atoms, MadeOnFirstUseAsTheirMatchers) {
   ASSERT_NE(elements, nullptr);
   EXPECT_EQ(elements->front().Node(), detail::builtOf(A.Octet).Node());
   EXPECT_EQ(detail::builtOf(A.EndOfFile).Node(), A.EndOfFile.Node());
+}
+
+// Threads that first use an atom at the same time all run the one matcher it makes.
+TEST(Atoms, MadeOnceWhenFirstUsedByManyThreads) {
+  constexpr int threads = 8;
+  std::vector<std::string> texts(threads);
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i) {
+    running.emplace_back(
+        [&texts, i] { texts[i] = RunMatcher(C.Seq(A.IPv6Net, A.EndOfFile), "fe80::1/64").runes; });
+  }
+  for (std::thread& t : running) t.join();
+  for (const std::string& text : texts) EXPECT_EQ(text, "fe80::1/64");
 }
 
 TEST(Atoms, MembersAreSeparateHandlers) {
