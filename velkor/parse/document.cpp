@@ -113,6 +113,8 @@ void Vocabulary::buildHeaderMatchers() {
 // The driver reads the whole document in this one loop: a header opens its table and returns
 // here, and the pairs that follow go into the table the document now holds as current.
 void parser::startDocument(quarnel::parse::API& api) {
+  // Only an empty document reads no value, nor a quoted key: it needs no value parts.
+  if (!api.Peek(v_.a.EndOfFile)) v_.needValues();
   for (;;) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.

@@ -18,6 +18,9 @@ Vocabulary::Vocabulary() {
   buildSharedMatchers();
   buildHeaderMatchers();
   buildKeyMatchers();
+}
+
+void Vocabulary::buildValueMatchers() {
   buildValueDetectors();
   buildArrayMatchers();
   buildBooleanValues();
@@ -43,6 +46,7 @@ void Vocabulary::buildTomlForms() {
 }
 
 const Vocabulary& Vocabulary::complete() const {
+  needValues();
   needStrings();
   needNumbers();
   needDateTimes();
