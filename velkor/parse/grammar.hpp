@@ -420,11 +420,14 @@ struct Vocabulary : Tables,
   // Runs `build` under the build lock unless another thread has, then marks it built.
   [[gnu::cold]] void buildOnce(std::atomic<bool>& built, Build build) const;
 
-  // The value parts: the detectors, booleans, arrays, inline tables and the forms tried first
-  // (buildPlainStringMatchers and the two after it).
+  // The value parts: the shared matchers only values read, the detectors, booleans, arrays,
+  // inline tables and the forms tried first (buildPlainStringMatchers and the two after it).
   void buildValueMatchers();
   // Each builds the parts of its concern, in its grammar file.
   void buildSharedMatchers();
+  // The shared matchers that only the value parts and the parts after them read or build on:
+  // the digits and the rules' comment forms (document.cpp).
+  void buildSharedValueMatchers();
   void buildHeaderMatchers();
   void buildKeyMatchers();
   void buildValueDetectors();

@@ -21,6 +21,7 @@ Vocabulary::Vocabulary() {
 }
 
 void Vocabulary::buildValueMatchers() {
+  buildSharedValueMatchers();
   buildValueDetectors();
   buildArrayMatchers();
   buildBooleanValues();
