@@ -4,6 +4,7 @@
 #
 #   bench/startup.sh [BUILD_DIR] [-- startup_bench options]
 #   bench/startup.sh build/dev -- --runs 500 --rounds 5
+#   STARTUP_AS_BUILT=1 bench/startup.sh build/release   (the files as they are, see below)
 #
 # BUILD_DIR (default build/dev) holds harnwick-tester and bench/startup_bench (a build with
 # VELKOR_BUILD_BENCH, such as the dev preset). The peer is the toml++ peer that
@@ -40,5 +41,20 @@ if [[ ! -f $corpus/.done ]]; then
   touch "$corpus/.done"
 fi
 
-exec "$build/bench/startup_bench" --docs "$corpus" "$@" \
-  velkor="$build/harnwick-tester" tomlpp="$peer" true=/bin/true
+# The decoder and the peer run from fresh copies, written at once by cp: a file a linker has just
+# written lies in the page cache in many small pieces, which each process that maps it pays for
+# again (0.1 ms and more a start, here), so that a command just built would be measured slower
+# than the same file once copied or read back from disk. The copies put both in the same state.
+# STARTUP_AS_BUILT=1 runs the files where they are.
+velkor=$build/harnwick-tester
+tomlpp=$peer
+if [[ ${STARTUP_AS_BUILT:-0} != 1 ]]; then
+  copies=$(mktemp -d)
+  trap 'rm -rf "$copies"' EXIT
+  cp "$velkor" "$copies/harnwick-tester"
+  cp "$peer" "$copies/tomlpp_peer"
+  velkor=$copies/harnwick-tester
+  tomlpp=$copies/tomlpp_peer
+fi
+
+"$build/bench/startup_bench" --docs "$corpus" "$@" velkor="$velkor" tomlpp="$tomlpp" true=/bin/true

@@ -277,7 +277,9 @@ class SeqNode final : public FirstKnowingNode {
 //
 // When built, every ASCII rune gets the alternatives that may start with it (a jump table): at
 // an ASCII rune only those are tried, and where there is one, it runs without a fork when it
-// only appends.
+// only appends. The table's entries are `Bits`, one bit per alternative: a byte each for a
+// choice of up to eight (anyNodeOf), so that the node is not eight times larger than it needs.
+template <class Bits>
 class AnyNode final : public FirstKnowingNode {
  public:
   explicit AnyNode(std::vector<Handler> handlers)
@@ -294,7 +296,7 @@ class AnyNode final : public FirstKnowingNode {
       const HandlerNode* node = handlers_[i].Node();
       for (int word = 0; word < 2; ++word) {
         for (std::uint64_t left = startBits(node, word); left != 0; left &= left - 1) {
-          table_[word * 64 + std::countr_zero(left)] |= std::uint64_t{1} << i;
+          table_[word * 64 + std::countr_zero(left)] |= static_cast<Bits>(Bits{1} << i);
         }
       }
     }
@@ -342,7 +344,7 @@ class AnyNode final : public FirstKnowingNode {
 
  private:
   // The most alternatives the jump table takes (one bit each).
-  static constexpr std::size_t maxJump = 64;
+  static constexpr std::size_t maxJump = 8 * sizeof(Bits);
 
   // Every alternative in order, skipping those that cannot start at `t`.
   bool matchEach(API& t) const {
@@ -373,9 +375,12 @@ class AnyNode final : public FirstKnowingNode {
   std::vector<Handler> handlers_;
   std::uint64_t direct_ = 0;  // with the jump table: bit i tells whether alternative i only appends
   bool lastDirect_;
-  bool jump_                = false;
-  std::uint64_t table_[128] = {};  // per ASCII rune: the alternatives that may start with it
+  bool jump_       = false;
+  Bits table_[128] = {};  // per ASCII rune: the alternatives that may start with it
 };
+
+// An AnyNode of `handlers`, its table as small as they allow (none used past 64 of them).
+Handler anyNodeOf(std::vector<Handler> handlers);
 
 // One rune where `handler` does not match.
 class NotNode final : public AppendingNode {
@@ -554,13 +559,15 @@ class RepeatChoiceNode final : public AppendingNode {
   std::uint64_t starters_[2] = {0, 0};  // the ASCII runes some alternative may start with
 };
 
-// min to max runes of a set, read and accepted in one loop on `t`.
-class RepeatSetNode final : public AppendingNode {
+// min to max runes of a set, read and accepted in one loop on `t`. It only appends, and only
+// runes (describeAppendsOnly, describeTokenFree); what its matches start with is its own
+// first_, so it has no FirstKnowingNode base to hold that.
+class RepeatSetNode final : public HandlerNode {
  public:
   RepeatSetNode(std::int64_t min, std::int64_t max, RuneSet set)
       : facts_{min, max, std::move(set)}, first_{facts_.set, min == 0 || max == 0} {
+    DeclareAppendsOnly(true);
     if (!first_.empty) StartsOnlyWith(first_.set.AsciiBits(0), first_.set.AsciiBits(1));
-    setTokenFree(true);
   }
 
   // Hot path: one loop over the runes with a set test each; no fork, no allocation.
@@ -573,7 +580,8 @@ class RepeatSetNode final : public AppendingNode {
   const void* Describe(int kind) const override {
     if (kind == describeRepeatSet) return &facts_;
     if (kind == describeFirst) return &first_;
-    return AppendingNode::Describe(kind);
+    if (kind == describeAppendsOnly || kind == describeTokenFree) return this;
+    return nullptr;
   }
 
  private:
@@ -649,6 +657,13 @@ class FollowedByNode final : public AppendingNode {
 template <class Node, class... Args>
 Handler make(Args&&... args) {
   return Handler(std::make_shared<const Node>(std::forward<Args>(args)...));
+}
+
+Handler anyNodeOf(std::vector<Handler> handlers) {
+  if (handlers.size() <= 8 || handlers.size() > 64) {
+    return make<AnyNode<std::uint8_t>>(std::move(handlers));
+  }
+  return make<AnyNode<std::uint64_t>>(std::move(handlers));
 }
 
 // The elements of `h` when it is a node of the kind `describe` names, else null.
@@ -761,7 +776,7 @@ Handler MatchAny(std::span<const Handler> handlers) {
   }
   flat.resize(kept);
   if (flat.size() == 1) return flat.front();
-  return detail::make<detail::AnyNode>(std::move(flat));
+  return detail::anyNodeOf(std::move(flat));
 }
 
 Handler MatchNot(Handler handler) {

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -306,6 +307,30 @@ std::string runWithRuneAtHand(const Handler& handler, const std::string& input) 
          result.Cursor().String() + " | " + root->TokenError();
 }
 
+// A choice of `count` texts of one or two runes, several starting with each of a few runes, a
+// one-rune text before the longer ones that start with it at times (so that the order decides).
+// Built by MatchAny, or, when `plain`, as a callable that tries each text in turn on a fork.
+Handler choiceOfTexts(int count, bool plain) {
+  std::vector<Handler> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string text(1, static_cast<char>('a' + i % 5));
+    if (i % 4 != 0) text += static_cast<char>('0' + i % 7);
+    texts.push_back(A.Str(text));
+  }
+  if (!plain) return MatchAny(std::span<const Handler>(texts));
+  return [texts](API& t) {
+    for (const Handler& text : texts) {
+      API& f = t.Fork();
+      if (text(f)) {
+        f.Merge();
+        return true;
+      }
+      f.Dispose();
+    }
+    return false;
+  };
+}
+
 // Matchers that skip alternatives and repetitions by the rune they would start with, and
 // repetitions of runs fused into one run, give what the same matchers give built from opaque
 // parts (which are always run), at every position of a text with every ASCII rune in many
@@ -351,6 +376,11 @@ TEST(Combinators, SkippingByFirstRuneAgreesWithRunningEveryPart) {
       {"newline or text", C.Any(A.Newline, A.StrNoCase("ab"), A.Str("ab")),
        C.Any(opaque(A.Newline), opaque(A.StrNoCase("ab")), opaque(A.Str("ab")))},
       {"empty choice", C.Any(), opaque(C.Any())},
+      // Choices whose jump tables hold a byte per rune, a word per rune, and none.
+      {"choice of 8 texts", choiceOfTexts(8, false), choiceOfTexts(8, true)},
+      {"choice of 9 texts", choiceOfTexts(9, false), choiceOfTexts(9, true)},
+      {"choice of 64 texts", choiceOfTexts(64, false), choiceOfTexts(64, true)},
+      {"choice of 65 texts", choiceOfTexts(65, false), choiceOfTexts(65, true)},
       {"choice that may take nothing, then =",
        C.Seq(C.Any(A.Str("ab"), A.Digit.Optional()), A.Equal),
        C.Seq(C.Any(opaque(A.Str("ab")), opaque(A.Digit.Optional())), opaque(A.Equal))},

@@ -223,6 +223,38 @@ TEST(NodePool, NodesKeepTheirBytesAcrossThreadsAndOrders) {
   EXPECT_EQ(found, 21u);
 }
 
+// Threads cutting and freeing nodes at once never share a block: the first block, which goes
+// back to be taken again when it is empty, is cut by one thread at a time.
+TEST(NodePool, ThreadsCuttingAtOnceNeverShareABlock) {
+  constexpr std::size_t size   = 64;
+  constexpr std::size_t count  = 12000;  // about three blocks
+  constexpr int threads        = 4;
+  constexpr int roundsOfThread = 8;
+  bool intact[threads]         = {};
+  std::vector<std::thread> cutters;
+  for (int id = 0; id < threads; ++id) {
+    cutters.emplace_back([&intact, id] {
+      bool same = true;
+      std::vector<unsigned char*> nodes(count);
+      for (int round = 0; round < roundsOfThread; ++round) {
+        const auto mark = static_cast<unsigned char>(id * roundsOfThread + round + 1);
+        for (unsigned char*& node : nodes) {
+          node = static_cast<unsigned char*>(detail::allocateNode(size));
+          std::memset(node, mark, size);
+        }
+        for (unsigned char* node : nodes) {
+          same =
+              same && std::all_of(node, node + size, [mark](unsigned char b) { return b == mark; });
+          detail::releaseNode(node, size);
+        }
+      }
+      intact[id] = same;
+    });
+  }
+  for (std::thread& cutter : cutters) cutter.join();
+  for (int id = 0; id < threads; ++id) EXPECT_TRUE(intact[id]) << id;
+}
+
 // Values share their chunk's reference count: a value kept alone keeps its datum while every
 // other value of its chunk goes, values made on two threads at once do not mix, and values made
 // on one thread are read and freed on another.

@@ -471,10 +471,10 @@ void AppendHarnwick(std::string& out, const Table& table) { HarnwickWriter(out).
 
 void WriteHarnwick(const Table& table, const std::function<void(std::string_view)>& write,
                    std::size_t pieceSize) {
+  // The piece's room starts small and doubles as the text grows, up to what a piece takes: a
+  // short document's text takes a small block (a piece's room reserved ahead would take the
+  // heap a page further out at once).
   std::string piece;
-  // One value may take the piece past pieceSize; room for a little more saves regrowing. The
-  // room is reserved, not filled: a short document touches only the little it writes.
-  piece.reserve(pieceSize + pieceSize / 4 + 64);
   HarnwickWriter writer(piece, write, pieceSize);
   writer.Write(table);
   writer.Finish();

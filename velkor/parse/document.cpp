@@ -39,9 +39,6 @@ TokenHandler blankSpaceAnd(const Tables& t, const TokenHandler& other) {
 
 void Vocabulary::buildSharedMatchers() {
   blank                  = runeSetMatcher(runes::blank);
-  digit                  = runeSetMatcher(runes::digit);
-  digits                 = c.OneOrMore(digit);
-  hexDigit               = runeSetMatcher(runes::hexDigit);
   whitespace             = c.ZeroOrMore(blank);
   whitespaceInclNewlines = a.Whitespace;
   newline                = a.Newline;
@@ -62,17 +59,6 @@ void Vocabulary::buildSharedMatchers() {
   commentRun    = c.MinMax(1, runChunk, commentRune);
   loneCR        = c.NotFollowedBy(a.LF, a.CR);
 
-  // comment is "#" and every rune up to a newline or the end of the input (a.UntilEndOfLine):
-  // runs of comment runes and CRs that start no newline, which the toolkit reads in one loop.
-  // whitespaceOrComment repeats whitespaceInclNewlines or a comment; as whitespaceInclNewlines
-  // is one or more of its units, that is the same as repeating a unit (space, tab or LF, which
-  // are one rune set, or CR LF) or a comment: a run of the set, then any number of a CR LF or a
-  // comment each followed by such a run. The runs are read inline, and what starts with neither
-  // CR nor "#" ends it at one look.
-  comment             = c.Seq(a.Hash, c.ZeroOrMore(c.Any(commentRune, loneCR)));
-  optionalComment     = comment.Optional();
-  endOfLineOrComment  = c.Seq(whitespace, optionalComment, a.EndOfLine);
-  whitespaceOrComment = blankSpaceAnd(*this, comment);
   // Blanks before the end of a line are taken up to a run; acceptEndOfLineOrComment reads a
   // longer stretch in runs.
   blanksUpToRun           = c.MinMax(0, runChunk, blank);
@@ -86,6 +72,24 @@ void Vocabulary::buildSharedMatchers() {
   // ends the runs of strings and of TOML's comments.
   encodedReplacement = c.Except(a.InvalidRune, a.InvalidByte);
   controlCharacter   = runeSetMatcher(runes::control);
+}
+
+void Vocabulary::buildSharedValueMatchers() {
+  digit    = runeSetMatcher(runes::digit);
+  digits   = c.OneOrMore(digit);
+  hexDigit = runeSetMatcher(runes::hexDigit);
+
+  // comment is "#" and every rune up to a newline or the end of the input (a.UntilEndOfLine):
+  // runs of comment runes and CRs that start no newline, which the toolkit reads in one loop.
+  // whitespaceOrComment repeats whitespaceInclNewlines or a comment; as whitespaceInclNewlines
+  // is one or more of its units, that is the same as repeating a unit (space, tab or LF, which
+  // are one rune set, or CR LF) or a comment: a run of the set, then any number of a CR LF or a
+  // comment each followed by such a run. The runs are read inline, and what starts with neither
+  // CR nor "#" ends it at one look.
+  comment             = c.Seq(a.Hash, c.ZeroOrMore(c.Any(runeSetMatcher(runes::comment), loneCR)));
+  optionalComment     = comment.Optional();
+  endOfLineOrComment  = c.Seq(whitespace, optionalComment, a.EndOfLine);
+  whitespaceOrComment = blankSpaceAnd(*this, comment);
 }
 
 void Vocabulary::buildSharedTomlMatchers() {
@@ -113,6 +117,8 @@ void Vocabulary::buildHeaderMatchers() {
 // The driver reads the whole document in this one loop: a header opens its table and returns
 // here, and the pairs that follow go into the table the document now holds as current.
 void parser::startDocument(quarnel::parse::API& api) {
+  // Only an empty document reads no value, nor a quoted key: it needs no value parts.
+  if (!api.Peek(v_.a.EndOfFile)) v_.needValues();
   for (;;) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.

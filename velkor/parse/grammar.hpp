@@ -39,12 +39,13 @@ enum class ValueKind : std::int64_t { none, string, boolean, number, dateTime, a
 
 // The matcher vocabulary: every matcher of the grammar and the two shared boolean values, built
 // once (after the toolkit's tables exist) and never changed afterwards. It is split by concern,
-// one part per grammar file, which builds it (Vocabulary::build...). What every document needs
-// (the shared matchers, headers, keys, the value detectors, booleans, arrays and inline tables)
-// and the forms of strings, numbers and dates and times that their readers try first are built
-// with the vocabulary; the rest of strings, numbers, dates and times, the matchers that read a
-// number longer than a run and the TOML 1.0 and 1.1 forms of the shared and array matchers are
-// built on first use (see needStrings). Each concern keeps apart
+// one part per grammar file, which builds it (Vocabulary::build...). What every document reads
+// (the shared matchers, headers and keys) is built with the vocabulary; what values read (the
+// value detectors, booleans, arrays and inline tables, and the forms of strings, numbers and
+// dates and times that their readers try first) is built when a document is not empty;
+// the rest of strings, numbers, dates and times, the matchers that read a number longer than a
+// run and the TOML 1.0 and 1.1 forms of the shared and array matchers are built on first use
+// (see needValues). Each concern keeps apart
 //   - ...Rules: the grammar's own rules, in their order and under their names;
 //   - ...Additions: the project's own rules: what TOML 1.0 and 1.1 read otherwise than those
 //     rules, the long-input forms read in runs of at most runChunk runes, and the rules' forms
@@ -391,13 +392,17 @@ struct Vocabulary : Tables,
 
   // The parts built on first use: each call builds its concern's parts unless they are built
   // already (one load then). Any number of threads may ask at once: one builds, the others wait
-  // for it, and every one of them then reads the finished parts. A parse function asks before it
-  // reads a part of these concerns: parseString, parseBasicString and parseLiteralString for
-  // strings, parseNumber for numbers, parseDateTime for dates and times, each after the forms it
-  // tries first (the plain strings, commonNumber, commonDateTime: built with the vocabulary)
-  // have refused; the grammar state of a document read by the TOML 1.0 or 1.1 rules asks for
-  // their forms. The readers of an array's later items (parseItem) find the parts of the items'
-  // kind built, as the reader of the first item asked for them.
+  // for it, and every one of them then reads the finished parts. The value parts are asked for
+  // by the document driver, startDocument, unless the document is empty; every value parse
+  // function reads them, and so does parseKey for a quoted key (the plain strings). A parse
+  // function asks before it reads a part of the other concerns: parseString, parseBasicString
+  // and parseLiteralString for strings, parseNumber for numbers, parseDateTime for dates and
+  // times, each after the forms it tries first (the plain strings, commonNumber,
+  // commonDateTime: built with the value parts) have refused; the grammar state of a document
+  // read by the TOML 1.0 or 1.1 rules asks for their forms. The readers of an array's later
+  // items (parseItem) find the parts of the items' kind built, as the reader of the first item
+  // asked for them.
+  void needValues() const { need(valuesBuilt_, &Vocabulary::buildValueMatchers); }
   void needStrings() const { need(stringsBuilt_, &Vocabulary::buildStringMatchers); }
   void needNumbers() const { need(numbersBuilt_, &Vocabulary::buildNumberMatchers); }
   void needDateTimes() const { need(dateTimesBuilt_, &Vocabulary::buildDateTimeMatchers); }
@@ -415,8 +420,14 @@ struct Vocabulary : Tables,
   // Runs `build` under the build lock unless another thread has, then marks it built.
   [[gnu::cold]] void buildOnce(std::atomic<bool>& built, Build build) const;
 
+  // The value parts: the shared matchers only values read, the detectors, booleans, arrays,
+  // inline tables and the forms tried first (buildPlainStringMatchers and the two after it).
+  void buildValueMatchers();
   // Each builds the parts of its concern, in its grammar file.
   void buildSharedMatchers();
+  // The shared matchers that only the value parts and the parts after them read or build on:
+  // the digits and the rules' comment forms (document.cpp).
+  void buildSharedValueMatchers();
   void buildHeaderMatchers();
   void buildKeyMatchers();
   void buildValueDetectors();
@@ -429,7 +440,7 @@ struct Vocabulary : Tables,
   void buildLongNumberPeek();  // longNumber, with the number rules
   void buildDateTimeMatchers();
   // The forms of strings, numbers and dates and times that their readers try first, built with
-  // the vocabulary: the one-pass matchers and the plain strings' rule forms.
+  // the value parts: the one-pass matchers and the plain strings' rule forms.
   void buildPlainStringMatchers();
   void buildCommonNumberMatcher();
   void buildCommonDateTimeMatcher();
@@ -438,6 +449,7 @@ struct Vocabulary : Tables,
   void buildSharedTomlMatchers();
   void buildArrayTomlMatchers();
 
+  mutable std::atomic<bool> valuesBuilt_{false};
   mutable std::atomic<bool> stringsBuilt_{false};
   mutable std::atomic<bool> numbersBuilt_{false};
   mutable std::atomic<bool> dateTimesBuilt_{false};
@@ -447,7 +459,7 @@ struct Vocabulary : Tables,
 };
 
 // The vocabulary, built on the first call (the parts built on first use not yet, see
-// needStrings).
+// needValues).
 const Vocabulary& vocabulary();
 
 // The token types of the date and time pieces (the delimiter piece is typed by its own rune:
@@ -465,7 +477,9 @@ using TextResult = std::pair<std::string, bool>;
 
 // The grammar state of one document (or of one inline table, which gets a document of its own).
 // Its operations are the parse functions; each takes the parser API, reads through it and
-// records the first input error on it.
+// records the first input error on it. The value parse functions and parseKey read the
+// vocabulary's value parts, which startDocument has built (see needValues): one run on its own
+// asks first.
 class parser {
  public:
   // A grammar state filling `doc` by the rule set `rules` (which it gives `doc` too), for values

@@ -27,8 +27,10 @@ std::string outcomeOf(std::string_view document) {
 
 using Step = std::function<void(parser&, quarnel::parse::API&)>;
 
-// The error one parse function records when it runs first on `input` (empty: none).
+// The error one parse function records when it runs first on `input` (empty: none). The value
+// parts of the vocabulary are built first, as the document driver has them built.
 std::string errorOf(std::string_view input, const Step& step) {
+  vocabulary().needValues();
   ast::Document doc = ast::NewDocument();
   parser grammar(&doc, Rules::Classic);
   const quarnel::Error err = quarnel::parse::NewWithoutSanityChecks([&](quarnel::parse::API& api) {

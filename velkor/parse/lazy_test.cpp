@@ -1,6 +1,6 @@
-// The parts of the vocabulary built on first use (strings, numbers, dates and times, the TOML 1.0
-// and 1.1 forms), asked for by documents read on several threads at once. Its own binary, and
-// every test a process of its own (ctest), so that no earlier decode has built them.
+// The parts of the vocabulary built on first use (values, strings, numbers, dates and times, the
+// TOML 1.0 and 1.1 forms), asked for by documents read on several threads at once. Its own binary,
+// and every test a process of its own (ctest), so that no earlier decode has built them.
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <latch>
@@ -77,9 +77,12 @@ TEST(LazyVocabulary, DocumentsReadOnSeveralThreadsAtOnceBuildEachPartOnce) {
 }
 
 // Documents that need none of the parts decode first; the parts built afterwards, one document
-// at a time, read the same.
+// at a time, read the same. Quoted keys, in a header with no value after it, are read by the
+// string forms built with the value parts, as every document but an empty one has them.
 TEST(LazyVocabulary, PartsBuiltOneAfterTheOtherReadTheSame) {
   EXPECT_EQ(harnwick("", Rules::Classic), "{}");
+  EXPECT_EQ(harnwick("# none\n[t]\n[[u]]\n", Rules::Classic), R"({"t": {}, "u": [{}]})");
+  EXPECT_EQ(harnwick("[\"q\" . 'r']\n", Rules::Classic), R"({"q": {"r": {}}})");
   EXPECT_EQ(harnwick("a = true\nb = [[], [false]]\nc = {}\n[t]\n", Rules::Classic),
             R"({"a": {"type": "bool", "value": "true"}, "b": {"type": "array", "value": )"
             R"([{"type": "array", "value": []}, {"type": "array", "value": )"

@@ -18,6 +18,10 @@ Vocabulary::Vocabulary() {
   buildSharedMatchers();
   buildHeaderMatchers();
   buildKeyMatchers();
+}
+
+void Vocabulary::buildValueMatchers() {
+  buildSharedValueMatchers();
   buildValueDetectors();
   buildArrayMatchers();
   buildBooleanValues();
@@ -43,6 +47,7 @@ void Vocabulary::buildTomlForms() {
 }
 
 const Vocabulary& Vocabulary::complete() const {
+  needValues();
   needStrings();
   needNumbers();
   needDateTimes();

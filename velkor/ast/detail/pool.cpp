@@ -35,14 +35,31 @@ struct Block {
   std::atomic<std::int64_t> live;
 };
 
+// The first block of the process is a small one from the general heap: a block of blockSize
+// comes from a mapping of its own (twice its size, for its alignment) and its headers touch
+// pages of their own, which a small document's few nodes would cost more than they fill. Its
+// nodes find it by its address, as it is not aligned. One thread at a time cuts from it; when it
+// is left and empty it is free for the next block a thread takes (it is never given back).
+constexpr std::size_t firstBlockSize = std::size_t{1} << 14;
+std::atomic<bool> firstBlockTaken{false};
+// Set once, by the thread that takes it first, before any node is cut from it.
+std::atomic<Block*> firstBlock{nullptr};
+
 Block* blockOf(void* node) noexcept {
-  return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(node) & ~(blockSize - 1));
+  const auto at      = reinterpret_cast<std::uintptr_t>(node);
+  Block* const first = firstBlock.load(std::memory_order_relaxed);
+  if (at - reinterpret_cast<std::uintptr_t>(first) < firstBlockSize) return first;
+  return reinterpret_cast<Block*>(at & ~(blockSize - 1));
 }
 
 void drop(Block* block, std::int64_t count) noexcept {
   if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
     block->~Block();
-    std::free(block);
+    if (block == firstBlock.load(std::memory_order_relaxed)) {
+      firstBlockTaken.store(false, std::memory_order_release);
+    } else {
+      std::free(block);
+    }
   }
 }
 
@@ -66,12 +83,27 @@ struct Cutter {
   }
 
   void* fresh(std::size_t size) {
-    void* memory = std::aligned_alloc(blockSize, blockSize);
-    if (memory == nullptr) throw std::bad_alloc();
+    void* memory     = nullptr;
+    std::size_t room = blockSize;
+    if (!firstBlockTaken.exchange(true, std::memory_order_acquire)) {
+      memory = firstBlock.load(std::memory_order_relaxed);
+      if (memory == nullptr) {
+        memory = std::malloc(firstBlockSize);
+        if (memory == nullptr) {
+          firstBlockTaken.store(false, std::memory_order_release);
+          throw std::bad_alloc();
+        }
+        firstBlock.store(static_cast<Block*>(memory), std::memory_order_relaxed);
+      }
+      room = firstBlockSize;
+    } else {
+      memory = std::aligned_alloc(blockSize, blockSize);
+      if (memory == nullptr) throw std::bad_alloc();
+    }
     leave();
     block = new (memory) Block{held};
     next  = static_cast<char*>(memory) + headerSize;
-    end   = static_cast<char*>(memory) + blockSize;
+    end   = static_cast<char*>(memory) + room;
     return take(size);
   }
 

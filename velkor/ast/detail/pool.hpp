@@ -1,7 +1,8 @@
 // The memory of the document model's small nodes: tables, arrays and array links (values come
 // in chunks of their own, ast.cpp).
-// Nodes are cut one after the other from large blocks, without the per-allocation header and
-// rounding of the general heap, at the cost of a pointer bump. A block is given back when every
+// Nodes are cut one after the other from large blocks (the process's first block is a small
+// one), without the per-allocation header and rounding of the general heap, at the cost of a
+// pointer bump. A block is given back when every
 // node cut from it is freed and its thread has moved on to a new block: the nodes of one
 // document, made together, share blocks, and the blocks go when the document's root goes.
 // Nodes may be freed on any thread. (Built with AddressSanitizer, nodes come from the general

@@ -108,12 +108,28 @@ int decode() {
   return 0;
 }
 
+// Ends the process with `status` once its output is written (by write(2): nothing is left in a
+// buffer). The exit handlers and static destructors are not run: they would free nothing the
+// system does not take back anyway, and the code pages they touch, touched for nothing else,
+// cost a small document's run a page fault each. Built with a sanitizer, the process exits
+// normally, so that the sanitizer's checks at exit run.
+[[noreturn]] void finish(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::exit(status);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  std::exit(status);
+#endif
+#endif
+  std::_Exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     checkArguments(argc, argv);
-    return decode();
+    finish(decode());
   } catch (const quarnel::format::Fatal& fatal) {
     logLine(fatal.what());
   } catch (const std::bad_alloc&) {
