@@ -249,6 +249,7 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
 // One newline right after the opening quotes is not part of the text; CR LF is kept as LF. A
 // backslash at the end of a line takes the newline and all blanks and newlines after it.
 TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
+  multiLine_ = true;
   if (!api.Accept(v_.multiLineBasicOpen)) {
     api.Expected("opening three quotation marks");
     return failed;
@@ -306,6 +307,7 @@ bool parser::acceptLongLineEndingBackslash(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseMultiLineLiteralString(quarnel::parse::API& api) {
+  multiLine_ = true;
   if (!api.Accept(v_.multiLineLiteralOpen)) {
     api.Expected("opening three single quotes");
     return failed;
