@@ -614,6 +614,8 @@ class parser {
   std::int64_t line_ = -1, column_ = -1;
   // Whether the last string value read was a multi-line one (which may span lines).
   bool multiLine_ = false;
+  // The runes the last basic or literal string read took, its quotes included.
+  std::int64_t stringRunes_ = 0;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text

@@ -33,16 +33,6 @@ void countRead(std::int64_t& read, std::int64_t count) noexcept {
   read = read < 0 || count >= runChunk ? -1 : read + count;
 }
 
-// The same for a quoted key part, read when the last match (of `count` runes) was of at least
-// its quotes and a rune, the whole part.
-void countQuoted(std::int64_t& read, std::int64_t count) noexcept {
-  if (count < 3) {
-    read = -1;
-  } else {
-    countRead(read, count);
-  }
-}
-
 // Appends to `texts` the text of ASCII runes (a bare key's), each narrowed to its byte.
 void appendAsciiText(std::vector<std::string>& texts, std::span<const Rune> runes) {
   std::string& text = texts.emplace_back(runes.size(), '\0');
@@ -169,9 +159,8 @@ bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
 
 // Reads the parts of a key one after the other, as long as a dot follows a part. A bare part is
 // read in runs.
-// With `read`, the runes taken are added to it where each part and dot was one match (a string
-// of plain runes one match of at least its two quotes and a rune; its other readers end on a
-// match of one closing quote); -1 marks the count lost.
+// With `read`, the runes taken are added to it where each part and dot was one match (a quoted
+// part as its reader counted it); -1 marks the count lost.
 bool parser::parseKey(quarnel::parse::API& api, ast::Key& key, std::int64_t* read) {
   readPastBlanks_     = false;
   std::int64_t lost   = 0;
@@ -188,12 +177,12 @@ bool parser::parseKey(quarnel::parse::API& api, ast::Key& key, std::int64_t* rea
     } else if (api.Peek(v_.a.SingleQuote)) {
       auto [part, ok] = parseLiteralString("key", api);
       if (!ok) return false;
-      countQuoted(runes, api.Result().RuneCount());
+      countRead(runes, stringRunes_);
       key.push_back(std::move(part));
     } else if (api.Peek(v_.a.DoubleQuote)) {
       auto [part, ok] = parseBasicString("key", api);
       if (!ok) return false;
-      countQuoted(runes, api.Result().RuneCount());
+      countRead(runes, stringRunes_);
       key.push_back(std::move(part));
     } else {
       api.Expected("a key name");

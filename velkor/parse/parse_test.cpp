@@ -403,6 +403,8 @@ TEST(RunWithoutSanityChecks, PairsRememberWhereTheirKeyAndValueStand) {
       {"a = 1\nt . 'm' =  2\n", "m", {2, 1, 2, 12}},
       {"x = 1\n\"a\\u0062\" = 1\n", "ab", {2, 1, 2, 13}},
       {"x = 1\n\"\" = 1\n", "", {2, 1, 2, 6}},
+      {"x = 1\n'a\tb' = 1\n", "a\tb", {2, 1, 2, 9}},
+      {"x = 1\nt.\"\\u00e9\\t\u00e9\" = 1\n", "\u00e9\t\u00e9", {2, 1, 2, 17}},
       {"x = 1\n'\u00e9' = 1\n", "\u00e9", {2, 1, 2, 7}},
       {"x = 1\nt." + longKey + " = 1\n", longKey, {2, 1, 2, 5006}},
       {"x = 1\nt" + longBlanks + ".u = 1\n", "u", {2, 1, 2, 5007}},

@@ -178,6 +178,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns))) {
+    stringRunes_ = api.Result().RuneCount();
     return quotedText(api);
   }
   v_.needStrings();
@@ -188,23 +189,28 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
   const TokenHandler& run    = classic_ ? v_.basicStringRun : v_.basicStringRunToml;
   const TokenHandler& escape = rules_ == Rules::Toml110 ? v_.validEscape110 : v_.validEscape;
   std::string text;
+  std::int64_t taken = 1;  // the runes read, the quotes included
   for (;;) {
     if (api.Accept(run)) {
+      taken += api.Result().RuneCount();
       appendResult(api, text);
     } else if (api.Peek(v_.controlCharacter)) {
       api.Error("invalid character in %s: %q (must be escaped)", name, peekedRune(api));
       return failed;
     } else if (api.Accept(escape)) {
+      taken += api.Result().RuneCount();
       if (!appendEscapedRune(api, text)) return failed;
     } else if (api.Peek(v_.a.Backslash)) {
       api.Error("invalid escape sequence");
       return failed;
     } else if (api.Accept(v_.closeDoubleQuote)) {
+      stringRunes_ = taken + 1;  // the quote, which the match drops
       return {std::move(text), true};
     } else if (api.Peek(v_.a.InvalidByte)) {
       api.Error("invalid UTF8 rune");
       return failed;
     } else if (api.Accept(v_.a.AnyRune)) {
+      ++taken;
       appendResult(api, text);
     } else {
       api.Expected("closing quotation marks");
@@ -215,6 +221,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
   if (api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
+    stringRunes_ = api.Result().RuneCount();
     return quotedText(api);
   }
   v_.needStrings();
@@ -223,12 +230,16 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
     return failed;
   }
   std::string text;
+  std::int64_t taken = 1;  // the runes read, the quotes included
   for (;;) {
     if (api.Accept(v_.literalStringRun)) {
+      taken += api.Result().RuneCount();
       appendResult(api, text);
     } else if (api.Accept(v_.closeSingleQuote)) {
+      stringRunes_ = taken + 1;  // the quote, which the match drops
       return {std::move(text), true};
     } else if (api.Accept(v_.a.Tab)) {
+      ++taken;
       text.push_back('\t');
     } else if (api.Peek(v_.controlCharacter)) {
       api.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
@@ -238,6 +249,7 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
       api.Error("invalid UTF8 rune");
       return failed;
     } else if (api.Accept(v_.a.AnyRune)) {
+      ++taken;
       appendResult(api, text);
     } else {
       api.Expected("closing single quote");
