@@ -35,8 +35,11 @@ void countRead(std::int64_t& read, std::int64_t count) noexcept {
 
 // Appends to `texts` the text of ASCII runes (a bare key's), each narrowed to its byte.
 void appendAsciiText(std::vector<std::string>& texts, std::span<const Rune> runes) {
-  std::string& text = texts.emplace_back(runes.size(), '\0');
-  for (std::size_t i = 0; i < runes.size(); ++i) text[i] = static_cast<char>(runes[i]);
+  const std::size_t n = runes.size();
+  // Written through a pointer read once: a store through the string's own operator[] may, for
+  // all the compiler knows, change the string.
+  char* out = texts.emplace_back(n, '\0').data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(runes[i]);
 }
 
 }  // namespace

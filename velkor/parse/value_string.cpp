@@ -14,8 +14,9 @@ namespace velkor::parse {
 
 namespace {
 
-// Appends the UTF-8 text of `runes` (each as quarnel::unicode::AppendRune writes it): stretches
-// of ASCII runes are narrowed in one loop each, and the room for the whole is made at once.
+// Appends the UTF-8 text of `runes` (each as quarnel::unicode::AppendRune writes it): ASCII runes
+// alone are narrowed in one loop; otherwise the room for the whole is made at once and each rune
+// encoded into it.
 void appendRunes(std::string& text, std::span<const Rune> runes) {
   const std::size_t n = runes.size();
   std::uint32_t any   = 0;
@@ -35,17 +36,14 @@ void appendRunes(std::string& text, std::span<const Rune> runes) {
   }
   // Grown as appending would grow it, so that a text made of many runs is not moved each time.
   if (text.capacity() < at + bytes) text.reserve(std::max(at + bytes, 2 * text.capacity()));
-  for (std::size_t i = 0; i < n;) {
-    std::size_t end = i;
-    while (end < n && static_cast<std::uint32_t>(runes[end]) < 0x80) ++end;
-    if (end > i) {
-      text.resize(at + (end - i));
-      char* out = text.data() + at;
-      for (std::size_t k = i; k < end; ++k) *out++ = static_cast<char>(runes[k]);
+  text.resize(at + bytes);
+  char* out = text.data() + at;
+  for (const Rune r : runes) {
+    if (static_cast<std::uint32_t>(r) < 0x80) {
+      *out++ = static_cast<char>(r);
+    } else {
+      out += quarnel::unicode::EncodeRune(out, r);
     }
-    if (end < n) quarnel::unicode::AppendRune(text, runes[end++]);
-    at = text.size();
-    i  = end;
   }
 }
 
