@@ -951,7 +951,7 @@ std::vector<const Table::Entry*> Table::Sorted() const {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-Document::Document() : root_(NewTable()), current_(root_) {}
+Document::Document() : root_(NewTable()), current_(root_) { root_->reserveHead(); }
 
 Document NewDocument() { return Document(); }
 
@@ -1215,6 +1215,7 @@ Error Document::OpenTable(const Key& key, const Position& where, filepos caller)
     entry.Where = where;
   } else {
     target = NewTable();
+    target->reserveHead();
     table.add(last, NewValue(TypeTable, target), hash, freeSlot, where);
   }
   current_    = std::move(target);
@@ -1227,6 +1228,7 @@ Error Document::OpenArrayOfTables(const Key& key, const Position& where, filepos
   TablePath path = makeTablePath(key, caller);
   if (path.err) return Error(Sprintf("invalid table array: %s", path.err));
   MutableTablePtr target = NewTable();
+  target->reserveHead();
   if (const Value* found = path.table->Get(key.back())) {
     if (detail::kindOf(found->Type) != detail::Kind::ArrayOfTables) {
       return Error(Sprintf("invalid table array: %s value already exists at key %s",

@@ -513,6 +513,10 @@ class Table {
   // Drops the entries from number `count` on.
   void truncateEntries(std::size_t count) noexcept;
   void resizeHead(std::size_t capacity);
+  // Makes the head's room for secondRoom entries before the first is added: for the tables the
+  // Document shrinks once they are filled (its root and the tables headers open), which so skip
+  // the head's first growth.
+  void reserveHead() { resizeHead(secondRoom); }
 
   // An erased entry stays, without key or value (its Value null), until closeGaps drops the
   // erased ones; gone_ counts them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -247,6 +248,53 @@ char* putZone(char* p, std::int64_t offsetSeconds) noexcept {
   return putPadded(p, magnitude % 3600 / 60, 2);
 }
 
+// The powers of ten a double holds exactly, 10^0 to 10^17.
+constexpr std::array<double, 18> exactTens = [] {
+  std::array<double, 18> tens{};
+  double ten = 1;
+  for (double& t : tens) {
+    t = ten;
+    ten *= 10;
+  }
+  return tens;
+}();
+
+// Writes the shortest text of `value` that reads back as it (what quarnel::format::AppendFloat
+// writes) at `p` where that text is plain decimals of at most fifteen digits, with no exponent:
+// 1e-3 <= |value| < 1e5. Answers the end, or null for every other value, which AppendFloat
+// writes. The fewest decimals k that read back as the value give the shortest text: the
+// integer m nearest value * 10^k, divided by 10^k (both exact, so the division rounds as
+// reading the text does), gives the value back. Below 10^15, m is the one integer near enough.
+char* putShortFloat(char* p, double value) noexcept {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-3 && magnitude < 1e5)) return nullptr;
+  for (std::size_t k = 0; k < exactTens.size(); ++k) {
+    const double scaled = std::nearbyint(magnitude * exactTens[k]);
+    if (scaled >= 1e15) return nullptr;
+    if (scaled / exactTens[k] != magnitude) continue;
+    char digits[16];
+    auto m = static_cast<std::uint64_t>(scaled);
+    int n  = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+    if (value < 0) *p++ = '-';
+    const int decimals = static_cast<int>(k);
+    if (n <= decimals) {  // below 1: "0." and the zeros before the digits
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = n; i < decimals; ++i) *p++ = '0';
+    }
+    while (n > 0) {
+      if (n == decimals && p[-1] != '.') *p++ = '.';
+      *p++ = digits[--n];
+    }
+    return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void appendJSON(std::string& out, std::string_view text) {
@@ -392,6 +440,11 @@ class HarnwickWriter : detail::Walk<HarnwickWriter> {
       }
       case Kind::Float: {
         const double number = detail::datumOf<double>(value);
+        char* const start   = put(room(leafRoom), R"({"type": "float", "value": ")");
+        if (char* p = putShortFloat(start, number)) {
+          commit(put(p, "\"}"));
+          return;
+        }
         number_.clear();
         quarnel::format::AppendFloat(number_, number);
         char* p = put(room(number_.size() + 32), R"({"type": "float", "value": ")");

@@ -1,12 +1,18 @@
 #include "velkor/ast/harnwick.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/format/format.hpp"
 #include "velkor/ast/testing.hpp"
 
 namespace velkor::ast {
@@ -202,6 +208,57 @@ TEST(MakeHarnwick, Floats) {
     SCOPED_TRACE(tc.want);
     EXPECT_EQ(MakeHarnwick(*NewValue(TypeFloat, tc.value)),
               R"({"type": "float", "value": ")" + tc.want + "\"}");
+  }
+}
+
+// Every float is written as quarnel::format::FormatFloat writes it: decimals of every length
+// and every magnitude, values a bit off a short decimal, and every bit pattern of chance.
+TEST(MakeHarnwick, FloatsReadAsFormatFloatWritesThem) {
+  std::vector<double> values = {1e-3,
+                                std::nextafter(1e-3, 0.0),
+                                std::nextafter(1e-3, 1.0),
+                                1e5,
+                                std::nextafter(1e5, 0.0),
+                                99999.99999999999,
+                                99999.9999999999,
+                                0.1 + 0.2,
+                                1.0 / 3,
+                                2.0 / 3,
+                                0.001000000000000001,
+                                12345.678901234567,
+                                1234.5678901234,
+                                0.0012345678901234,
+                                std::ldexp(1.0, -10),
+                                9007199254740993.0 / 1e12};
+  std::mt19937_64 random(19);
+  const double scales[] = {1e-3, 1e-2, 0.1, 1, 10, 1e2, 1e3, 1e4, 1e5, 1e6};
+  for (int i = 0; i < 100000; ++i) {
+    // A decimal of up to 17 digits at a magnitude around the fast form's range, as text.
+    const int digits   = 1 + static_cast<int>(random() % 17);
+    const int decimals = static_cast<int>(random() % 20);
+    std::string text   = (random() % 2 == 0) ? "-" : "";
+    for (int d = 0; d < digits; ++d) text.push_back(static_cast<char>('0' + random() % 10));
+    text += "e-" + std::to_string(decimals);
+    values.push_back(std::strtod(text.c_str(), nullptr));
+    // A double of any bits, brought into that range, and its neighbours.
+    std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) {
+      const double near = std::fmod(std::fabs(any), 1.0) * scales[random() % std::size(scales)];
+      values.push_back(near);
+      values.push_back(std::nextafter(near, 0.0));
+      values.push_back(-std::nextafter(near, 1e9));
+    }
+  }
+  for (const double value : values) {
+    const std::string want =
+        R"({"type": "float", "value": ")" + quarnel::format::FormatFloat(value) + "\"}";
+    const std::string got = MakeHarnwick(*NewValue(TypeFloat, value));
+    if (got != want) {
+      ADD_FAILURE() << "value " << std::hexfloat << value << ": " << got << " != " << want;
+      return;
+    }
   }
 }
 

@@ -116,17 +116,23 @@ void Vocabulary::buildHeaderMatchers() {
 
 // The driver reads the whole document in this one loop: a header opens its table and returns
 // here, and the pairs that follow go into the table the document now holds as current.
+// Each step keeps the driver's count of the position (placeHere) or forgets what it cannot
+// tell; a comment holds no line feed, so its line is known after it, its end column not.
 void parser::startDocument(quarnel::parse::API& api) {
   // Only an empty document reads no value, nor a quoted key: it needs no value parts.
   if (!api.Peek(v_.a.EndOfFile)) v_.needValues();
+  line_ = column_ = -1;
   for (;;) {
     if (api.Accept(v_.blankSpaceRun)) {
       // Blanks and newlines are skipped.
+      countBlankSpace(api.Result().RuneView());
     } else if (acceptBareKeyValuePair(api)) {
       // What detectKey and startKeyValuePair read first: the other steps match no key rune.
     } else if (classic_ && api.Accept(v_.commentStart)) {
+      column_ = -1;
       if (api.Result().RuneCount() > runChunk || api.Accept(v_.loneCR)) acceptCommentRest(api);
     } else if (!classic_ && api.Accept(v_.commentStartToml)) {
+      column_ = -1;
       if (!acceptCommentRestToml(api)) return;
     } else if (acceptTable(api)) {
       // What detectTable and startTable read: blank space is read already, so a header starts
@@ -141,6 +147,27 @@ void parser::startDocument(quarnel::parse::API& api) {
     }
     if (api.IsStoppedOrInError()) return;
   }
+}
+
+ast::Position parser::placeHere(quarnel::parse::API& api) {
+  if (line_ < 0 || column_ < 0) {
+    const quarnel::tokenize::Cursor& at = api.Cursor();
+    line_                               = at.Line;
+    column_                             = at.Column;
+  }
+  return ast::Position{placeOf(line_), placeOf(column_), 0, 0};
+}
+
+void parser::countBlankSpace(std::span<const Rune> runes) noexcept {
+  if (line_ < 0) return;
+  std::size_t end = runes.size();  // just past the last line feed
+  while (end > 0 && runes[end - 1] != '\n') --end;
+  if (end == 0) {
+    if (column_ >= 0) column_ += static_cast<std::int64_t>(runes.size());
+    return;
+  }
+  line_ += std::count(runes.begin(), runes.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+  column_ = static_cast<std::int64_t>(runes.size() - end);
 }
 
 void parser::acceptBlankRuns(quarnel::parse::API& api) {
@@ -216,10 +243,14 @@ void parser::startTable(quarnel::parse::API& api) {
 }
 
 bool parser::acceptTable(quarnel::parse::API& api) {
-  // A header's key and value both stand at its opening bracket.
-  header_ = keyAt(api.Cursor());
-  valueAt(header_, api.Cursor());
+  // A header's key and value both stand at its opening bracket. A header that is read ends
+  // its line.
+  header_             = placeHere(api);
+  header_.ValueLine   = header_.KeyLine;
+  header_.ValueColumn = header_.KeyColumn;
   if (acceptShortcut(api, v_.bareTableHeader)) {
+    ++line_;
+    column_ = 0;
     // The key's parts are the runs of bare-key runes between the brackets.
     const std::span<const Rune> runes = api.Result().RuneView();
     const bool arrayOfTables          = runes[1] == '[';
@@ -242,14 +273,19 @@ bool parser::acceptTable(quarnel::parse::API& api) {
     }
     return true;
   }
+  bool read = false;
   if (api.Accept(v_.tableArrayOpen)) {
     acceptMoreBlanks(api);
-    api.Handle([this](quarnel::parse::API& on) { startArrayOfTables(on); });
+    read = api.Handle([this](quarnel::parse::API& on) { startArrayOfTables(on); });
   } else if (api.Accept(v_.tableOpen)) {
     acceptMoreBlanks(api);
-    api.Handle([this](quarnel::parse::API& on) { startPlainTable(on); });
+    read = api.Handle([this](quarnel::parse::API& on) { startPlainTable(on); });
   } else {
     return false;
+  }
+  if (read) {
+    ++line_;
+    column_ = 0;
   }
   return true;
 }

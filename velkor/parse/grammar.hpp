@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -508,9 +509,11 @@ class parser {
   // startKeyValuePair where its key is one bare part and bareKeyAssignmentInRuns (or
   // bareKeyAssignment) reads it with its "=": false, nothing read, elsewhere.
   bool acceptBareKeyValuePair(quarnel::parse::API& api);
-  bool parseKey(quarnel::parse::API& api, ast::Key& key);
+  // With `read`, parseKey and startAssignment add the runes they take to it, or set it to -1
+  // where they do not count them (keyvaluepair.cpp).
+  bool parseKey(quarnel::parse::API& api, ast::Key& key, std::int64_t* read = nullptr);
   bool parseEndOfKeyOrDot(quarnel::parse::API& api);
-  void startAssignment(quarnel::parse::API& api);
+  void startAssignment(quarnel::parse::API& api, std::int64_t* read = nullptr);
   bool parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key);
 
   // Values (value*.cpp).
@@ -587,8 +590,19 @@ class parser {
   // Accepts a string of plain runes (plainBasicString, plainLiteralString or their rule forms)
   // and gives its value, the same as parseValue's; fails, accepting nothing, on any other input.
   ValueResult acceptPlainString(quarnel::parse::API& api);
+  // parseEndOfKeyOrDot, adding the runes it takes to `read` (see parseKey).
+  bool parseEndOfKeyOrDot(quarnel::parse::API& api, std::int64_t& read);
   // Records the nesting error when one more array or inline table would be too deep.
   bool tooDeep(quarnel::parse::API& api);
+  // The place of a key or header standing at the parse position: the driver's own count of it
+  // (line_, column_) where it has one, else the cursor's, which the count then starts from
+  // (document.cpp).
+  ast::Position placeHere(quarnel::parse::API& api);
+  // Moves the driver's count over blank space just accepted.
+  void countBlankSpace(std::span<const Rune> runes) noexcept;
+  // Moves the driver's count to the start of the next line, after a key/value line whose
+  // value, of the kind `kind`, was read and the end of its line too (keyvaluepair.cpp).
+  void countLineEnd(ast::detail::Kind kind) noexcept;
 
   // The rule set, and whether it is Classic: the one-pass matchers (scan.hpp) read the classic
   // grammar, and run under the other rule sets only where what they accept reads the same there.
@@ -607,6 +621,15 @@ class parser {
   // The key room the parser of an inline table inside this one's values had, handed on to the
   // next such parser, so that each inline table does not make its own.
   ast::Key spareKey_;
+  // The driver's count of the parse position between the document's lines, so that a key's
+  // place costs no count over the runes before it: the line feeds before the position and the
+  // runes since the last of them, as the cursor counts them; -1 where not known (after a value
+  // that may span lines, and the column after a comment).
+  std::int64_t line_ = -1, column_ = -1;
+  // Whether the last string value read was a multi-line one (which may span lines).
+  bool multiLine_ = false;
+  // The runes the last basic or literal string read took, its quotes included.
+  std::int64_t stringRunes_ = 0;
 };
 
 // A cursor's line or column as a document position counts it (from 1; saturated, so a text

@@ -27,10 +27,19 @@ bool matchBareKeyAssignment(quarnel::tokenize::API& t) {
 
 static_assert(runChunk == 4096, "takeShortBlanks takes blanks up to runChunk");
 
+// Adds the `count` runes of a match to `read`, a count of runes taken (-1 once lost): a match
+// of a run or more may be followed by more runs, which are not counted.
+void countRead(std::int64_t& read, std::int64_t count) noexcept {
+  read = read < 0 || count >= runChunk ? -1 : read + count;
+}
+
 // Appends to `texts` the text of ASCII runes (a bare key's), each narrowed to its byte.
 void appendAsciiText(std::vector<std::string>& texts, std::span<const Rune> runes) {
-  std::string& text = texts.emplace_back(runes.size(), '\0');
-  for (std::size_t i = 0; i < runes.size(); ++i) text[i] = static_cast<char>(runes[i]);
+  const std::size_t n = runes.size();
+  // Written through a pointer read once: a store through the string's own operator[] may, for
+  // all the compiler knows, change the string.
+  char* out = texts.emplace_back(n, '\0').data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(runes[i]);
 }
 
 }  // namespace
@@ -51,17 +60,27 @@ void Vocabulary::buildKeyMatchers() {
 
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
-  const ast::Position where = keyAt(api.Cursor());
+  ast::Position where = placeHere(api);
   // parseKeyAndAssignment, without its try of a bare key and "=" in one match: the driver
-  // comes here where acceptBareKeyValuePair has found none.
-  if (!parseKey(api, key_)) return;
-  if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return;
+  // comes here where acceptBareKeyValuePair has found none. The key and "=" stand on one line:
+  // where the runes they took are counted, the value stands as many runes further on.
+  std::int64_t read = 0;
+  if (!parseKey(api, key_, &read)) return;
+  if (!api.Handle([this, &read](quarnel::parse::API& on) { startAssignment(on, &read); })) {
+    return;
+  }
+  if (read >= 0) {
+    // Columns saturate as placeOf counts them.
+    where.ValueLine   = where.KeyLine;
+    where.ValueColumn = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::uint64_t{where.KeyColumn} + static_cast<std::uint64_t>(read), 0xFFFFFFFF));
+  }
   finishKeyValuePair(api, where);
 }
 
 bool parser::acceptBareKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
-  ast::Position where = keyAt(api.Cursor());
+  ast::Position where = placeHere(api);
   if (!acceptBareKeyAssignment(api, key_, &where)) return false;
   finishKeyValuePair(api, where);
   return true;
@@ -69,16 +88,45 @@ bool parser::acceptBareKeyValuePair(quarnel::parse::API& api) {
 
 void parser::finishKeyValuePair(quarnel::parse::API& api, ast::Position where) {
   if (where.ValueLine == 0) valueAt(where, api.Cursor());
+  multiLine_       = false;
   auto [value, ok] = parseValue(api);
   if (!ok) return;
+  const ast::detail::Kind kind = value->Type.kind();
   // The key's last part moves into the table; key_ is cleared before the next key.
   if (const quarnel::Error err = doc->SetKeyValuePair(std::move(key_), std::move(value), where)) {
     api.Error("%s", err.Message());
     return;
   }
-  if (!acceptEndOfLineOrComment(api) && !api.IsStoppedOrInError()) {
+  if (acceptEndOfLineOrComment(api)) {
+    countLineEnd(kind);
+  } else if (!api.IsStoppedOrInError()) {
     expectedAfterBlanks(api, "end of line");
   }
+}
+
+// The key, the blanks and comment after the value and the value itself, unless it is an array,
+// a table or a multi-line string, hold no line feed: the line ends the one the key stands on.
+void parser::countLineEnd(ast::detail::Kind kind) noexcept {
+  using ast::detail::Kind;
+  switch (kind) {
+    case Kind::String:
+      if (multiLine_) break;
+      [[fallthrough]];
+    case Kind::Integer:
+    case Kind::Float:
+    case Kind::Bool:
+    case Kind::DateTime:
+    case Kind::DateTimeLocal:
+    case Kind::Date:
+    case Kind::Time:
+      if (line_ < 0) return;
+      ++line_;
+      column_ = 0;
+      return;
+    default:
+      break;
+  }
+  line_ = column_ = -1;
 }
 
 // parseKey, then startAssignment; a bare key of one part and its "=" in one match.
@@ -114,28 +162,36 @@ bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
 
 // Reads the parts of a key one after the other, as long as a dot follows a part. A bare part is
 // read in runs.
-bool parser::parseKey(quarnel::parse::API& api, ast::Key& key) {
-  readPastBlanks_ = false;
+// With `read`, the runes taken are added to it where each part and dot was one match (a quoted
+// part as its reader counted it); -1 marks the count lost.
+bool parser::parseKey(quarnel::parse::API& api, ast::Key& key, std::int64_t* read) {
+  readPastBlanks_     = false;
+  std::int64_t lost   = 0;
+  std::int64_t& runes = read != nullptr ? *read : lost;
   do {
     if (api.Accept(v_.bareKeyRun)) {
       if (api.Result().RuneCount() < runChunk) {
+        countRead(runes, api.Result().RuneCount());
         appendAsciiText(key, api.Result().RuneView());
       } else {
+        runes = -1;
         key.push_back(acceptBareKeyRest(api));
       }
     } else if (api.Peek(v_.a.SingleQuote)) {
       auto [part, ok] = parseLiteralString("key", api);
       if (!ok) return false;
+      countRead(runes, stringRunes_);
       key.push_back(std::move(part));
     } else if (api.Peek(v_.a.DoubleQuote)) {
       auto [part, ok] = parseBasicString("key", api);
       if (!ok) return false;
+      countRead(runes, stringRunes_);
       key.push_back(std::move(part));
     } else {
       api.Expected("a key name");
       return false;
     }
-  } while (parseEndOfKeyOrDot(api));
+  } while (parseEndOfKeyOrDot(api, runes));
   return true;
 }
 
@@ -161,23 +217,31 @@ std::string parser::acceptBareKeyRest(quarnel::parse::API& api) {
 // run: those are read in runs before it can be told what follows them, and an error about what
 // follows is then placed where they start (expectedAfterBlanks).
 bool parser::parseEndOfKeyOrDot(quarnel::parse::API& api) {
+  std::int64_t lost = 0;
+  return parseEndOfKeyOrDot(api, lost);
+}
+
+bool parser::parseEndOfKeyOrDot(quarnel::parse::API& api, std::int64_t& read) {
   if (!api.Accept(v_.keySeparatorDotInRuns)) {
     if (!api.Peek(v_.longBlanks)) return false;
+    read        = -1;
     blanksFrom_ = api.Cursor();
     acceptBlankRuns(api);
     readPastBlanks_ = true;
     if (!api.Accept(v_.keySeparatorDotInRuns)) return false;
     readPastBlanks_ = false;
   }
+  countRead(read, api.Result().RuneCount());
   acceptMoreBlanks(api);
   return true;
 }
 
-void parser::startAssignment(quarnel::parse::API& api) {
+void parser::startAssignment(quarnel::parse::API& api, std::int64_t* read) {
   if (!api.Accept(v_.keyAssignmentInRuns)) {
     expectedAfterBlanks(api, "a value assignment");
     return;
   }
+  if (read != nullptr) countRead(*read, api.Result().RuneCount());
   acceptMoreBlanks(api);
 }
 

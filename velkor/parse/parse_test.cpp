@@ -386,6 +386,35 @@ TEST(RunWithoutSanityChecks, PairsRememberWhereTheirKeyAndValueStand) {
       {"t = { \"\u00e9\" = 1, b =  6 }\n", "b", {1, 16, 1, 21}},
       {"t = {" + longKey + "=7}\n", longKey, {1, 6, 1, 5007}},
       {"t = { a =" + longBlanks + "8 }\n", "a", {1, 7, 1, 5010}},
+      // After lines of every kind, which the document driver counts on from where it stands.
+      {"a = 1\r\n\r\nb = 2\n", "b", {3, 1, 3, 5}},
+      {"# c\n  # d\n\t b = 2\n", "b", {3, 3, 3, 7}},
+      {"a = 1 # c\n   \n  b = 2\n", "b", {3, 3, 3, 7}},
+      {"#" + longKey + "\nb = 1\n", "b", {2, 1, 2, 5}},
+      {"a = 1" + longBlanks + "\nb = 1\n", "b", {2, 1, 2, 5}},
+      {"s = \"\"\"\nx\ny\"\"\"\nb = 1\n", "b", {4, 1, 4, 5}},
+      {"s = '''\nx'''\nb = 1\n", "b", {3, 1, 3, 5}},
+      {"s = \"\"\"x\\\n  y\"\"\"\nb = 1\n", "b", {3, 1, 3, 5}},
+      {"s = '''x''' \n b = 1\n", "b", {2, 2, 2, 6}},
+      {"a = [\n1,\n2]\nb = 1\n", "b", {4, 1, 4, 5}},
+      {"a = { x = [\n1] }\nb = 1\n", "b", {3, 1, 3, 5}},
+      {"a = 2024-01-02T03:04:05Z\nd = 2024-01-02\ne = 1.5\nf = true\nb = 1\n", "b", {5, 1, 5, 5}},
+      {"\"q\".r = 'x'\n  b = 2\n", "b", {2, 3, 2, 7}},
+      {"a = 1\nt . 'm' =  2\n", "m", {2, 1, 2, 12}},
+      {"x = 1\n\"a\\u0062\" = 1\n", "ab", {2, 1, 2, 13}},
+      {"x = 1\n\"\" = 1\n", "", {2, 1, 2, 6}},
+      {"x = 1\n'a\tb' = 1\n", "a\tb", {2, 1, 2, 9}},
+      {"x = 1\nt.\"\\u00e9\\t\u00e9\" = 1\n", "\u00e9\t\u00e9", {2, 1, 2, 17}},
+      {"x = 1\n'\u00e9' = 1\n", "\u00e9", {2, 1, 2, 7}},
+      {"x = 1\nt." + longKey + " = 1\n", longKey, {2, 1, 2, 5006}},
+      {"x = 1\nt" + longBlanks + ".u = 1\n", "u", {2, 1, 2, 5007}},
+      {"[t]\nb = 1\n", "b", {2, 1, 2, 5}},
+      {" [ t ]  # c\n\n b = 1\n", "b", {3, 2, 3, 6}},
+      {"x = 1\n[t]\r\n\tb = 1\n", "b", {3, 2, 3, 6}},
+      {"[\"t\"]\nb = 1\n", "b", {2, 1, 2, 5}},
+      {"[[t]]\nb = 1\n[[t]]\n\nb = 2\n", "b", {5, 1, 5, 5}},
+      {"x = 1\n\n  [t]\n", "t", {3, 3, 3, 3}},
+      {"x = [\n]\n[[t]]\n", "t", {3, 1, 3, 1}},
   };
   for (const Rules rules : {Rules::Classic, Rules::Toml100, Rules::Toml110}) {
     for (const Case& c : cases) {
@@ -393,10 +422,19 @@ TEST(RunWithoutSanityChecks, PairsRememberWhereTheirKeyAndValueStand) {
       const ParseResult got = RunWithoutSanityChecks(c.document, {.rules = rules});
       ASSERT_FALSE(got.Err) << got.Err.Message();
       const ast::Table* table = got.Root.get();
-      if (const ast::Value* t = table->Get("t")) table = std::get<ast::TablePtr>(t->Data).get();
+      const ast::Value* t     = c.key == "t" ? nullptr : table->Get("t");
+      if (t != nullptr && std::holds_alternative<ast::ArrayPtr>(t->Data)) {
+        t = std::get<ast::ArrayPtr>(t->Data)->Last()->Value().get();  // the last table
+      }
+      if (t != nullptr) table = std::get<ast::TablePtr>(t->Data).get();
       const ast::Table::Entry* entry = table->FindEntry(c.key);
       ASSERT_NE(entry, nullptr);
       EXPECT_EQ(entry->Where, c.want);
+      if (c.key == "t") {
+        if (const auto* tables = std::get_if<ast::ArrayPtr>(&entry->Value->Data)) {
+          EXPECT_EQ((*tables)->Last()->Where(), c.want);
+        }
+      }
     }
   }
 }

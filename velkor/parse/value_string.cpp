@@ -14,8 +14,9 @@ namespace velkor::parse {
 
 namespace {
 
-// Appends the UTF-8 text of `runes` (each as quarnel::unicode::AppendRune writes it): stretches
-// of ASCII runes are narrowed in one loop each, and the room for the whole is made at once.
+// Appends the UTF-8 text of `runes` (each as quarnel::unicode::AppendRune writes it): ASCII runes
+// alone are narrowed in one loop; otherwise the room for the whole is made at once and each rune
+// encoded into it.
 void appendRunes(std::string& text, std::span<const Rune> runes) {
   const std::size_t n = runes.size();
   std::uint32_t any   = 0;
@@ -35,17 +36,14 @@ void appendRunes(std::string& text, std::span<const Rune> runes) {
   }
   // Grown as appending would grow it, so that a text made of many runs is not moved each time.
   if (text.capacity() < at + bytes) text.reserve(std::max(at + bytes, 2 * text.capacity()));
-  for (std::size_t i = 0; i < n;) {
-    std::size_t end = i;
-    while (end < n && static_cast<std::uint32_t>(runes[end]) < 0x80) ++end;
-    if (end > i) {
-      text.resize(at + (end - i));
-      char* out = text.data() + at;
-      for (std::size_t k = i; k < end; ++k) *out++ = static_cast<char>(runes[k]);
+  text.resize(at + bytes);
+  char* out = text.data() + at;
+  for (const Rune r : runes) {
+    if (static_cast<std::uint32_t>(r) < 0x80) {
+      *out++ = static_cast<char>(r);
+    } else {
+      out += quarnel::unicode::EncodeRune(out, r);
     }
-    if (end < n) quarnel::unicode::AppendRune(text, runes[end++]);
-    at = text.size();
-    i  = end;
   }
 }
 
@@ -178,6 +176,7 @@ ValueResult parser::parseString(quarnel::parse::API& api) {
 
 TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& api) {
   if (api.Accept(shortcutOr(v_.plainBasicString, v_.plainBasicStringInRuns))) {
+    stringRunes_ = api.Result().RuneCount();
     return quotedText(api);
   }
   v_.needStrings();
@@ -188,23 +187,28 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
   const TokenHandler& run    = classic_ ? v_.basicStringRun : v_.basicStringRunToml;
   const TokenHandler& escape = rules_ == Rules::Toml110 ? v_.validEscape110 : v_.validEscape;
   std::string text;
+  std::int64_t taken = 1;  // the runes read, the quotes included
   for (;;) {
     if (api.Accept(run)) {
+      taken += api.Result().RuneCount();
       appendResult(api, text);
     } else if (api.Peek(v_.controlCharacter)) {
       api.Error("invalid character in %s: %q (must be escaped)", name, peekedRune(api));
       return failed;
     } else if (api.Accept(escape)) {
+      taken += api.Result().RuneCount();
       if (!appendEscapedRune(api, text)) return failed;
     } else if (api.Peek(v_.a.Backslash)) {
       api.Error("invalid escape sequence");
       return failed;
     } else if (api.Accept(v_.closeDoubleQuote)) {
+      stringRunes_ = taken + 1;  // the quote, which the match drops
       return {std::move(text), true};
     } else if (api.Peek(v_.a.InvalidByte)) {
       api.Error("invalid UTF8 rune");
       return failed;
     } else if (api.Accept(v_.a.AnyRune)) {
+      ++taken;
       appendResult(api, text);
     } else {
       api.Expected("closing quotation marks");
@@ -215,6 +219,7 @@ TextResult parser::parseBasicString(std::string_view name, quarnel::parse::API& 
 
 TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API& api) {
   if (api.Accept(shortcutOr(v_.plainLiteralString, v_.plainLiteralStringInRuns))) {
+    stringRunes_ = api.Result().RuneCount();
     return quotedText(api);
   }
   v_.needStrings();
@@ -223,12 +228,16 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
     return failed;
   }
   std::string text;
+  std::int64_t taken = 1;  // the runes read, the quotes included
   for (;;) {
     if (api.Accept(v_.literalStringRun)) {
+      taken += api.Result().RuneCount();
       appendResult(api, text);
     } else if (api.Accept(v_.closeSingleQuote)) {
+      stringRunes_ = taken + 1;  // the quote, which the match drops
       return {std::move(text), true};
     } else if (api.Accept(v_.a.Tab)) {
+      ++taken;
       text.push_back('\t');
     } else if (api.Peek(v_.controlCharacter)) {
       api.Error("invalid character in %s: %q (no control chars allowed, except for tab)", name,
@@ -238,6 +247,7 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
       api.Error("invalid UTF8 rune");
       return failed;
     } else if (api.Accept(v_.a.AnyRune)) {
+      ++taken;
       appendResult(api, text);
     } else {
       api.Expected("closing single quote");
@@ -249,6 +259,7 @@ TextResult parser::parseLiteralString(std::string_view name, quarnel::parse::API
 // One newline right after the opening quotes is not part of the text; CR LF is kept as LF. A
 // backslash at the end of a line takes the newline and all blanks and newlines after it.
 TextResult parser::parseMultiLineBasicString(quarnel::parse::API& api) {
+  multiLine_ = true;
   if (!api.Accept(v_.multiLineBasicOpen)) {
     api.Expected("opening three quotation marks");
     return failed;
@@ -306,6 +317,7 @@ bool parser::acceptLongLineEndingBackslash(quarnel::parse::API& api) {
 }
 
 TextResult parser::parseMultiLineLiteralString(quarnel::parse::API& api) {
+  multiLine_ = true;
   if (!api.Accept(v_.multiLineLiteralOpen)) {
     api.Expected("opening three single quotes");
     return failed;
