@@ -57,6 +57,8 @@ class Result;
 
 namespace detail {
 
+class DirectRead;
+
 // One Result's stretch of a run-wide stack: [start, end), or, once it had to make room for
 // another Result's stretch, its own list `side`.
 template <class Element>
@@ -434,6 +436,7 @@ class Result {
 
  private:
   friend class API;
+  friend class detail::DirectRead;
   // The pending read (pending_): a rune read and not yet accepted, or one of these.
   static constexpr std::int32_t pendingNone  = -1;  // nothing pending
   static constexpr std::int32_t pendingError = -2;  // the read failed (pendingError_)

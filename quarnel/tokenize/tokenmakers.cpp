@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/format/format.hpp"
+#include "quarnel/tokenize/detail/program.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/unicode/unicode.hpp"
@@ -466,7 +467,7 @@ bool convert(Conversion conversion, std::int64_t base, std::string_view text, An
   return false;
 }
 
-class TokenNode final : public AppendingNode {
+class TokenNode final : public AppendingNode, public InlineToken {
  public:
   TokenNode(const Any& toktype, Handler handler, ValueRule rule)
       : toktype_(toktype.KeptCopy()),
@@ -509,6 +510,19 @@ class TokenNode final : public AppendingNode {
     if (!finish(t, c.Result().RuneView(), &c)) return false;
     c.Merge();
     return true;
+  }
+
+  // A token whose handler runs straight on the API may be made by a compiled sequence that ran
+  // the handler's steps itself.
+  const void* Describe(int kind) const override {
+    if (kind == describeInlineToken)
+      return direct_ ? static_cast<const InlineToken*>(this) : nullptr;
+    return AppendingNode::Describe(kind);
+  }
+  const Handler& Matched() const noexcept override { return handler_; }
+  bool MakeToken(API& t, std::span<const Rune> matched) const override {
+    if (rule_ == ValueRule::Convert) return convertToken(t, matched);
+    return finish(t, matched, nullptr);
   }
 
  private:
