@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 namespace quarnel::tokenize::detail {
@@ -19,6 +21,8 @@ const RepeatFacts* repeatOf(const Handler& h) noexcept {
 const std::vector<Handler>* elementsOf(const Handler& h, int kind) noexcept {
   return static_cast<const std::vector<Handler>*>(h.Node()->Describe(kind));
 }
+// Whether `n` is a bound a Run step holds (a negative one means none).
+bool fitsStep(std::int64_t n) noexcept { return n <= std::numeric_limits<std::int32_t>::max(); }
 
 // A node that fails as an empty Handler does when called.
 const HandlerNode* emptyNode() {
@@ -26,14 +30,17 @@ const HandlerNode* emptyNode() {
   return &empty;
 }
 
+// How many ASCII runes a match of `node` may start with.
+int asciiStarters(const HandlerNode* node) noexcept {
+  return std::popcount(node->StartAsciiBits(0)) + std::popcount(node->StartAsciiBits(1));
+}
+
 }  // namespace
 
 bool Program::isSimple(const Handler& h, int nesting) {
   if (h.Node() == nullptr) return false;
-  if (runeSetOf(h) != nullptr || repeatSetOf(h) != nullptr ||
-      h.Node()->Describe(describeStr) != nullptr) {
-    return true;
-  }
+  if (runeSetOf(h) != nullptr || h.Node()->Describe(describeStr) != nullptr) return true;
+  if (const RepeatSetFacts* run = repeatSetOf(h)) return fitsStep(run->min) && fitsStep(run->max);
   const auto simple = [nesting](const Handler& element) { return isSimple(element, nesting); };
   if (const std::vector<Handler>* seq = elementsOf(h, describeSeq)) {
     return std::all_of(seq->begin(), seq->end(), simple);
@@ -50,19 +57,22 @@ bool Program::isSimple(const Handler& h, int nesting) {
 
 void Program::compileSimple(const Handler& h) {
   if (const RuneSet* set = runeSetOf(h)) {
-    ops_.push_back(Op{.kind = Op::One, .set = set});
+    add(Op::One).set = set;
     return;
   }
   if (const RepeatSetFacts* run = repeatSetOf(h)) {
-    Op op{.kind = Op::Run, .set = &run->set, .min = run->min, .max = run->max};
-    if (run->min == 0 && run->max == 1) op.kind = Op::Opt;
-    if (run->min == 0 && run->max < 0) op.kind = Op::Star;
-    if (run->min == 1 && run->max < 0) op.kind = Op::Plus;
-    ops_.push_back(op);
+    Op::Kind kind = Op::Run;
+    if (run->min == 0 && run->max == 1) kind = Op::Opt;
+    if (run->min == 0 && run->max < 0) kind = Op::Star;
+    if (run->min == 1 && run->max < 0) kind = Op::Plus;
+    Op& op   = add(kind);
+    op.set   = &run->set;
+    op.value = static_cast<std::int32_t>(run->min);
+    op.bound = run->max < 0 ? -1 : static_cast<std::int32_t>(run->max);
     return;
   }
   if (const auto* text = static_cast<const std::vector<Rune>*>(h.Node()->Describe(describeStr))) {
-    for (const Rune r : *text) ops_.push_back(Op{.kind = Op::Literal, .rune = r});
+    for (const Rune r : *text) add(Op::Literal).value = r;
     return;
   }
   if (const std::vector<Handler>* seq = elementsOf(h, describeSeq)) {
@@ -70,43 +80,66 @@ void Program::compileSimple(const Handler& h) {
     return;
   }
   if (const std::vector<Handler>* any = elementsOf(h, describeAny)) {
-    // The choice, then each alternative's steps, all but the last followed by a jump to the
-    // step after the choice.
-    // Its table is made first: the alternatives may hold choices of their own.
-    const std::uint32_t choice = here();
-    const std::size_t table    = picks_.size();
-    picks_.emplace_back();
-    ops_.push_back(
-        Op{.kind = Op::Choice, .table = static_cast<std::uint32_t>(table), .node = h.Node()});
-    std::vector<std::uint32_t> starts;
-    std::vector<std::uint32_t> jumps;
-    for (std::size_t i = 0; i < any->size(); ++i) {
-      starts.push_back(here());
-      compileSimple((*any)[i]);
-      if (i + 1 < any->size()) {
-        jumps.push_back(here());
-        ops_.push_back(Op{.kind = Op::Jump});
-      }
-    }
-    for (const std::uint32_t jump : jumps) ops_[jump].target = here();
-    ops_[choice].target = here();
-    Picks& picks        = picks_[table];
-    std::fill(std::begin(picks.to), std::end(picks.to), noAlternative);
-    for (std::size_t i = 0; i < any->size(); ++i) {
-      const HandlerNode* node = (*any)[i].Node();
-      for (std::uint32_t r = 0; r < 128; ++r) {
-        if (!node->MayStartWithAscii(r)) continue;
-        std::int32_t& to = picks.to[r];
-        to = to == noAlternative ? static_cast<std::int32_t>(starts[i]) : severalAlternatives;
-      }
-    }
+    compileChoice(h, *any);
     return;
   }
-  const RepeatFacts* optional = repeatOf(h);
-  const std::uint32_t maybe   = here();
-  ops_.push_back(Op{.kind = Op::Maybe, .node = optional->handler.Node()});
-  compileSimple(optional->handler);
-  ops_.push_back(Op{.kind = Op::MaybeEnd});
+  compileOptional(repeatOf(h)->handler);
+}
+
+void Program::compileChoice(const Handler& h, const std::vector<Handler>& alternatives) {
+  // The choice, then each alternative's steps, all but the last followed by a jump to the step
+  // after the choice. The runes pick the alternative, so their order is free: the one with the
+  // most first runes goes last, where no jump follows. The table is made first, as the
+  // alternatives may hold choices of their own.
+  const std::uint32_t choice = here();
+  const std::size_t table    = picks_.size();
+  picks_.emplace_back();
+  Op& op   = add(Op::Choice);
+  op.value = static_cast<std::int32_t>(table);
+  op.node  = h.Node();
+  std::vector<std::size_t> order(alternatives.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&alternatives](std::size_t a, std::size_t b) {
+    return asciiStarters(alternatives[a].Node()) < asciiStarters(alternatives[b].Node());
+  });
+  std::vector<std::uint32_t> starts(alternatives.size());
+  std::vector<std::uint32_t> jumps;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    starts[order[k]] = here();
+    compileSimple(alternatives[order[k]]);
+    if (k + 1 < order.size()) {
+      jumps.push_back(here());
+      add(Op::Jump);
+    }
+  }
+  for (const std::uint32_t jump : jumps) ops_[jump].target = here();
+  ops_[choice].target = here();
+  Picks& picks        = picks_[table];
+  std::fill(std::begin(picks.to), std::end(picks.to), noAlternative);
+  for (std::size_t i = 0; i < alternatives.size(); ++i) {
+    const HandlerNode* node = alternatives[i].Node();
+    for (std::uint32_t r = 0; r < 128; ++r) {
+      if (!node->MayStartWithAscii(r)) continue;
+      std::int32_t& to = picks.to[r];
+      to = to == noAlternative ? static_cast<std::int32_t>(starts[i]) : severalAlternatives;
+    }
+  }
+}
+
+void Program::compileOptional(const Handler& body) {
+  // A part that starts with a rune set tests it in the Maybe step itself.
+  const std::uint32_t maybe       = here();
+  const std::vector<Handler>* seq = elementsOf(body, describeSeq);
+  if (const RuneSet* set = runeSetOf(body)) {
+    add(Op::MaybeSet).set = set;
+  } else if (seq != nullptr && !seq->empty() && runeSetOf(seq->front()) != nullptr) {
+    add(Op::MaybeSet).set = runeSetOf(seq->front());
+    for (std::size_t i = 1; i < seq->size(); ++i) compileSimple((*seq)[i]);
+  } else {
+    add(Op::Maybe).node = body.Node();
+    compileSimple(body);
+  }
+  add(Op::MaybeEnd);
   ops_[maybe].target = here();
 }
 
@@ -114,14 +147,19 @@ Program::Program(std::span<const Handler> handlers) {
   // Whether the steps read directly at this point (an Enter since the last handler called).
   bool direct      = false;
   const auto enter = [this, &direct] {
-    if (!direct) ops_.push_back(Op{.kind = Op::Enter});
+    if (!direct) add(Op::Enter);
     direct = true;
+  };
+  const auto call = [this, &direct](Op::Kind kind, const HandlerNode* node) {
+    Op& op    = add(kind);
+    op.direct = direct;
+    op.node   = node;
+    direct    = false;
   };
   for (const Handler& h : handlers) {
     if (h.Node() == nullptr) {
       // An empty Handler fails as it does when called.
-      ops_.push_back(Op{.kind = Op::Direct, .direct = direct, .node = emptyNode()});
-      direct = false;
+      call(Op::Direct, emptyNode());
       continue;
     }
     if (isSimple(h, 0)) {
@@ -132,23 +170,27 @@ Program::Program(std::span<const Handler> handlers) {
     if (const InlineToken* token = inlineTokenOf(h);
         token != nullptr && isSimple(token->Matched(), 0)) {
       enter();
-      ops_.push_back(Op{.kind = Op::TokenBegin});
+      add(Op::TokenBegin);
       compileSimple(token->Matched());
-      ops_.push_back(Op{.kind = Op::TokenEnd, .token = token});
+      add(Op::TokenEnd).token = token;
       continue;
     }
     if (const RepeatFacts* optional = repeatOf(h); optional != nullptr && optional->min == 0 &&
                                                    optional->max == 1 &&
                                                    optional->handler.Node() != nullptr) {
       // At most one match of a general handler: the repetition's own loop, in line.
-      ops_.push_back(Op{.kind = Op::Optional, .direct = direct, .node = optional->handler.Node()});
+      call(Op::Optional, optional->handler.Node());
     } else {
-      ops_.push_back(
-          Op{.kind = appendsOnly(h) ? Op::Direct : Op::Forked, .direct = direct, .node = h.Node()});
+      call(appendsOnly(h) ? Op::Direct : Op::Forked, h.Node());
     }
-    direct = false;
   }
-  ops_.push_back(Op{.kind = Op::End, .direct = direct});
+  add(Op::End).direct = direct;
+  // Run starts reading before its loop when the first step would.
+  if (ops_.front().kind == Op::Enter) {
+    startsDirect_ = true;
+    first_        = 1;
+    if (ops_[1].kind == Op::TokenBegin) first_ = 2;
+  }
 }
 
 bool Program::Run(API& t) const {
@@ -174,23 +216,20 @@ bool Program::Run(API& t) const {
   // The optional parts being tried: where each started, and the step after it.
   std::int64_t maybeStart[maxNesting];
   std::uint32_t maybeNext[maxNesting];
-  int nesting             = 0;
-  std::int64_t tokenStart = 0;
+  int nesting = 0;
+  if (startsDirect_) enter();
+  std::int64_t tokenStart = offset;
   const Op* const ops     = ops_.data();
-  const Op* op            = ops;
+  const Op* op            = ops + first_;
   for (;;) {
     switch (op->kind) {
-      case Op::Enter:
-        enter();
-        ++op;
-        continue;
       case Op::One:
         if (!more() || !op->set->Contains(data[offset])) break;
         ++offset;
         ++op;
         continue;
       case Op::Literal:
-        if (!more() || data[offset] != op->rune) break;
+        if (!more() || data[offset] != op->value) break;
         ++offset;
         ++op;
         continue;
@@ -214,12 +253,12 @@ bool Program::Run(API& t) const {
       }
       case Op::Run: {
         const RuneSet& set = *op->set;
-        std::int64_t count = 0;
-        while (count != op->max && more() && set.Contains(data[offset])) {
+        std::int32_t count = 0;
+        while (count != op->bound && more() && set.Contains(data[offset])) {
           ++offset;
           ++count;
         }
-        if (count < op->min) break;
+        if (count < op->value) break;
         ++op;
         continue;
       }
@@ -227,7 +266,7 @@ bool Program::Run(API& t) const {
         if (more()) {
           const auto next = static_cast<std::uint32_t>(data[offset]);
           if (next < 128) {
-            const std::int32_t to = picks_[op->table].to[next];
+            const std::int32_t to = picks_[static_cast<std::size_t>(op->value)].to[next];
             if (to == noAlternative) break;
             if (to >= 0) {
               op = ops + to;
@@ -259,6 +298,17 @@ bool Program::Run(API& t) const {
         ++nesting;
         ++op;
         continue;
+      case Op::MaybeSet:
+        if (!more() || !op->set->Contains(data[offset])) {
+          op = ops + op->target;
+          continue;
+        }
+        maybeStart[nesting] = offset;
+        maybeNext[nesting]  = op->target;
+        ++nesting;
+        ++offset;
+        ++op;
+        continue;
       case Op::MaybeEnd:
         --nesting;
         ++op;
@@ -275,6 +325,10 @@ bool Program::Run(API& t) const {
         ++op;
         continue;
       }
+      case Op::Enter:
+        enter();
+        ++op;
+        continue;
       case Op::Direct:
         if (op->direct) DirectRead::Leave(t, offset);
         if (!op->node->Match(t)) return false;
@@ -307,6 +361,9 @@ bool Program::Run(API& t) const {
       case Op::End:
         if (op->direct) DirectRead::Leave(t, offset);
         return true;
+      default:
+        // Every kind is handled above: no range check is needed to dispatch.
+        __builtin_unreachable();
     }
     // A step read directly failed: the optional part it is in is put back and skipped, or the
     // whole sequence fails where it stopped.

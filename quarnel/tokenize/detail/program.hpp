@@ -43,6 +43,8 @@ class Program {
   // Compiles the sequence `handlers`, which must outlive the program (it points into their
   // nodes).
   explicit Program(std::span<const Handler> handlers);
+  Program(const Program&)            = delete;
+  Program& operator=(const Program&) = delete;
 
   // Matches the sequence on `t`.
   // Hot path: a switch per step, a bounds check and a set test per rune; no fork, no call but
@@ -50,37 +52,40 @@ class Program {
   bool Run(API& t) const;
 
  private:
+  // One step: 32 bytes, its parts used as its kind says.
   struct Op {
     enum Kind : std::uint8_t {
-      Enter,       // start reading directly (after the start, or a handler called)
       One,         // one rune of `set`
-      Literal,     // the rune `rune`
+      Literal,     // the rune `value`
       Opt,         // at most one rune of `set`
       Star,        // any number of runes of `set`
       Plus,        // at least one rune of `set`
-      Run,         // `min` to `max` runes of `set` (max < 0: no bound)
-      Choice,      // picks[table]: where to go by the next rune; else `node` called
-      Jump,        // to `target`
-      Maybe,       // an optional part up to `target` (MaybeEnd + 1), skipped where `node` cannot
-                   // start, put back where it fails
+      Run,         // `value` to `bound` runes of `set` (bound < 0: no bound)
+      Choice,      // table `value` of picks_: where to go by the next rune; else `node`
+                   // called, and on to `target`
+      Jump,        // on to `target`
+      Maybe,       // an optional part up to `target` (after its MaybeEnd), skipped where
+                   // `node` cannot start, put back where it fails
+      MaybeSet,    // a Maybe whose part starts with one rune of `set`, which this step takes
       MaybeEnd,    // the end of a Maybe's part
-      TokenBegin,  // the start of the runes of `token`
+      TokenBegin,  // the start of the runes of a token
       TokenEnd,    // `token` made of the runes since TokenBegin
-      Direct,      // `node` called on the API
+      Enter,       // start reading directly (at the start, or after a handler called)
+      Direct,      // `node` called on the API (after writing the read back when `direct`)
       Forked,      // `node` called on a fork of the API
       Optional,    // `node` called on a fork of the API where it may start, merged if it matched
-      End,         // matched; the reading is written back when `direct`
+      End,         // matched (after writing the read back when `direct`)
     };
-    Kind kind;
-    bool direct              = false;    // End: the program reads directly at its end
-    Rune rune                = 0;        // Literal
-    std::uint32_t target     = 0;        // Choice (the step after the choice), Jump, Maybe
-    std::uint32_t table      = 0;        // Choice: its place in picks_
-    const RuneSet* set       = nullptr;  // One, Opt, Star, Plus, Run: held by the element's node
-    std::int64_t min         = 0;        // Run
-    std::int64_t max         = 0;        // Run
-    const HandlerNode* node  = nullptr;  // Choice, Maybe, Direct, Forked, Optional
-    const InlineToken* token = nullptr;  // TokenEnd
+    Kind kind            = One;
+    bool direct          = false;
+    std::uint32_t target = 0;
+    std::int32_t value   = 0;
+    std::int32_t bound   = 0;
+    union {
+      const RuneSet* set = nullptr;
+      const InlineToken* token;
+    };
+    const HandlerNode* node = nullptr;
   };
 
   // Per ASCII rune, where a choice goes: the first step of the one alternative that may start
@@ -96,10 +101,21 @@ class Program {
 
   static bool isSimple(const Handler& h, int nesting);
   void compileSimple(const Handler& h);
+  void compileChoice(const Handler& h, const std::vector<Handler>& alternatives);
+  void compileOptional(const Handler& body);
+  // Appends a step of `kind` and returns it, to be filled in.
+  Op& add(Op::Kind kind) {
+    ops_.emplace_back().kind = kind;
+    return ops_.back();
+  }
   std::uint32_t here() const noexcept { return static_cast<std::uint32_t>(ops_.size()); }
 
   std::vector<Op> ops_;
   std::vector<Picks> picks_;
+  // The step Run starts at: the first one, or the one after the Enter and the TokenBegin that
+  // Run does before its loop.
+  std::uint32_t first_ = 0;
+  bool startsDirect_   = false;
 };
 
 }  // namespace quarnel::tokenize::detail
