@@ -612,7 +612,10 @@ class TokenNode final : public AppendingNode, public InlineToken {
   template <class Value>
   bool addToken(API& t, std::span<const Rune> matched, Value&& value) const {
     Token& token = t.Result().NewToken();
-    token.Runes.assign(matched.begin(), matched.end());
+    // Into the slot's own storage in one copy (assign would copy over the old runes first and
+    // append the rest).
+    token.Runes.clear();
+    token.Runes.insert(token.Runes.end(), matched.begin(), matched.end());
     token.Type  = toktype_;
     token.Value = std::forward<Value>(value);
     return true;
