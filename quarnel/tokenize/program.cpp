@@ -191,9 +191,74 @@ Program::Program(std::span<const Handler> handlers) {
     first_        = 1;
     if (ops_[1].kind == Op::TokenBegin) first_ = 2;
   }
+  straight_ = startsDirect_ && std::all_of(ops_.begin() + first_, ops_.end(), [](const Op& op) {
+                return op.kind <= Op::Run || op.kind == Op::End;
+              });
 }
 
-bool Program::Run(API& t) const {
+bool Program::runStraight(API& t) const {
+  const DirectRead::Window window = DirectRead::Enter(t);
+  const Rune* data                = window.Data;
+  std::int64_t decoded            = window.Decoded;
+  std::int64_t offset             = window.Offset;
+  const auto more                 = [&] {
+    if (offset != decoded) [[likely]]
+      return true;
+    const DirectRead::Window more = DirectRead::More(t, offset);
+    data                          = more.Data;
+    decoded                       = more.Decoded;
+    return offset != decoded;
+  };
+  for (const Op* op = ops_.data() + first_;; ++op) {
+    bool matched = true;
+    switch (op->kind) {
+      case Op::One:
+        matched = more() && op->set->Contains(data[offset]);
+        offset += matched;
+        break;
+      case Op::Literal:
+        matched = more() && data[offset] == op->value;
+        offset += matched;
+        break;
+      case Op::Opt:
+        if (more() && op->set->Contains(data[offset])) ++offset;
+        break;
+      case Op::Star: {
+        const RuneSet& set = *op->set;
+        while (more() && set.Contains(data[offset])) ++offset;
+        break;
+      }
+      case Op::Plus: {
+        const RuneSet& set = *op->set;
+        matched            = more() && set.Contains(data[offset]);
+        if (!matched) break;
+        ++offset;
+        while (more() && set.Contains(data[offset])) ++offset;
+        break;
+      }
+      case Op::Run: {
+        const RuneSet& set = *op->set;
+        std::int32_t count = 0;
+        while (count != op->bound && more() && set.Contains(data[offset])) {
+          ++offset;
+          ++count;
+        }
+        matched = count >= op->value;
+        break;
+      }
+      default:
+        // End: a straight program holds no other step.
+        DirectRead::Leave(t, offset);
+        return true;
+    }
+    if (!matched) {
+      DirectRead::Leave(t, offset);
+      return false;
+    }
+  }
+}
+
+bool Program::runAll(API& t) const {
   // The window read directly, in registers: the runes decoded so far and the read position.
   const Rune* data     = nullptr;
   std::int64_t decoded = 0;

@@ -49,7 +49,7 @@ class Program {
   // Matches the sequence on `t`.
   // Hot path: a switch per step, a bounds check and a set test per rune; no fork, no call but
   // for handlers that are not simple; no allocation.
-  bool Run(API& t) const;
+  bool Run(API& t) const { return straight_ ? runStraight(t) : runAll(t); }
 
  private:
   // One step: 32 bytes, its parts used as its kind says.
@@ -99,6 +99,11 @@ class Program {
   // The most optional parts nested in one another that are compiled in line.
   static constexpr int maxNesting = 8;
 
+  // Run for any program, and for a straight one: rune sets, runs and texts alone, read
+  // directly from the start (a smaller loop, cheaper to enter).
+  bool runAll(API& t) const;
+  bool runStraight(API& t) const;
+
   static bool isSimple(const Handler& h, int nesting);
   void compileSimple(const Handler& h);
   void compileChoice(const Handler& h, const std::vector<Handler>& alternatives);
@@ -116,6 +121,7 @@ class Program {
   // Run does before its loop.
   std::uint32_t first_ = 0;
   bool startsDirect_   = false;
+  bool straight_       = false;
 };
 
 }  // namespace quarnel::tokenize::detail
