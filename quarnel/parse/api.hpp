@@ -166,8 +166,8 @@ class API {
   // Accept's run of the held matcher `node` of `tokenHandler` once the checks are done.
   // `plain`: a run without checks (known at the call).
   template <bool plain>
-  bool acceptRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler,
-                 filepos caller);
+  [[gnu::always_inline]] bool acceptRun(const tokenize::HandlerNode& node,
+                                        const TokenHandler& tokenHandler, filepos caller);
 
   // Accept's way when the run's checks are on or no matcher is held: the checks first.
   [[gnu::noinline]] bool acceptChecked(const TokenHandler& tokenHandler, filepos caller);
