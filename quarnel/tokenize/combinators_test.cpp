@@ -599,6 +599,9 @@ TEST(Combinators, SequenceStepsMatchAsTheirMatchers) {
   const Handler exponent = C.Seq(A.Runes('e', 'E'), A.Runes('-', '+').Optional(), A.Digits);
   const Handler number =
       C.Seq(A.Minus.Optional(), A.Integer, C.Seq(A.Dot, A.Digits).Optional(), exponent.Optional());
+  // Optional parts nested deeper than a sequence reads in line: "a", then up to 11 more.
+  Handler deep = A.Rune('a');
+  for (int i = 0; i < 11; ++i) deep = C.Seq(A.Rune('a'), deep.Optional());
   const Handler elements[] = {
       A.Integer,
       C.Any(C.Seq(A.Rune('a'), A.Digits), C.Seq(A.Rune('a'), A.Rune('x')), A.Str("bc"),
@@ -622,12 +625,52 @@ TEST(Combinators, SequenceStepsMatchAsTheirMatchers) {
       T.Float64("f", number),
       T.Int8("i", C.Seq(A.Minus.Optional(), A.Digits)),
       T.Str("s", C.Seq(A.Rune('a'), C.Any(A.Digit, A.Rune('x')).Optional())),
+      deep,
   };
-  const std::string_view inputs[] = {
-      "",      "0",     "07",   "12;", "a1",   "ax",   "ab",      "bc",   "b",   "c;",    "e5",
-      "E-",    "E-x",   "e+7",  "-3",  "-",    "x",    "\u0150x", " \tx", "\\n", "\\u05", "\\u1x",
-      "\\u17", "\\u1",  "\\uq", "\\q", "abc1", "abc",  "abcx",    "abyz", "aby", "aa",    "axa",
-      "1.5e3", "-0.25", "1.",   "1e",  "300",  "-128", "a7",      "12345"};
+  const std::string_view inputs[] = {"",
+                                     "0",
+                                     "07",
+                                     "12;",
+                                     "a1",
+                                     "ax",
+                                     "ab",
+                                     "bc",
+                                     "b",
+                                     "c;",
+                                     "e5",
+                                     "E-",
+                                     "E-x",
+                                     "e+7",
+                                     "-3",
+                                     "-",
+                                     "x",
+                                     "\u0150x",
+                                     " \tx",
+                                     "\\n",
+                                     "\\u05",
+                                     "\\u1x",
+                                     "\\u17",
+                                     "\\u1",
+                                     "\\uq",
+                                     "\\q",
+                                     "abc1",
+                                     "abc",
+                                     "abcx",
+                                     "abyz",
+                                     "aby",
+                                     "aa",
+                                     "axa",
+                                     "1.5e3",
+                                     "-0.25",
+                                     "1.",
+                                     "1e",
+                                     "300",
+                                     "-128",
+                                     "a7",
+                                     "12345",
+                                     "aaaaaaaaaaaaaaaa",
+                                     "aaaaaaaaaaa",
+                                     "aaaaaaaaa;"};
   for (std::size_t i = 0; i < std::size(elements); ++i) {
     const Handler compiled = C.Seq(A.Minus.Optional(), elements[i], A.Semicolon.Optional());
     const Handler reference =
