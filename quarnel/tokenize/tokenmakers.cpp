@@ -257,7 +257,7 @@ bool readPlainFloat(std::string_view text, Float& out) {
 // `text` is a text or the runes of one (any rune beyond ASCII is no digit, point, sign or
 // exponent letter, so the answer is false for such runes, as for their text).
 template <class Float, class Char>
-bool readShortFloat(std::span<const Char> text, Float& out) {
+[[gnu::always_inline]] inline bool readShortFloat(std::span<const Char> text, Float& out) {
   constexpr bool wide                = sizeof(Float) == sizeof(double);
   constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
   constexpr int mostScale            = wide ? 22 : 10;
