@@ -44,7 +44,7 @@ enum DescribeKind : int {
   describeRepeat = 0x71760009,
   // A `const InlineToken*` (detail/program.hpp): a token maker whose token a compiled sequence
   // may make itself.
-  describeInlineToken = 0x7176000A,
+  describeInlineToken = 0x7176000B,
 };
 
 // RuneSet is a set of runes tested in one step: an ASCII bitmap, sorted disjoint ranges for the
