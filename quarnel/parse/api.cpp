@@ -153,7 +153,7 @@ void API::acceptMerged() noexcept {
 bool API::acceptChecked(const TokenHandler& tokenHandler, filepos caller) {
   checkMatch("Accept", tokenHandler, caller);
   if (peeked_ != nullptr) disposePeeked();
-  return acceptRun(*tokenHandler.Node(), tokenHandler, caller);
+  return acceptRun<false>(*tokenHandler.Node(), tokenHandler, caller);
 }
 
 bool API::handleOne(const Handler& parseHandler, filepos caller) {

@@ -164,8 +164,10 @@ class API {
   // Drops the root's pending read and detaches its child.
   [[gnu::noinline]] void dropRootRead() noexcept;
   // Accept's run of the held matcher `node` of `tokenHandler` once the checks are done.
-  bool acceptRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler,
-                 filepos caller);
+  // `plain`: a run without checks (known at the call).
+  template <bool plain>
+  [[gnu::always_inline]] bool acceptRun(const tokenize::HandlerNode& node,
+                                        const TokenHandler& tokenHandler, filepos caller);
 
   // Accept's way when the run's checks are on or no matcher is held: the checks first.
   [[gnu::noinline]] bool acceptChecked(const TokenHandler& tokenHandler, filepos caller);
@@ -232,7 +234,7 @@ inline bool API::Accept(const TokenHandler& tokenHandler, filepos caller) {
   if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
     return acceptChecked(tokenHandler, caller);
   if (peeked_ != nullptr) disposePeeked();
-  return acceptRun(*node, tokenHandler, caller);
+  return acceptRun<true>(*node, tokenHandler, caller);
 }
 
 inline bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
@@ -277,9 +279,7 @@ inline bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
   root.DropPendingRead();
   root.result_.ClearRunes();
   root.result_.ClearTokens();
-  tokenize::detail::Store& store = root.run_->store;
-  store.runes.Trim(tokenize::detail::Run::keptStackSize);
-  store.tokens.Trim(tokenize::detail::Run::keptStackSize);
+  root.run_->store.TrimStacks(tokenize::detail::Run::keptStackSize);
 }
 
 // CannotStartAt for a matcher known to be held, on the root.
@@ -293,6 +293,7 @@ inline bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
   return cannotStartBeyondAscii(tokenHandler, next);
 }
 
+template <bool plain>
 [[gnu::always_inline]] inline bool API::acceptRun(const tokenize::HandlerNode& node,
                                                   const TokenHandler& tokenHandler,
                                                   filepos caller) {
@@ -318,17 +319,15 @@ inline bool API::Peek(const TokenHandler& tokenHandler, filepos caller) {
     return false;
   }
   rootReset_ = false;
-  if (root.child_ != nullptr) [[unlikely]] {
+  // A matcher that only appends leaves no pending read when it matches; a child it may leave.
+  if (root.child_ != nullptr) [[unlikely]]
     dropRootRead();
-  } else {
-    root.DropPendingRead();
-  }
   if (root.run_->tokenErrorState != tokenize::detail::Run::ErrorState::None) [[unlikely]]
     acceptMerged();
   result_                = &root.Result();
   const std::int64_t end = root.Result().Offset();
   if (end != start) {
-    if (sanityChecksEnabled_) [[unlikely]]
+    if (!plain && sanityChecksEnabled_) [[unlikely]]
       initLoopCheck();
     // The rune buffer drops what was read in blocks, not after every match.
     if (end >= flushBlock) [[unlikely]]

@@ -255,6 +255,11 @@ void API::mergeRunesSlow(tokenize::Result& to) {
   to.runeStart_ = from.runeStart_;
 }
 
+detail::DirectRead::Window detail::DirectRead::More(API& t, std::int64_t offset) {
+  static_cast<void>(t.buffer_->RuneAt(offset));
+  return {t.buffer_->Data(), t.buffer_->Decoded(), offset};
+}
+
 void API::failNextRune(filepos caller) {
   format::CallerPanic("NextRune", caller,
                       "tokenize.API.{name}(): {name}() called at {caller} without a prior call "

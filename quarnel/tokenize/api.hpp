@@ -26,7 +26,8 @@ namespace quarnel::tokenize {
 
 namespace detail {
 struct Run;
-}
+class DirectRead;
+}  // namespace detail
 
 // API reads runes for a matcher. Per API the calling order is: NextRune, then Accept if the rune
 // is wanted; a second NextRune needs an Accept, Fork, Reset, Dispose or Merge in between.
@@ -186,6 +187,7 @@ class API {
 
  private:
   friend struct detail::Run;
+  friend class detail::DirectRead;
   friend class quarnel::parse::API;
   API(detail::Run* run, std::unique_ptr<detail::Run> owned, std::size_t depth);
   // The stand-in for a fork object not made yet (next_ of an API that never forked): never
@@ -268,6 +270,42 @@ struct Run {
   static constexpr std::size_t keptAbandoned = 4096;
   // The most elements a Result stack keeps allocated between two matches of the root.
   static constexpr std::int64_t keptStackSize = 1 << 16;
+};
+
+// DirectRead is a matcher's own reading of the runes at an API's read position, for the compiled
+// sequences of the matcher vocabulary: the runes decoded so far are read straight from the run's
+// rune buffer by a local offset, which is written back to the API when the matcher is done with
+// it. Reading this way is the same as NextRune and Accept per rune: what it takes is accepted.
+// Internal to the matcher vocabulary. Its operations are static, so that a matcher keeps the
+// window in registers.
+class DirectRead {
+ public:
+  // The runes decoded so far (Data[0, Decoded)) and the read position among them.
+  struct Window {
+    const Rune* Data;
+    std::int64_t Decoded;
+    std::int64_t Offset;
+  };
+
+  // Starts reading at the read position of `t`: the pending read is dropped and the child
+  // detached first, as by API::AcceptWhile. Again after `t` itself was used meanwhile.
+  // Hot path: a check, a store and three loads.
+  QUARNEL_TOKENIZE_HOT static Window Enter(API& t) noexcept {
+    tokenize::Result& result = t.result_;
+    if ((result.flags_ & tokenize::Result::flagHasChild) != 0) [[unlikely]]
+      t.detachChild();
+    result.pending_ = tokenize::Result::pendingNone;
+    return {t.buffer_->Data(), t.buffer_->Decoded(), result.offset_};
+  }
+  // Writes the read position `offset` back to `t`: what was read up to it is accepted.
+  QUARNEL_TOKENIZE_HOT static void Leave(API& t, std::int64_t offset) noexcept {
+    t.result_.offset_ = offset;
+  }
+
+  // For `offset` at the end of the decoded runes: decodes the rune there and gives the window
+  // anew (Decoded beyond `offset`), or, at the end of the input or a read error, the window as
+  // it was (Decoded at `offset`).
+  static Window More(API& t, std::int64_t offset);
 };
 
 }  // namespace detail

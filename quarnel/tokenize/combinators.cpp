@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarnel/format/fatal.hpp"
+#include "quarnel/tokenize/detail/program.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 
@@ -19,99 +20,29 @@ namespace quarnel::tokenize {
 namespace detail {
 namespace {
 
-// What a repetition of a rune set repeats (published as describeRepeatSet).
-struct RepeatSetFacts {
-  std::int64_t min;
-  std::int64_t max;
-  RuneSet set;
-};
-
-// What a repetition of a general handler repeats (published as describeRepeat).
-struct RepeatFacts {
-  std::int64_t min;
-  std::int64_t max;
-  Handler handler;
-};
-
 // The ASCII runes a match of `node` may start with, as HandlerNode::StartAsciiBits (every one for
 // an empty Handler's null node).
 std::uint64_t startBits(const HandlerNode* node, int word) noexcept {
   return node == nullptr ? ~std::uint64_t{0} : node->StartAsciiBits(word);
 }
 
-// Every element in order, compiled when built into steps run in one loop: a rune set, a run of
-// a rune set and a fixed text are tested inline (no call, no fork); an element that only appends
-// is called straight on `t` (a failure leaves `t` to be thrown away by the caller anyway); any
-// other runs on a fork of its own.
+// Every element in order, compiled when built into the steps of one loop (see Program): rune
+// sets, runs of them, fixed texts, and choices and optional parts made of those are read in line
+// (no call, no fork), and so is a token made of such parts; an element that only appends is
+// called straight on `t` (a failure leaves `t` to be thrown away by the caller anyway); any other
+// runs on a fork of its own.
 class SeqNode final : public FirstKnowingNode {
  public:
-  explicit SeqNode(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
+  explicit SeqNode(std::vector<Handler> handlers)
+      : handlers_(std::move(handlers)), program_(handlers_) {
     DeclareAppendsOnly(true);
-    steps_.reserve(handlers_.size());
-    for (const Handler& h : handlers_) compile(h);
     setFirst(firstOfSeq(handlers_));
     setTokenFree(allTokenFree(handlers_));
   }
 
-  // Hot path: no call and no fork for sets, runs and texts, no fork for elements that only
+  // Hot path: no call and no fork for the parts read in line, no fork for elements that only
   // append; no allocation.
-  bool Match(API& t) const override {
-    for (const Step& step : steps_) {
-      switch (step.kind) {
-        case Step::One:
-          if (!matchOne(t, step)) return false;
-          break;
-        case Step::Literal:
-          if (!matchLiteral(t, step)) return false;
-          break;
-        case Step::Run:
-          if (!matchRun(t, step)) return false;
-          break;
-        case Step::Choice: {
-          // The one alternative the next rune may start, run inline; else the choice itself.
-          Rune next;
-          if (t.PeekRuneFast(next) && static_cast<std::uint32_t>(next) < 128) {
-            const Choice& choice   = choices_[step.choice];
-            const std::int8_t pick = choice.pick[next];
-            if (pick == noAlternative) return false;
-            if (pick >= 0) {
-              for (const Step& inner : choice.alternatives[static_cast<std::size_t>(pick)]) {
-                if (!matchSimple(t, inner)) return false;
-              }
-              break;
-            }
-          }
-          if (!step.node->Match(t)) return false;
-          break;
-        }
-        case Step::Direct:
-          if (!step.node->Match(t)) return false;
-          break;
-        case Step::Forked: {
-          API& s = t.Fork();
-          if (!step.node->Match(s)) return false;
-          s.Merge();
-          break;
-        }
-        case Step::Optional: {
-          // Skipped at once where it cannot start; else tried on a fork, kept when it matched.
-          Rune next;
-          if (t.PeekRuneFast(next) && static_cast<std::uint32_t>(next) < 128 &&
-              !step.node->MayStartWithAscii(static_cast<std::uint32_t>(next))) {
-            break;
-          }
-          API& s = t.Fork();
-          if (step.node->Match(s)) {
-            s.Merge();
-          } else {
-            s.Dispose();
-          }
-          break;
-        }
-      }
-    }
-    return true;
-  }
+  bool Match(API& t) const override { return program_.Run(t); }
 
   const void* Describe(int kind) const override {
     if (kind == describeSeq) return &handlers_;
@@ -120,156 +51,8 @@ class SeqNode final : public FirstKnowingNode {
   }
 
  private:
-  struct Step {
-    enum Kind : std::uint8_t { One, Literal, Run, Direct, Forked, Optional, Choice };
-    Kind kind;
-    Rune rune               = 0;
-    const RuneSet* set      = nullptr;  // One, Run: held by the element's node
-    std::int64_t min        = 0;        // Run
-    std::int64_t max        = 0;        // Run
-    const HandlerNode* node = nullptr;  // Direct, Forked, Optional, Choice: held by handlers_
-    std::size_t choice      = 0;        // Choice: its place in choices_
-  };
-
-  // A choice whose alternatives are made of sets, runs and texts alone: per ASCII rune, the one
-  // alternative that may start with it, noAlternative, or severalAlternatives.
-  static constexpr std::int8_t noAlternative       = -1;
-  static constexpr std::int8_t severalAlternatives = -2;
-  struct Choice {
-    std::int8_t pick[128];
-    std::vector<std::vector<Step>> alternatives;
-  };
-
-  // A rune set, a fixed text's rune and a run of a set, inline.
-  // Hot path: one AcceptWhile; no call, no fork.
-  [[gnu::always_inline]] static bool matchOne(API& t, const Step& step) {
-    const RuneSet& set = *step.set;
-    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, 1) != 0;
-  }
-  [[gnu::always_inline]] static bool matchLiteral(API& t, const Step& step) {
-    const Rune wanted = step.rune;
-    return t.AcceptWhile([wanted](Rune rune) { return rune == wanted; }, 1) != 0;
-  }
-  [[gnu::always_inline]] static bool matchRun(API& t, const Step& step) {
-    const RuneSet& set = *step.set;
-    // A run that may be empty is skipped at once where the next rune is not in it.
-    Rune next;
-    if (step.min == 0 && t.PeekRuneFast(next) && !set.Contains(next)) return true;
-    return t.AcceptWhile([&set](Rune rune) { return set.Contains(rune); }, step.max) >= step.min;
-  }
-  // Any of the three.
-  [[gnu::always_inline]] static bool matchSimple(API& t, const Step& step) {
-    switch (step.kind) {
-      case Step::One:
-        return matchOne(t, step);
-      case Step::Literal:
-        return matchLiteral(t, step);
-      default:
-        return matchRun(t, step);
-    }
-  }
-
-  // Appends the steps of `h` to `out` when it is a rune set, a run of one, a fixed text or a
-  // sequence of those; false (out then holds anything) otherwise.
-  static bool compileSimple(const Handler& h, std::vector<Step>& out) {
-    const HandlerNode* node = h.Node();
-    if (node == nullptr) return false;
-    if (const RuneSet* set = runeSetOf(h)) {
-      out.push_back(Step{Step::One, 0, set, 0, 0, nullptr, 0});
-      return true;
-    }
-    if (const auto* run = static_cast<const RepeatSetFacts*>(node->Describe(describeRepeatSet))) {
-      out.push_back(Step{Step::Run, 0, &run->set, run->min, run->max, nullptr, 0});
-      return true;
-    }
-    if (const auto* text = static_cast<const std::vector<Rune>*>(node->Describe(describeStr))) {
-      for (Rune r : *text) out.push_back(Step{Step::Literal, r, nullptr, 0, 0, nullptr, 0});
-      return true;
-    }
-    if (const auto* seq = static_cast<const std::vector<Handler>*>(node->Describe(describeSeq))) {
-      for (const Handler& element : *seq) {
-        if (!compileSimple(element, out)) return false;
-      }
-      return true;
-    }
-    return false;
-  }
-
-  // Whether compileSimple compiles `h`.
-  static bool isSimple(const Handler& h) {
-    const HandlerNode* node = h.Node();
-    if (node == nullptr) return false;
-    if (runeSetOf(h) != nullptr || node->Describe(describeRepeatSet) != nullptr ||
-        node->Describe(describeStr) != nullptr) {
-      return true;
-    }
-    const auto* seq = static_cast<const std::vector<Handler>*>(node->Describe(describeSeq));
-    return seq != nullptr && std::all_of(seq->begin(), seq->end(), isSimple);
-  }
-
-  // A choice of simple alternatives (see Choice) as a step, when `h` is one.
-  bool compileChoice(const Handler& h) {
-    const auto* any = static_cast<const std::vector<Handler>*>(h.Node()->Describe(describeAny));
-    if (any == nullptr || any->empty() || any->size() > 100) return false;
-    // Looked at first without making steps: most choices that are no such choice are told at
-    // their first alternatives.
-    for (const Handler& alternative : *any) {
-      if (!isSimple(alternative)) return false;
-    }
-    Choice choice;
-    choice.alternatives.reserve(any->size());
-    for (const Handler& alternative : *any) {
-      choice.alternatives.emplace_back();
-      compileSimple(alternative, choice.alternatives.back());
-    }
-    std::fill(std::begin(choice.pick), std::end(choice.pick), noAlternative);
-    for (std::size_t i = 0; i < any->size(); ++i) {
-      for (int word = 0; word < 2; ++word) {
-        for (std::uint64_t left = startBits((*any)[i].Node(), word); left != 0; left &= left - 1) {
-          std::int8_t& pick = choice.pick[word * 64 + std::countr_zero(left)];
-          pick = pick == noAlternative ? static_cast<std::int8_t>(i) : severalAlternatives;
-        }
-      }
-    }
-    choices_.push_back(std::move(choice));
-    steps_.push_back(Step{Step::Choice, 0, nullptr, 0, 0, h.Node(), choices_.size() - 1});
-    return true;
-  }
-
-  void compile(const Handler& h) {
-    if (runeSetOf(h) != nullptr ||
-        (h.Node() != nullptr && (h.Node()->Describe(describeRepeatSet) != nullptr ||
-                                 h.Node()->Describe(describeStr) != nullptr))) {
-      compileSimple(h, steps_);
-      return;
-    }
-    if (h.Node() != nullptr && compileChoice(h)) return;
-    if (const auto* optional = static_cast<const RepeatFacts*>(
-            h.Node() ? h.Node()->Describe(describeRepeat) : nullptr);
-        optional != nullptr && optional->min == 0 && optional->max == 1 &&
-        optional->handler.Node() != nullptr) {
-      // At most one match of a general handler: the repetition's own loop, inline.
-      steps_.push_back(Step{Step::Optional, 0, nullptr, 0, 0, optional->handler.Node(), 0});
-      return;
-    }
-    if (h.Node() == nullptr) {
-      // An empty Handler fails as it does when called.
-      steps_.push_back(Step{Step::Direct, 0, nullptr, 0, 0, emptyNode(), 0});
-      return;
-    }
-    steps_.push_back(
-        Step{appendsOnly(h) ? Step::Direct : Step::Forked, 0, nullptr, 0, 0, h.Node(), 0});
-  }
-
-  // A node that fails as an empty Handler does when called.
-  static const HandlerNode* emptyNode() {
-    static const detail::FnNode empty([](API&) -> bool { emptyHandlerCalled(); });
-    return &empty;
-  }
-
   std::vector<Handler> handlers_;
-  std::vector<Step> steps_;
-  std::vector<Choice> choices_;
+  Program program_;
 };
 
 // The first alternative that matches, each tried on a fresh fork. The last one tried runs

@@ -1,10 +1,13 @@
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "quarnel/read/read.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/tokenize/testing.hpp"
@@ -586,10 +589,49 @@ TEST(Combinators, AppendsOnlyAsDescribed) {
   EXPECT_TRUE(C.Seq(A.Comma, A.Digits).Node()->AppendsOnly());
 }
 
+// A source handing out its text one byte per read, so that a reader meets runes not yet decoded
+// at every position.
+class OneByteSource : public read::ByteSource {
+ public:
+  explicit OneByteSource(std::string text) : text_(std::move(text)) {}
+  std::pair<std::size_t, quarnel::Error> Read(char* into, std::size_t) override {
+    if (at_ == text_.size()) return {0, read::EndOfFile()};
+    *into = text_[at_++];
+    return {1, quarnel::Error()};
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+// RunMatcher over a source read one byte at a time.
+testing::MatchOutcome runOneByteAtATime(const Handler& handler, std::string_view input) {
+  testing::MatchOutcome outcome;
+  auto root       = NewAPI(read::Reader(std::make_shared<OneByteSource>(std::string(input)), 1));
+  API& fork       = root->Fork();
+  outcome.matched = handler(fork);
+  if (outcome.matched) {
+    fork.Merge();
+    outcome.runes  = root->Result().String();
+    outcome.tokens = testing::TokensText(root->Result().TokenView());
+    outcome.cursor = root->Result().Cursor().String();
+  }
+  outcome.tokenError = root->TokenError();
+  return outcome;
+}
+
 // A sequence reads its single runes, runs, optional parts and choices of simple alternatives
-// inline: each gives what its own matcher gives when the sequence cannot look into it.
+// inline, nested in one another, and makes a token of such parts itself: each gives what its own
+// matcher gives when the sequence cannot look into it, on a text and on a source read one byte at
+// a time.
 TEST(Combinators, SequenceStepsMatchAsTheirMatchers) {
-  const Handler exponent   = C.Seq(A.Runes('e', 'E'), A.Runes('-', '+').Optional(), A.Digits);
+  const Handler exponent = C.Seq(A.Runes('e', 'E'), A.Runes('-', '+').Optional(), A.Digits);
+  const Handler number =
+      C.Seq(A.Minus.Optional(), A.Integer, C.Seq(A.Dot, A.Digits).Optional(), exponent.Optional());
+  // Optional parts nested deeper than a sequence reads in line: "a", then up to 11 more.
+  Handler deep = A.Rune('a');
+  for (int i = 0; i < 11; ++i) deep = C.Seq(A.Rune('a'), deep.Optional());
   const Handler elements[] = {
       A.Integer,
       C.Any(C.Seq(A.Rune('a'), A.Digits), C.Seq(A.Rune('a'), A.Rune('x')), A.Str("bc"),
@@ -599,23 +641,85 @@ TEST(Combinators, SequenceStepsMatchAsTheirMatchers) {
       A.Minus.Optional(),
       A.Blanks.Optional(),
       A.Str("ab"),
+      // A choice in an alternative of a choice, one of whose alternatives takes the same first
+      // rune as another.
+      C.Seq(A.Rune('\\'),
+            C.Any(A.Runes('n', 't'), C.Seq(A.Rune('u'), C.Any(C.Seq(A.Rune('0'), A.Digit),
+                                                              C.Seq(A.Rune('1'), A.Rune('x')),
+                                                              C.Seq(A.Rune('1'), A.Digit))))),
+      // Optional parts in optional parts, and a choice in one.
+      C.Seq(A.Rune('a'), C.Seq(A.Rune('b'), C.Seq(A.Rune('c'), A.Digit).Optional()).Optional(),
+            C.Any(A.Rune('x'), A.Str("yz")).Optional(), A.Rune('a').Optional()),
+      A.Digits.Times(2),
+      // Tokens made in line: converted, refused by the conversion, and of text.
+      T.Float64("f", number),
+      T.Int8("i", C.Seq(A.Minus.Optional(), A.Digits)),
+      T.Str("s", C.Seq(A.Rune('a'), C.Any(A.Digit, A.Rune('x')).Optional())),
+      deep,
   };
-  const std::string_view inputs[] = {"",   "0", "07", "12;",     "a1",  "ax",  "ab",
-                                     "bc", "b", "c;", "e5",      "E-",  "E-x", "e+7",
-                                     "-3", "-", "x",  "\u0150x", " \tx"};
+  const std::string_view inputs[] = {"",
+                                     "0",
+                                     "07",
+                                     "12;",
+                                     "a1",
+                                     "ax",
+                                     "ab",
+                                     "bc",
+                                     "b",
+                                     "c;",
+                                     "e5",
+                                     "E-",
+                                     "E-x",
+                                     "e+7",
+                                     "-3",
+                                     "-",
+                                     "x",
+                                     "\u0150x",
+                                     " \tx",
+                                     "\\n",
+                                     "\\u05",
+                                     "\\u1x",
+                                     "\\u17",
+                                     "\\u1",
+                                     "\\uq",
+                                     "\\q",
+                                     "abc1",
+                                     "abc",
+                                     "abcx",
+                                     "abyz",
+                                     "aby",
+                                     "aa",
+                                     "axa",
+                                     "1.5e3",
+                                     "-0.25",
+                                     "1.",
+                                     "1e",
+                                     "300",
+                                     "-128",
+                                     "a7",
+                                     "12345",
+                                     "aaaaaaaaaaaaaaaa",
+                                     "aaaaaaaaaaa",
+                                     "aaaaaaaaa;"};
   for (std::size_t i = 0; i < std::size(elements); ++i) {
     const Handler compiled = C.Seq(A.Minus.Optional(), elements[i], A.Semicolon.Optional());
     const Handler reference =
         C.Seq(A.Minus.Optional(), opaque(elements[i]), A.Semicolon.Optional());
     for (std::string_view input : inputs) {
       SCOPED_TRACE(std::to_string(i) + " on \"" + std::string(input) + "\"");
-      const testing::MatchOutcome got  = RunMatcher(compiled, input);
       const testing::MatchOutcome want = RunMatcher(reference, input);
-      EXPECT_EQ(got.matched, want.matched);
-      if (!want.matched) continue;
-      EXPECT_EQ(got.runes, want.runes);
-      EXPECT_EQ(got.rest, want.rest);
-      EXPECT_EQ(got.cursor, want.cursor);
+      for (const testing::MatchOutcome& got :
+           {RunMatcher(compiled, input), runOneByteAtATime(compiled, input)}) {
+        EXPECT_EQ(got.matched, want.matched);
+        EXPECT_EQ(got.tokenError, want.tokenError);
+        if (!want.matched) continue;
+        EXPECT_EQ(got.runes, want.runes);
+        EXPECT_EQ(got.tokens, want.tokens);
+        EXPECT_EQ(got.cursor, want.cursor);
+      }
+      if (want.matched) {
+        EXPECT_EQ(RunMatcher(compiled, input).rest, want.rest);
+      }
     }
   }
 }

@@ -348,14 +348,8 @@ TokenList Result::Tokens() const {
   return TokenList(view.begin(), view.end());
 }
 
-const Token& Result::Token(std::int64_t idx, filepos caller) const {
-  if (idx < 0 || idx >= TokenCount()) indexOutOfRange("Token", idx, caller);
-  return TokenView()[static_cast<std::size_t>(idx)];
-}
-
-const Any& Result::Value(std::int64_t idx, filepos caller) const {
-  if (idx < 0 || idx >= TokenCount()) indexOutOfRange("Value", idx, caller);
-  return TokenView()[static_cast<std::size_t>(idx)].Value;
+void Result::tokenIndexOutOfRange(const char* name, std::int64_t idx, filepos caller) {
+  indexOutOfRange(name, idx, caller);
 }
 
 void Result::AddToken(const tokenize::Token& token) {

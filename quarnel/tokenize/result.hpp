@@ -57,6 +57,8 @@ class Result;
 
 namespace detail {
 
+class DirectRead;
+
 // One Result's stretch of a run-wide stack: [start, end), or, once it had to make room for
 // another Result's stretch, its own list `side`.
 template <class Element>
@@ -101,6 +103,8 @@ class Stack {
     if (!grown_ || top_ != 0) return;
     trimSlow(keep);
   }
+  // Whether Trim may have anything to free (blocks were retired or the block is large).
+  bool Grown() const noexcept { return grown_; }
 
   // The elements of `region`, valid until the region changes.
   std::span<const Element> View(const Region<Element>& region) const noexcept {
@@ -253,6 +257,15 @@ struct Store {
   Result* root         = nullptr;
   std::int64_t flushed = 0;
   Cursor flushCursor;
+
+  // Trims both stacks (see Stack::Trim).
+  // Hot path: one check while neither has grown.
+  void TrimStacks(std::int64_t keep) noexcept {
+    if (!runes.Grown() && !tokens.Grown()) [[likely]]
+      return;
+    runes.Trim(keep);
+    tokens.Trim(keep);
+  }
 };
 
 template <class Value>
@@ -434,6 +447,7 @@ class Result {
 
  private:
   friend class API;
+  friend class detail::DirectRead;
   // The pending read (pending_): a rune read and not yet accepted, or one of these.
   static constexpr std::int32_t pendingNone  = -1;  // nothing pending
   static constexpr std::int32_t pendingError = -2;  // the read failed (pendingError_)
@@ -468,6 +482,9 @@ class Result {
   // counts the runes before it), from cursor_ when that stands earlier within the buffer, else
   // from the flush point.
   const tokenize::Cursor& cursorSlow() const noexcept;
+  // Token's and Value's misuse.
+  [[noreturn, gnu::noinline]] static void tokenIndexOutOfRange(const char* name, std::int64_t idx,
+                                                               filepos caller);
   void addRunes(std::string_view name, std::initializer_list<RuneSource> values,
                 const filepos& caller);
   void addRunes(std::string_view name, const RuneSource& value, const filepos& caller);
@@ -519,6 +536,16 @@ inline void Result::AddRune(tokenize::Rune rune) {
   store_->runes.Append(runes_, rune);
 }
 inline std::int64_t Result::TokenCount() const noexcept { return tokens_.Size(); }
+inline const tokenize::Token& Result::Token(std::int64_t idx, filepos caller) const {
+  if (idx < 0 || idx >= TokenCount()) [[unlikely]]
+    tokenIndexOutOfRange("Token", idx, caller);
+  return TokenView()[static_cast<std::size_t>(idx)];
+}
+inline const Any& Result::Value(std::int64_t idx, filepos caller) const {
+  if (idx < 0 || idx >= TokenCount()) [[unlikely]]
+    tokenIndexOutOfRange("Value", idx, caller);
+  return TokenView()[static_cast<std::size_t>(idx)].Value;
+}
 inline std::span<const Token> Result::TokenView() const noexcept {
   return store_->tokens.View(tokens_);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/format/format.hpp"
+#include "quarnel/tokenize/detail/program.hpp"
 #include "quarnel/tokenize/detail/vocabulary.hpp"
 #include "quarnel/tokenize/handlers_builtin.hpp"
 #include "quarnel/unicode/unicode.hpp"
@@ -256,7 +257,7 @@ bool readPlainFloat(std::string_view text, Float& out) {
 // `text` is a text or the runes of one (any rune beyond ASCII is no digit, point, sign or
 // exponent letter, so the answer is false for such runes, as for their text).
 template <class Float, class Char>
-bool readShortFloat(std::span<const Char> text, Float& out) {
+[[gnu::always_inline]] inline bool readShortFloat(std::span<const Char> text, Float& out) {
   constexpr bool wide                = sizeof(Float) == sizeof(double);
   constexpr std::uint64_t mostDigits = std::uint64_t{1} << (wide ? 53 : 24);
   constexpr int mostScale            = wide ? 22 : 10;
@@ -466,7 +467,7 @@ bool convert(Conversion conversion, std::int64_t base, std::string_view text, An
   return false;
 }
 
-class TokenNode final : public AppendingNode {
+class TokenNode final : public AppendingNode, public InlineToken {
  public:
   TokenNode(const Any& toktype, Handler handler, ValueRule rule)
       : toktype_(toktype.KeptCopy()),
@@ -509,6 +510,19 @@ class TokenNode final : public AppendingNode {
     if (!finish(t, c.Result().RuneView(), &c)) return false;
     c.Merge();
     return true;
+  }
+
+  // A token whose handler runs straight on the API may be made by a compiled sequence that ran
+  // the handler's steps itself.
+  const void* Describe(int kind) const override {
+    if (kind == describeInlineToken)
+      return direct_ ? static_cast<const InlineToken*>(this) : nullptr;
+    return AppendingNode::Describe(kind);
+  }
+  const Handler& Matched() const noexcept override { return handler_; }
+  bool MakeToken(API& t, std::span<const Rune> matched) const override {
+    if (rule_ == ValueRule::Convert) return convertToken(t, matched);
+    return finish(t, matched, nullptr);
   }
 
  private:
@@ -598,7 +612,10 @@ class TokenNode final : public AppendingNode {
   template <class Value>
   bool addToken(API& t, std::span<const Rune> matched, Value&& value) const {
     Token& token = t.Result().NewToken();
-    token.Runes.assign(matched.begin(), matched.end());
+    // Into the slot's own storage in one copy (assign would copy over the old runes first and
+    // append the rest).
+    token.Runes.clear();
+    token.Runes.insert(token.Runes.end(), matched.begin(), matched.end());
     token.Type  = toktype_;
     token.Value = std::forward<Value>(value);
     return true;

@@ -33,18 +33,21 @@ enum DescribeKind : int {
   describeAny = 0x71760004,
   // A `const FirstRunes*`: what every match of the node starts with.
   describeFirst = 0x71760005,
-  // A `const RepeatSetFacts*` (combinators.cpp): the node is a repetition of a rune set.
+  // A `const RepeatSetFacts*`: the node is a repetition of a rune set.
   describeRepeatSet = 0x71760006,
   // Non-null when the node leaves no tokens of its own in the API it runs on and leaves those
   // that were there alone: what it adds to a Result is runes alone.
   describeTokenFree = 0x71760007,
   // A `const std::vector<Rune>*`: the node matches exactly these runes, in order.
   describeStr = 0x71760008,
-  // A `const RepeatFacts*` (combinators.cpp): the node is a repetition of a general handler.
+  // A `const RepeatFacts*`: the node is a repetition of a general handler.
   describeRepeat = 0x71760009,
   // A `const Handler*`: the node stands for this handler, made on first use (a ready-made atom
   // of table A). Builders keep that handler instead of the stand-in.
   describeBuilt = 0x7176000A,
+  // A `const InlineToken*` (detail/program.hpp): a token maker whose token a compiled sequence
+  // may make itself.
+  describeInlineToken = 0x7176000B,
 };
 
 // RuneSet is a set of runes tested in one step: an ASCII bitmap, sorted disjoint ranges for the
@@ -95,6 +98,20 @@ class RuneSet {
   Ranges ranges_;                    // sorted, disjoint, non-adjacent, no ASCII runes
   std::vector<Predicate> predicates_;
   bool complement_ = false;  // only with predicates: the runes outside ASCII are inverted
+};
+
+// What a repetition of a rune set repeats (published as describeRepeatSet).
+struct RepeatSetFacts {
+  std::int64_t min;
+  std::int64_t max;
+  RuneSet set;
+};
+
+// What a repetition of a general handler repeats (published as describeRepeat).
+struct RepeatFacts {
+  std::int64_t min;
+  std::int64_t max;
+  Handler handler;
 };
 
 // The rune set of `h`, or null when `h` is no single-rune set matcher.
