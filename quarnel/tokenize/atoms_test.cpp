@@ -320,9 +320,8 @@ TEST(Atoms, MadeOnFirstUseAsTheirMatchers) {
     EXPECT_NE(detail::builtOf(c.atom).Node(), c.atom.Node());
   }
   // Builders keep the matcher a stand-in made, not the stand-in.
-  const Handler seq = MatchSeq(A.Octet, A.Str("ab"));
-  const auto* elements =
-      static_cast<const std::vector<Handler>*>(seq.Node()->Describe(detail::describeSeq));
+  const Handler seq                    = MatchSeq(A.Octet, A.Str("ab"));
+  const std::vector<Handler>* elements = detail::elementsOf(seq, detail::describeSeq);
   ASSERT_NE(elements, nullptr);
   EXPECT_EQ(elements->front().Node(), detail::builtOf(A.Octet).Node());
   EXPECT_EQ(detail::builtOf(A.EndOfFile).Node(), A.EndOfFile.Node());

@@ -247,9 +247,7 @@ class RepeatChoiceNode final : public AppendingNode {
         // The first alternative is tried first again after it took a rune: taking its whole
         // run at once is the same. Later ones take one rune, then the earlier ones are retried.
         alt.max = i == 0 ? -1 : 1;
-      } else if (const auto* run = static_cast<const RepeatSetFacts*>(
-                     h.Node() ? h.Node()->Describe(describeRepeatSet) : nullptr);
-                 run != nullptr && run->min == 1) {
+      } else if (const auto* run = repeatSetOf(h); run != nullptr && run->min == 1) {
         alt.set = &run->set;
         alt.max = i == 0 ? -1 : run->max;
       }
@@ -449,12 +447,6 @@ Handler anyNodeOf(std::vector<Handler> handlers) {
   return make<AnyNode<std::uint64_t>>(std::move(handlers));
 }
 
-// The elements of `h` when it is a node of the kind `describe` names, else null.
-const std::vector<Handler>* elementsOf(const Handler& h, int describe) {
-  if (h.Node() == nullptr) return nullptr;
-  return static_cast<const std::vector<Handler>*>(h.Node()->Describe(describe));
-}
-
 // `handlers` with every one that is a node of the kind `describe` names replaced by its
 // elements, made at its size.
 std::vector<Handler> flattened(std::span<const Handler> handlers, int describe) {
@@ -485,26 +477,22 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
                         max, min);
   }
   if (const RuneSet* set = runeSetOf(handler)) return make<RepeatSetNode>(min, max, *set);
-  handler                 = builtOf(handler);
-  const HandlerNode* node = handler.Node();
+  handler = builtOf(handler);
   // An optional unbounded repetition from at most one time is the same repetition from zero
   // times, when the repeated handler cannot match without taking a rune (only empty matches,
   // repeated once more from one time, could tell them apart).
-  if (const auto* inner =
-          static_cast<const RepeatFacts*>(node ? node->Describe(describeRepeat) : nullptr);
+  if (const auto* inner = repeatOf(handler);
       inner != nullptr && min == 0 && max == 1 && inner->min <= 1 && inner->max < 0 &&
       firstOf(inner->handler) != nullptr && !firstOf(inner->handler)->empty) {
     return matchMinMax(0, -1, inner->handler, name, caller);
   }
   // An unbounded repetition of a choice with rune sets among its alternatives: one loop.
-  if (const auto* alternatives =
-          static_cast<const std::vector<Handler>*>(node ? node->Describe(describeAny) : nullptr);
+  if (const auto* alternatives = elementsOf(handler, describeAny);
       alternatives != nullptr && min <= 1 && max < 0) {
     bool anySet = false;
     for (const Handler& h : *alternatives) {
-      const auto* run = static_cast<const RepeatSetFacts*>(
-          h.Node() ? h.Node()->Describe(describeRepeatSet) : nullptr);
-      anySet = anySet || runeSetOf(h) != nullptr || (run != nullptr && run->min == 1);
+      const auto* run = repeatSetOf(h);
+      anySet          = anySet || runeSetOf(h) != nullptr || (run != nullptr && run->min == 1);
     }
     if (anySet && alternatives->size() <= 64) {
       return make<RepeatChoiceNode>(min, std::move(handler), *alternatives);
@@ -512,8 +500,7 @@ Handler matchMinMax(std::int64_t min, std::int64_t max, Handler handler, std::st
   }
   // Repeating from zero times a run of a set that needs at most one rune takes the same runes as
   // one longer run of the set: every inner run is greedy, so only the last one can stop short.
-  if (const auto* inner = static_cast<const RepeatSetFacts*>(
-          handler.Node() ? handler.Node()->Describe(describeRepeatSet) : nullptr);
+  if (const auto* inner = repeatSetOf(handler);
       inner != nullptr && min == 0 && inner->min <= 1 && inner->max != 0) {
     constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
     if (max < 0 || inner->max < 0) return make<RepeatSetNode>(0, -1, inner->set);

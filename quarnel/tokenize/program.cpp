@@ -12,15 +12,6 @@ namespace quarnel::tokenize::detail {
 
 namespace {
 
-const RepeatSetFacts* repeatSetOf(const Handler& h) noexcept {
-  return static_cast<const RepeatSetFacts*>(h.Node()->Describe(describeRepeatSet));
-}
-const RepeatFacts* repeatOf(const Handler& h) noexcept {
-  return static_cast<const RepeatFacts*>(h.Node()->Describe(describeRepeat));
-}
-const std::vector<Handler>* elementsOf(const Handler& h, int kind) noexcept {
-  return static_cast<const std::vector<Handler>*>(h.Node()->Describe(kind));
-}
 // Whether `n` is a bound a Run step holds (a negative one means none).
 bool fitsStep(std::int64_t n) noexcept { return n <= std::numeric_limits<std::int32_t>::max(); }
 

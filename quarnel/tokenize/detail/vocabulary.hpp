@@ -184,6 +184,25 @@ inline bool appendsOnly(const Handler& h) noexcept {
   return h.Node() != nullptr && h.Node()->Describe(describeAppendsOnly) != nullptr;
 }
 
+// What `h` repeats when it is a repetition of a rune set, else null (see describeRepeatSet).
+inline const RepeatSetFacts* repeatSetOf(const Handler& h) noexcept {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const RepeatSetFacts*>(h.Node()->Describe(describeRepeatSet));
+}
+
+// What `h` repeats when it is a repetition of a general handler, else null (see describeRepeat).
+inline const RepeatFacts* repeatOf(const Handler& h) noexcept {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const RepeatFacts*>(h.Node()->Describe(describeRepeat));
+}
+
+// The elements of `h` when it is a node of the kind `describe` names (describeSeq or
+// describeAny), else null.
+inline const std::vector<Handler>* elementsOf(const Handler& h, int describe) noexcept {
+  if (h.Node() == nullptr) return nullptr;
+  return static_cast<const std::vector<Handler>*>(h.Node()->Describe(describe));
+}
+
 // `h`, or the handler it stands for when it is made on first use (see describeBuilt).
 inline const Handler& builtOf(const Handler& h) {
   if (h.Node() == nullptr) return h;
