@@ -116,11 +116,11 @@ constexpr bool IsValidRune(Rune r) noexcept {
 }
 
 // The number of UTF-8 bytes of r (1 to 4); an invalid rune counts as U+FFFD (3 bytes).
+// Branch-free, so that a loop summing it over runes vectorises: a surrogate takes 3 bytes as
+// U+FFFD does, and a negative rune is above U+10FFFF as an unsigned code.
 constexpr int RuneLen(Rune r) noexcept {
-  if (r >= 0 && r < 0x80) return 1;
-  if (r >= 0 && r < 0x800) return 2;
-  if (!IsValidRune(r)) return 3;
-  return r < 0x10000 ? 3 : 4;
+  const auto code = static_cast<std::uint32_t>(r);
+  return 1 + (code > 0x7F) + (code > 0x7FF) + (code > 0xFFFF) - (code > 0x10FFFF);
 }
 
 // Writes the UTF-8 bytes of r to `out` (room for UTFMax bytes) and returns how many it wrote;

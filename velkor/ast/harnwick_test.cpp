@@ -308,8 +308,6 @@ TEST(MakeHarnwick, DatesTimesAndZones) {
   }
 }
 
-// The pieces join to MakeHarnwick's text; every piece but the last holds at least pieceSize
-// bytes, and no piece is empty.
 // Keys and string values are escaped as toJSON escapes them, whatever their length: texts of
 // every short length (copied in words), texts with an escape at every place, and texts longer
 // than the writer escapes in place, in one buffer and in pieces.
@@ -354,6 +352,8 @@ TEST(AppendHarnwick, TextBeforeAFatalStaysWithNothingAfterIt) {
   EXPECT_EQ(out, R"(kept {"a": {"type": "string", "value": "x"}, "b": )");
 }
 
+// The pieces join to MakeHarnwick's text; every piece but the last holds at least pieceSize
+// bytes, and no piece is empty.
 TEST(WriteHarnwick, PiecesJoinToTheWholeText) {
   Document doc = NewDocument();
   for (int i = 0; i < 200; ++i) {

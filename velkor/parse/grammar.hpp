@@ -4,6 +4,7 @@
 // quarnel/tokenize and fills the velkor/ast document model.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -503,8 +504,7 @@ class parser {
 
   // Keys and key/value lines (keyvaluepair.cpp). parseKey appends every part of a (dotted) key
   // to `key`; parseEndOfKeyOrDot accepts the dot between two parts and answers whether one was
-  // there (the key goes on); parseKeyAndAssignment is parseKey, then startAssignment, and answers
-  // whether both went well.
+  // there (the key goes on).
   void startKeyValuePair(quarnel::parse::API& api);
   // startKeyValuePair where its key is one bare part and bareKeyAssignmentInRuns (or
   // bareKeyAssignment) reads it with its "=": false, nothing read, elsewhere.
@@ -514,7 +514,6 @@ class parser {
   bool parseKey(quarnel::parse::API& api, ast::Key& key, std::int64_t* read = nullptr);
   bool parseEndOfKeyOrDot(quarnel::parse::API& api);
   void startAssignment(quarnel::parse::API& api, std::int64_t* read = nullptr);
-  bool parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key);
 
   // Values (value*.cpp).
   ValueResult parseValue(quarnel::parse::API& api);
@@ -645,6 +644,13 @@ inline ast::Position keyAt(const quarnel::tokenize::Cursor& at) noexcept {
 inline void valueAt(ast::Position& where, const quarnel::tokenize::Cursor& at) noexcept {
   where.ValueLine   = placeOf(at.Line);
   where.ValueColumn = placeOf(at.Column);
+}
+// Sets the value's place in `where` to `runes` runes after its key, on the key's line.
+inline void valueAfterKey(ast::Position& where, std::uint64_t runes) noexcept {
+  // Columns saturate as placeOf counts them.
+  where.ValueLine   = where.KeyLine;
+  where.ValueColumn = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{where.KeyColumn} + runes, 0xFFFFFFFF));
 }
 
 // The value of an integer: one shared value for each small integer (value_number.cpp).

@@ -61,20 +61,15 @@ void Vocabulary::buildKeyMatchers() {
 void parser::startKeyValuePair(quarnel::parse::API& api) {
   key_.clear();
   ast::Position where = placeHere(api);
-  // parseKeyAndAssignment, without its try of a bare key and "=" in one match: the driver
-  // comes here where acceptBareKeyValuePair has found none. The key and "=" stand on one line:
+  // parseKey, then startAssignment: the driver comes here where acceptBareKeyValuePair has
+  // found no bare key and "=" in one match. The key and "=" stand on one line:
   // where the runes they took are counted, the value stands as many runes further on.
   std::int64_t read = 0;
   if (!parseKey(api, key_, &read)) return;
   if (!api.Handle([this, &read](quarnel::parse::API& on) { startAssignment(on, &read); })) {
     return;
   }
-  if (read >= 0) {
-    // Columns saturate as placeOf counts them.
-    where.ValueLine   = where.KeyLine;
-    where.ValueColumn = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        std::uint64_t{where.KeyColumn} + static_cast<std::uint64_t>(read), 0xFFFFFFFF));
-  }
+  if (read >= 0) valueAfterKey(where, static_cast<std::uint64_t>(read));
   finishKeyValuePair(api, where);
 }
 
@@ -129,13 +124,6 @@ void parser::countLineEnd(ast::detail::Kind kind) noexcept {
   line_ = column_ = -1;
 }
 
-// parseKey, then startAssignment; a bare key of one part and its "=" in one match.
-bool parser::parseKeyAndAssignment(quarnel::parse::API& api, ast::Key& key) {
-  if (acceptBareKeyAssignment(api, key)) return true;
-  if (!parseKey(api, key)) return false;
-  return api.Handle([this](quarnel::parse::API& on) { startAssignment(on); });
-}
-
 bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
                                      ast::Position* where) {
   if (!api.Accept(shortcutOr(v_.bareKeyAssignment, v_.bareKeyAssignmentInRuns))) return false;
@@ -152,10 +140,7 @@ bool parser::acceptBareKeyAssignment(quarnel::parse::API& api, ast::Key& key,
     acceptBlankRuns(api);
     if (where != nullptr) valueAt(*where, api.Cursor());
   } else if (where != nullptr) {
-    // Columns saturate as placeOf counts them.
-    where->ValueLine   = where->KeyLine;
-    where->ValueColumn = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{where->KeyColumn} + runes.size(), 0xFFFFFFFF));
+    valueAfterKey(*where, runes.size());
   }
   return true;
 }

@@ -365,7 +365,6 @@ TEST(RunWithoutSanityChecks, ReadsTheSpecialFloats) {
   EXPECT_TRUE(std::signbit(std::get<double>(got.Root->Get("d")->Data)));
 }
 
-// The bundled example uses every kind of value and decodes under the grammar's rules.
 // The place of a pair's key and of its value: after bare keys and blanks of every length (a
 // run of 4096 runes or more is read in pieces), tabs, dotted and quoted keys, runes beyond ASCII
 // before the key, in the root and in inline tables, by every rule set.
@@ -465,6 +464,7 @@ TEST(RunWithoutSanityChecks, StringsKeepTheirRunesOfEveryLength) {
   }
 }
 
+// The bundled example uses every kind of value and decodes under the grammar's rules.
 TEST(Examples, ConfigDocumentDecodesWithEveryKindOfValue) {
   const std::string document = ReadFile(fs::path(VELKOR_EXAMPLES) / "config.toml");
   ASSERT_FALSE(document.empty());

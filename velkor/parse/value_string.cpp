@@ -28,12 +28,9 @@ void appendRunes(std::string& text, std::span<const Rune> runes) {
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(runes[i]);
     return;
   }
-  // The bytes AppendRune writes: 1 to 4 by range, 3 (U+FFFD) above U+10FFFF and below 0.
+  // The bytes AppendRune writes.
   std::size_t bytes = 0;
-  for (const Rune r : runes) {
-    const auto code = static_cast<std::uint32_t>(r);
-    bytes += 1 + (code > 0x7F) + (code > 0x7FF) + (code > 0xFFFF) - (code > 0x10FFFF);
-  }
+  for (const Rune r : runes) bytes += static_cast<std::size_t>(quarnel::unicode::RuneLen(r));
   // Grown as appending would grow it, so that a text made of many runs is not moved each time.
   if (text.capacity() < at + bytes) text.reserve(std::max(at + bytes, 2 * text.capacity()));
   text.resize(at + bytes);

@@ -16,7 +16,8 @@ bool parser::parseInlinePair(quarnel::parse::API& api, ast::Document& table) {
   ast::Key& key = key_;
   key.clear();
   ast::Position where = keyAt(api.Cursor());
-  // parseKeyAndAssignment; a bare key's "=" places the value without the cursor.
+  // A bare key and its "=" in one match, which places the value without the cursor; else
+  // parseKey, then startAssignment.
   if (!acceptBareKeyAssignment(api, key, &where)) {
     if (!parseKey(api, key)) return false;
     if (!api.Handle([this](quarnel::parse::API& on) { startAssignment(on); })) return false;

@@ -137,5 +137,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     logLine(failure.what());
   }
-  std::_Exit(2);
+  finish(2);
 }
