@@ -93,13 +93,6 @@ bool API::cannotStartBeyondAscii(const TokenHandler& tokenHandler, tokenize::Run
 
 void API::dropRootRead() noexcept { tokenAPI_.DropPendingRead(); }
 
-bool API::peek(const char* name, const TokenHandler& tokenHandler, filepos caller) {
-  const tokenize::HandlerNode* node = tokenHandler.Node();
-  if (sanityChecksEnabled_ || node == nullptr) [[unlikely]]
-    checkMatch(name, tokenHandler, caller);
-  return peekRun(*node, tokenHandler);
-}
-
 void API::peekMerged(tokenize::API& fork) noexcept { fork.tokenErrorOnMerge(); }
 
 // Accept's way for a matcher that must run on a fork of its own (a callable, or a conversion
@@ -210,7 +203,7 @@ void API::ExpectEndOfFile(filepos caller) {
   if (sanityChecksEnabled_) checkNotStoppedOrInError("ExpectEndOfFile", caller);
   // The look-ahead is this operation's own Peek: its call site is the line below, never one
   // of the parse function's Peek or Accept lines.
-  if (peek("Peek", tokenize::A.EndOfFile, filepos::here())) {
+  if (Peek(tokenize::A.EndOfFile, filepos::here())) {
     Stop();
   } else {
     Expected("end of file", caller);

@@ -146,7 +146,6 @@ class API {
   friend class Func;
 
   void checkMatch(const char* name, const TokenHandler& tokenHandler, filepos caller);
-  bool peek(const char* name, const TokenHandler& tokenHandler, filepos caller);
   // Peek's run of the held matcher `node` of `tokenHandler` once the checks are done.
   bool peekRun(const tokenize::HandlerNode& node, const TokenHandler& tokenHandler);
   // After a successful Peek with a conversion failure on record: as a merge of its fork.

@@ -450,11 +450,16 @@ std::pair<Rune, quarnel::Error> Buffer::runeAtSlow(std::int64_t offset, const fi
                              std::int64_t firstRune, std::int64_t endRune, std::int64_t invalid) {
     reached.bytes += static_cast<std::int64_t>(endByte - firstByte) + 2 * invalid;
     reached.runes += endRune - firstRune;
-    reached.lines += countLineFeeds(bytes + firstByte, endByte - firstByte);
+    const std::int64_t lines = countLineFeeds(bytes + firstByte, endByte - firstByte);
+    reached.lines += lines;
+    if (lines == 0) {
+      reached.column += endRune - firstRune;
+      return;
+    }
+    // The column counts from the block's last line feed.
     std::int64_t last = endRune - 1;
     while (last >= firstRune && runes[last] != '\n') --last;
-    reached.column =
-        last >= firstRune ? endRune - 1 - last : reached.column + (endRune - firstRune);
+    reached.column = endRune - 1 - last;
   };
   const auto endOfInput = [&](std::int64_t where) {
     reached_ = reached;

@@ -417,8 +417,7 @@ QUARNEL_TOKENIZE_HOT void API::Reset() {
   if (finished) result_.pending_ = tokenize::Result::pendingFinished;
   if (depth_ == 0) {
     // The root between matches: storage grown for a long match goes back.
-    run_->store.runes.Trim(detail::Run::keptStackSize);
-    run_->store.tokens.Trim(detail::Run::keptStackSize);
+    run_->store.TrimStacks(detail::Run::keptStackSize);
   }
 }
 
