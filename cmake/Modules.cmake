@@ -52,6 +52,7 @@ function(qv_library)
   endforeach()
   list(REMOVE_DUPLICATES closure)
   set_target_properties(${ARG_NAME} PROPERTIES QV_CLOSURE "${closure}" QV_PUBLIC_HDRS "${public}")
+  qv_use_profile(${ARG_NAME})
 endfunction()
 
 # Links the objects of `modules` and of all they depend on into `target`.

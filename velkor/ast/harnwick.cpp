@@ -149,13 +149,14 @@ void appendEscaped(std::string& out, std::string_view text) {
 // Writes `magnitude` in decimal with at least `width` digits at `p`; answers the end.
 char* putPadded(char* p, std::uint64_t magnitude, int width) noexcept {
   char digits[20];
-  int n = 0;
+  char* const end = digits + sizeof digits;
+  char* first     = end;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  for (int i = n; i < width; ++i) *p++ = '0';
-  while (n > 0) *p++ = digits[--n];
+  for (std::ptrdiff_t n = end - first; n < width; ++n) *p++ = '0';
+  while (first != end) *p++ = *first++;
   return p;
 }
 

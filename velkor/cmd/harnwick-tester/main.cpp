@@ -111,10 +111,11 @@ int decode() {
 // Ends the process with `status` once its output is written (by write(2): nothing is left in a
 // buffer). The exit handlers and static destructors are not run: they would free nothing the
 // system does not take back anyway, and the code pages they touch, touched for nothing else,
-// cost a small document's run a page fault each. Built with a sanitizer, the process exits
-// normally, so that the sanitizer's checks at exit run.
+// cost a small document's run a page fault each. Built with a sanitizer, or instrumented for a
+// profile (cmake/Profile.cmake), the process exits normally, so that the sanitizer's checks at
+// exit run and the profile's counts are written.
 [[noreturn]] void finish(int status) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(VELKOR_PROFILE_GENERATE)
   std::exit(status);
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
