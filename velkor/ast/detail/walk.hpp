@@ -3,6 +3,7 @@
 // every open table sit in one shared list, each table's stretch behind its parent's.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ class Walk {
         }
         const bool first          = frame.at == frame.begin;
         const Table::Entry* entry = keys_[frame.at++];
+        // The tree is far larger than the cache: ask for the values ahead of their writing (see
+        // openTable), and for what the next value refers to.
+        if (frame.at + valuesAhead < frame.end) {
+          __builtin_prefetch(keys_[frame.at + valuesAhead]->Value.get());
+        }
+        if (frame.at != frame.end) prefetchDatum(keys_[frame.at]->Value.get());
         writer.writeKey(entry->Key, first);
         if (entry->Value == nullptr) [[unlikely]] {
           nullValue();
@@ -71,6 +78,10 @@ class Walk {
       const ArrayItem* item = frame.next;
       if (item != frame.first) writer.writeText(", ");
       frame.next = item->Next();
+      if (frame.next != nullptr) {
+        if (const ArrayItem* after = frame.next->Next()) __builtin_prefetch(after->Value().get());
+        prefetchDatum(frame.next->Value().get());
+      }
       if (item->Value() == nullptr) [[unlikely]] {
         nullValue();
       }
@@ -86,6 +97,9 @@ class Walk {
     frame.begin = frame.at = keys_.size();
     table.AppendSorted(keys_);
     frame.end = keys_.size();
+    for (std::size_t i = frame.begin; i < std::min(frame.end, frame.begin + valuesAhead); ++i) {
+      __builtin_prefetch(keys_[i]->Value.get());
+    }
     frames_.push_back(frame);
   }
 
@@ -96,6 +110,21 @@ class Walk {
     frame.bare  = bare;
     frame.first = frame.next = array.First();
     frames_.push_back(frame);
+  }
+
+  // How many entries ahead of the one being written a table's values are asked for.
+  static constexpr std::size_t valuesAhead = 4;
+
+  // Starts loading what writing `value` reads first, the container or the text it refers to.
+  static void prefetchDatum(const Value* value) noexcept {
+    if (value == nullptr) return;
+    if (const auto* table = std::get_if<TablePtr>(&value->Data)) {
+      __builtin_prefetch(table->get());
+    } else if (const auto* array = std::get_if<ArrayPtr>(&value->Data)) {
+      __builtin_prefetch(array->get());
+    } else if (const auto* text = std::get_if<std::string>(&value->Data)) {
+      __builtin_prefetch(text->data());
+    }
   }
 
   // Appends punctuation to out_ (see writeText above).
