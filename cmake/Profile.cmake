@@ -3,7 +3,7 @@
 # and the fixtures. The decoder's hot paths span many functions; with the profile the compiler
 # lays out the hot code together and the cold code apart, so fewer instruction cache lines hold
 # the loop that reads a document (on an inline-table-heavy document the simulated L1 instruction
-# misses fall by a quarter), and it inlines and unrolls where the profile says it pays.
+# misses fall by a fifth, the instructions by 8%), and it inlines where the profile says it pays.
 #
 # How: a nested build in <build>/profile/build (an ExternalProject of this same source, with
 # VELKOR_PROFILE_GENERATE) makes an instrumented harnwick-tester; cmake/ProfileRun.cmake runs it
@@ -34,6 +34,7 @@ if(VELKOR_PGO AND NOT VELKOR_PROFILE_GENERATE)
     message(STATUS "VELKOR_PGO: off with the sanitizers")
   else()
     include(ExternalProject)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
     set(profile_dir ${PROJECT_BINARY_DIR}/profile)
     set(instrumented ${profile_dir}/build/harnwick-tester)
     set(generator ${profile_dir}/build/tools/training_documents)
@@ -43,6 +44,7 @@ if(VELKOR_PGO AND NOT VELKOR_PROFILE_GENERATE)
       CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                  -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
+                 -DCMAKE_CXX_FLAGS_${build_type}=${CMAKE_CXX_FLAGS_${build_type}}
                  -DVELKOR_ONE_PASS=${VELKOR_ONE_PASS}
                  -DVELKOR_STATIC_COMMAND=${VELKOR_STATIC_COMMAND}
                  -DVELKOR_PROFILE_GENERATE=${profile_dir}/data
