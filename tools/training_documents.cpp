@@ -206,7 +206,17 @@ void writeDocument(std::string_view kind, std::string& out) {
     } else if (kind == "nested") {
       w.Key();
       w.put(" = ");
-      w.InlineTable(3);
+      if (w.random().Below(2) == 0) {
+        w.InlineTable(3);
+      } else {  // a list of records, one a line
+        w.put("[\n");
+        for (std::uint32_t i = 0, n = 1 + w.random().Below(6); i < n; ++i) {
+          w.put("  ");
+          w.InlineTable(3);
+          w.put(",\n");
+        }
+        w.put("]");
+      }
       w.put("\n");
     } else {  // "strings"
       if (w.random().Below(3) == 0) {
