@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the include layering, the optimised build with the tests and the
-# benchmarks (the dev preset), the API reference and its links and its installed package, static and shared, the AddressSanitizer +
-# UBSan build, a one-minute run of each fuzz target, and the byte-for-byte comparison with the
-# peer decoders (when ../shared/bench/peers is there). Installs the Debian packages it needs when
-# they are missing (tools/install-packages.sh).
+# benchmarks (the dev preset), the release build profiled as it ships, with the tests (the
+# profiled preset), the API reference and its links and its installed package, static and
+# shared, the AddressSanitizer + UBSan build, a one-minute run of each fuzz target, and the
+# byte-for-byte comparison with the peer decoders (when ../shared/bench/peers is there). Installs
+# the Debian packages it needs when they are missing (tools/install-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,9 @@ tools/check-links.py build/docs/doc/html
 # build's tests also decode the fixtures, tables and a generated corpus with them switched off at
 # run time and compare (velkor/parse/one_pass_test.cpp).
 cmake --workflow --preset dev
+# The command as it ships: the release build, optimised with its profile (cmake/Profile.cmake),
+# with the same tests.
+cmake --workflow --preset profiled
 tools/consumer-test.sh --packages build/dev
 tools/consumer-test.sh --packages --shared
 cmake --workflow --preset asan
