@@ -10,7 +10,7 @@
 # over the documents, which writes <build>/profile/data; every module of this build compiles with
 # -fprofile-use after that and again whenever the profile is remade. Functions the training does
 # not run are optimised as without a profile (-fprofile-partial-training), so the TOML 1.0 and 1.1
-# readers and the writer lose nothing.
+# readers and the TOML writer lose nothing.
 #
 # qv_use_profile(target) orders a target's compilation after the profile (cmake/Modules.cmake
 # calls it for every module; harnwick-tester's folder for its main.cpp).
