@@ -56,8 +56,12 @@ class Walk {
         }
         const bool first          = frame.at == frame.begin;
         const Table::Entry* entry = keys_[frame.at++];
-        // The tree is far larger than the cache: ask for the values ahead of their writing (see
-        // openTable), and for what the next value refers to.
+        // The tree is far larger than the cache, and a large table's entries stand in another
+        // order than their keys': ask for the entries well ahead of their writing, for their
+        // values once they are there, and for what the next value refers to (see openTable).
+        if (frame.at + 2 * valuesAhead < frame.end) {
+          __builtin_prefetch(keys_[frame.at + 2 * valuesAhead]);
+        }
         if (frame.at + valuesAhead < frame.end) {
           __builtin_prefetch(keys_[frame.at + valuesAhead]->Value.get());
         }
@@ -97,6 +101,9 @@ class Walk {
     frame.begin = frame.at = keys_.size();
     table.AppendSorted(keys_);
     frame.end = keys_.size();
+    for (std::size_t i = frame.begin; i < std::min(frame.end, frame.begin + 2 * valuesAhead); ++i) {
+      __builtin_prefetch(keys_[i]);
+    }
     for (std::size_t i = frame.begin; i < std::min(frame.end, frame.begin + valuesAhead); ++i) {
       __builtin_prefetch(keys_[i]->Value.get());
     }
