@@ -333,6 +333,8 @@ std::uint32_t keyHash(std::string_view key) noexcept;
 std::size_t longestProbeRun(const Table& table) noexcept;
 // Whether `table` has switched to its ordered index.
 bool usesOrderedIndex(const Table& table) noexcept;
+// Starts loading the first entries of `table`, for a walk about to read them.
+void prefetchEntries(const Table& table) noexcept;
 }  // namespace detail
 
 // A map from key name (any text, NUL bytes and the empty text included) to a value. It keeps the
@@ -472,6 +474,7 @@ class Table {
   friend std::size_t detail::longestProbeRun(const Table&) noexcept;
   friend struct detail::OrderedIndex;
   friend bool detail::usesOrderedIndex(const Table&) noexcept;
+  friend void detail::prefetchEntries(const Table&) noexcept;
 
   static constexpr std::size_t scanLimit = 8;  // up to this many entries there is no index
   // An insertion that walks more slots than this from the key's home slot switches the table to
@@ -730,6 +733,12 @@ const Wanted& datumOf(const Value& value) {
     badDatum(value);
   }
   return *got;
+}
+
+inline void prefetchEntries(const Table& table) noexcept {
+  // Two cache lines: a small table's entries, or a large one's first.
+  __builtin_prefetch(table.head_);
+  __builtin_prefetch(table.head_ + 1);
 }
 
 // The table of a "table" or "implicit-table" value, never null; otherwise as datumOf.

@@ -65,7 +65,8 @@ class Walk {
         if (frame.at + valuesAhead < frame.end) {
           __builtin_prefetch(keys_[frame.at + valuesAhead]->Value.get());
         }
-        if (frame.at != frame.end) prefetchDatum(keys_[frame.at]->Value.get());
+        if (frame.at + 1 < frame.end) prefetchDatum(keys_[frame.at + 1]->Value.get());
+        if (frame.at != frame.end) prefetchTableEntries(keys_[frame.at]->Value.get());
         writer.writeKey(entry->Key, first);
         if (entry->Value == nullptr) [[unlikely]] {
           nullValue();
@@ -82,9 +83,14 @@ class Walk {
       const ArrayItem* item = frame.next;
       if (item != frame.first) writer.writeText(", ");
       frame.next = item->Next();
-      if (frame.next != nullptr) {
-        if (const ArrayItem* after = frame.next->Next()) __builtin_prefetch(after->Value().get());
-        prefetchDatum(frame.next->Value().get());
+      // Three items ahead the value, two ahead what it refers to, one ahead a table's entries:
+      // each asked for once the step before has brought in what it needs.
+      if (const ArrayItem* next = frame.next) {
+        prefetchTableEntries(next->Value().get());
+        if (const ArrayItem* second = next->Next()) {
+          prefetchDatum(second->Value().get());
+          if (const ArrayItem* third = second->Next()) __builtin_prefetch(third->Value().get());
+        }
       }
       if (item->Value() == nullptr) [[unlikely]] {
         nullValue();
@@ -120,7 +126,7 @@ class Walk {
   }
 
   // How many entries ahead of the one being written a table's values are asked for.
-  static constexpr std::size_t valuesAhead = 4;
+  static constexpr std::size_t valuesAhead = 8;
 
   // Starts loading what writing `value` reads first, the container or the text it refers to.
   static void prefetchDatum(const Value* value) noexcept {
@@ -131,6 +137,14 @@ class Walk {
       __builtin_prefetch(array->get());
     } else if (const auto* text = std::get_if<std::string>(&value->Data)) {
       __builtin_prefetch(text->data());
+    }
+  }
+
+  // Starts loading the entries of `value`'s table, if it holds one (its table loaded already).
+  static void prefetchTableEntries(const Value* value) noexcept {
+    if (value == nullptr) return;
+    if (const auto* table = std::get_if<TablePtr>(&value->Data); table != nullptr && *table) {
+      prefetchEntries(**table);
     }
   }
 
