@@ -736,7 +736,8 @@ const Wanted& datumOf(const Value& value) {
 }
 
 inline void prefetchEntries(const Table& table) noexcept {
-  // Two cache lines: a small table's entries, or a large one's first.
+  // Two cache lines: a small table's entries, or a large one's first. An empty table has none.
+  if (table.head_ == nullptr) return;
   __builtin_prefetch(table.head_);
   __builtin_prefetch(table.head_ + 1);
 }
