@@ -3,7 +3,6 @@
 # harness does. The counts of all runs add up in WORK/data, which is started afresh.
 #
 #   cmake -D TESTER=... -D GENERATOR=... -D WORK=... -D SOURCE=... -P ProfileRun.cmake
-cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK}/data ${WORK}/documents)
 file(MAKE_DIRECTORY ${WORK}/documents)
 execute_process(COMMAND ${GENERATOR} ${WORK}/documents RESULT_VARIABLE status)
@@ -13,17 +12,19 @@ endif()
 file(GLOB documents ${WORK}/documents/*.toml)
 file(GLOB_RECURSE fixtures ${SOURCE}/velkor/parse/testdata/*.toml
                            ${SOURCE}/velkor/parse/testdata-toml/*.toml)
-# The training documents are valid TOML and must decode (status 0); invalid fixtures end with
-# status 1. Anything else means the command, or a document, is broken.
-foreach(document IN LISTS documents fixtures)
+# Decodes `document` with the instrumented command; any status not matching `expected` means the
+# command, or the document, is broken.
+function(decode document expected)
   execute_process(COMMAND ${TESTER} INPUT_FILE ${document} OUTPUT_QUIET ERROR_VARIABLE errors
                   RESULT_VARIABLE status)
-  if(document IN_LIST documents)
-    set(expected "^0$")
-  else()
-    set(expected "^[01]$")
-  endif()
   if(NOT status MATCHES "${expected}")
     message(FATAL_ERROR "harnwick-tester ended with '${status}' on ${document}: ${errors}")
   endif()
+endfunction()
+# The training documents are valid TOML and decode (status 0); invalid fixtures end with 1.
+foreach(document IN LISTS documents)
+  decode(${document} "^0$")
+endforeach()
+foreach(document IN LISTS fixtures)
+  decode(${document} "^[01]$")
 endforeach()
